@@ -1,0 +1,46 @@
+// GelSkin - the skin engine of the plug-in: paints push buttons, combo boxes
+// and list column headers in the glossy gel look, and answers a feature mask
+// and a colour table.
+//
+// The host gets one from the exported C function CreateSkinEngine and owns
+// it. The engine's only state is GelColours, fixed by the constructor from
+// system colour 7.
+#ifndef GELSKIN_H
+#define GELSKIN_H
+
+#include "host/Host.h"
+
+#define SKIN_API __attribute__((visibility("default")))
+
+class SKIN_API GelSkin : public GSkinEngine
+{
+public:
+    // Stops of the gel gradient, 0xAARRGGBB: [0] top, [1] just above the
+    // middle edge, [2] just below it (the base colour), [3] bottom (white).
+    uint32_t GelColours[4];
+
+    explicit GelSkin(GApp *App);
+    ~GelSkin() override;
+
+    unsigned int GetFeatures() override;
+    COLOUR GetColour(int Index) override;
+
+    void OnPaint_GButton(GButton *Btn, GSkinState *State) override;
+    void OnPaint_GCombo(GCombo *Cbo, GSkinState *State) override;
+    void OnPaint_GListColumn(GListColumn *Col, GSkinState *State) override;
+
+    // Each of the three channels c becomes c + ((255 - c) * Amount >> 8);
+    // alpha unchanged.
+    uint32_t KivLighten(uint32_t Colour, int Amount);
+    // Each of the three channels c becomes (c * Amount) >> 8; alpha unchanged.
+    uint32_t KivDarken(uint32_t Colour, int Amount);
+
+    // The gel face of a button or combo box in View's client rectangle.
+    void DrawBtn(GView *View, GSurface *Target, bool Down, bool Default);
+    // The gel bar over the whole of Target, with its bottom and right edge.
+    void FillGel(GSurface *Target, bool Down);
+};
+
+extern "C" SKIN_API GSkinEngine *CreateSkinEngine(GApp *App);
+
+#endif

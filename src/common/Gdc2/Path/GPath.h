@@ -1,0 +1,413 @@
+// GPath - the plug-in's 2D vector engine.
+//
+// Pipeline, one section each here and in GPath.cpp:
+//   geometry      GPointF, GRectF, GMatrix, Round
+//   path model    GSeg, GPath construction (moves, lines, curves, shapes)
+//   flattening    FlattenQuadratic, FlattenCubic, GPath::Flatten: every curve
+//                 becomes 24 points, every figure is closed and cut into
+//                 y-monotone edge chains
+//   edge chains   GVector: a chain computes its crossings with every sample
+//                 row once, when it is made
+//   scan          GPath::Fill (4 x 4 anti-aliased or whole-pixel coverage,
+//                 even-odd or non-zero), GPath::Stroke (one-pixel outline)
+//   brushes       GBrush, GSolidBrush, GBlendBrush, GLinearBlendBrush,
+//                 GRadialBlendBrush: colour the covered pixels of 32-bit
+//                 surfaces
+//
+// Coordinates are doubles in pixels of the target surface, x to the right, y
+// downwards; pixel row r spans y = r .. r + 1.
+//
+// Coordinate range. Every point of a flattened path must be finite with
+// |x| <= kMaxCoord and |y| <= kMaxCoord (2^23 pixels). A path with a point
+// outside that range (NaN and infinities included, also when a curve's
+// samples leave it) flattens to no chains: Flatten returns false and a fill or
+// stroke draws nothing. Inside the range every quarter index and truncation
+// to int is exact and overflow-free.
+//
+// Failures: no operation throws. Operations that can fail return bool;
+// drawing operations that cannot proceed draw nothing. Consistency checks are
+// reported through the host's _kiv_assert with the path
+// "src/common/Gdc2/Path/GPath" and a fixed line number, and execution goes on.
+#ifndef GPATH_H
+#define GPATH_H
+
+#include <stdint.h>
+#include "host/Host.h"
+
+#define GPATH_API __attribute__((visibility("default")))
+
+// Debug switches: each turns off one stage of the anti-aliased scan while it
+// is non-zero. All 0 at load; nothing in the system sets them.
+GPATH_API extern char _Disable_ActiveList;  // chain activation and retirement
+GPATH_API extern char _Disable_XSort;       // crossing collection
+GPATH_API extern char _Disable_Alpha;       // coverage accumulation
+GPATH_API extern char _Disable_Rops;        // hand-off to the brush
+
+// Largest coordinate magnitude a flattened path may hold, in pixels.
+static const double kMaxCoord = 8388608.0;
+
+// ---------------------------------------------------------------------------
+// Geometry
+// ---------------------------------------------------------------------------
+
+// A point or offset in pixels.
+class GPATH_API GPointF
+{
+public:
+    // Tolerance of point equality, per coordinate (a square, not a
+    // distance); also the vertical change that flattening counts as none.
+    // Read at each comparison. Initially 1e-08.
+    static double Threshold;
+
+    double x, y;
+
+    GPointF() : x(0), y(0) {}
+    GPointF(double X, double Y) : x(X), y(Y) {}
+    GPointF(const GPointF &p) : x(p.x), y(p.y) {}
+
+    GPointF &operator=(const GPointF &p)
+    {
+        x = p.x;
+        y = p.y;
+        return *this;
+    }
+
+    void Set(double X, double Y)
+    {
+        x = X;
+        y = Y;
+    }
+    GPointF &Translate(double dx, double dy);
+    // Turns about the origin by a radians: from +x towards +y (clockwise on
+    // screen in y-down coordinates).
+    GPointF &Rotate(double a);
+
+    // |dx| < Threshold and |dy| < Threshold; a NaN equals nothing.
+    bool operator==(const GPointF &p) const;
+    bool operator!=(const GPointF &p) const { return !(*this == p); }
+};
+
+// An axis-aligned rectangle in doubles. X() and Y() are the plain
+// differences x2 - x1 and y2 - y1. Defined is false only after the default
+// constructor, so a fresh GRectF() starts a running bounding box.
+class GPATH_API GRectF
+{
+public:
+    double x1, y1, x2, y2;
+    bool Defined;
+
+    GRectF() : x1(0), y1(0), x2(0), y2(0), Defined(false) {}
+    GRectF(double X1, double Y1, double X2, double Y2) : x1(X1), y1(Y1), x2(X2), y2(Y2), Defined(true) {}
+    // The region's four edges as they are (no +1).
+    GRectF(const GRegion &r) : x1(r.x1), y1(r.y1), x2(r.x2), y2(r.y2), Defined(true) {}
+    // Copies all five fields, Defined included.
+    GRectF(const GRectF &r) = default;
+
+    // Copies the edges; Defined becomes true whatever r's flag.
+    GRectF &operator=(const GRectF &r);
+    // The degenerate rectangle at p.
+    GRectF &operator=(const GPointF &p);
+
+    double X() const { return x2 - x1; }
+    double Y() const { return y2 - y1; }
+
+    // Rounds away noise from the edges (Round), then orders them.
+    void Normalize();
+    // Clips to r; nothing when undefined. May leave the rectangle inverted.
+    void Intersect(GRectF &r);
+    // Grows to include p (an undefined rectangle becomes p).
+    void Union(GPointF &p);
+    // Grows to include r, normalising r in place first (an undefined
+    // rectangle is assigned r unchanged).
+    void Union(GRectF &r);
+    // p inside or on the border.
+    bool Overlap(GPointF &p);
+    // The rectangles share at least one border point.
+    bool Overlap(GRectF &r);
+    void Offset(double dx, double dy);
+    // Moves all four edges inwards by dx and dy.
+    void Size(double dx, double dy);
+    // "%f,%f,%f,%f" of x1, y1, x2, y2 in one static buffer (overwritten by
+    // the next call; not thread-safe). Never overflows: text that would not
+    // fit is cut at the buffer's end.
+    char *Describe();
+};
+
+// A transform record of six doubles; m[0], m[1] are the x and y translation
+// applied by Fill and Stroke. All zero after construction.
+class GPATH_API GMatrix
+{
+public:
+    double m[6];
+
+    GMatrix();
+};
+
+// Snaps v to the nearest integer when it lies within 1e-07 of it; every other
+// value (NaN, and values whose nearest integer does not fit an int,
+// included) is left unchanged.
+GPATH_API void Round(double &v);
+
+// ---------------------------------------------------------------------------
+// Path model
+// ---------------------------------------------------------------------------
+
+enum GSegType
+{
+    SegMove = 0,   // Point[0]: start of a new figure
+    SegLine = 1,   // Point[0]: end of the line
+    SegQuad = 2,   // Point[0]: control, Point[1]: end
+    SegCubic = 3,  // Point[0], Point[1]: controls, Point[2]: end
+};
+
+// One segment. It starts where the segment before it ends.
+class GPATH_API GSeg
+{
+public:
+    GSegType Type;
+    int Points;       // 1, 1, 2, 3 by Type; 0 for any other type
+    GPointF *Point;   // owned; null when Points is 0
+
+    GSeg(GSegType t);
+    ~GSeg();
+
+    GSeg(const GSeg &) = delete;
+    GSeg &operator=(const GSeg &) = delete;
+
+    GPointF *First();  // &Point[0], or null
+    GPointF *Last();   // &Point[Points - 1], or null
+};
+
+class GVector;
+class GBrush;
+class GFont;
+
+// A vector path: segments, and the flattened form that filling and stroking
+// use. The path owns its segments, chains and arrays.
+//
+// State: unflattened (Point null) or flattened. Fill and Stroke flatten on
+// first use; the flattened form stays until Unflatten, Empty or destruction,
+// also when segments are added afterwards.
+class GPATH_API GPath
+{
+public:
+    List<GSeg> Segs;       // segments in drawing order; owned
+    List<GVector> Vecs;    // edge chains of the flattened form, ascending top; owned
+    GRectF Bounds;         // bounds of the flattened form; grows, never reset
+    bool Aa;               // anti-aliased (4 x 4 grid) or whole-pixel fill
+    int FillRule;          // 0 even-odd, 1 non-zero winding; set by the client
+    GMatrix Mat;           // m[0], m[1]: offset of the path on the surface
+    int Points;            // points in Point; 0 while unflattened
+    int *Outline;          // figure ends of the flattened form; owned
+    GPointF *Point;        // flattened points; owned
+
+    GPath(bool aa = true);
+    virtual ~GPath();
+
+    GPath(const GPath &) = delete;
+    GPath &operator=(const GPath &) = delete;
+
+    // The coordinate form closes the current figure first; the point form
+    // does not.
+    void MoveTo(double x, double y);
+    void MoveTo(GPointF &p);
+    void LineTo(double x, double y);
+    void LineTo(GPointF &p);
+    void QuadBezierTo(double cx, double cy, double px, double py);
+    void QuadBezierTo(GPointF &c, GPointF &p);
+    void CubicBezierTo(double c1x, double c1y, double c2x, double c2y, double px, double py);
+    void CubicBezierTo(GPointF &c1, GPointF &c2, GPointF &p);
+
+    // Closed shapes, each started with MoveTo(x, y) (so the path is closed
+    // first). Arguments are taken as they come: nothing is reordered or
+    // clamped.
+    void Rectangle(double x1, double y1, double x2, double y2);
+    void Rectangle(GPointF &a, GPointF &b);
+    void RoundRect(GRectF &r, double radius);
+    void Circle(double cx, double cy, double radius);
+    void Circle(GPointF &c, double radius);
+    void Ellipse(double cx, double cy, double rx, double ry);
+    void Ellipse(GPointF &c, double rx, double ry);
+
+    // Always false; the path is unchanged.
+    bool Text(GFont *font, double x, double y, char *utf8, int len);
+
+    int Segments();
+    // Removes and destroys the segment at position i; nothing outside the list.
+    void DeleteSeg(int i);
+    // The current figure (the one after the last move) ends where it starts.
+    bool IsClosed();
+    // Appends a line back to the current figure's first point unless closed.
+    void Close();
+    // Unflatten, then destroy every segment. Bounds, Aa, FillRule, Mat stay.
+    void Empty();
+    // Copies all six doubles into Mat; segments unchanged.
+    void Transform(GMatrix &m);
+
+    // Builds the flattened form (discarding any previous one). False when an
+    // array cannot be allocated or the path leaves the coordinate range; then
+    // no chain is made.
+    bool Flatten();
+    // Discards the flattened form; Bounds is kept.
+    void Unflatten();
+
+    // Fills the path into the surface through the brush.
+    void Fill(GSurface *s, GBrush &b);
+    // Joins the flattened points with one-pixel lines in the surface's
+    // current colour. The brush and the width are not used.
+    void Stroke(GSurface *s, GBrush &b, int width);
+};
+
+// ---------------------------------------------------------------------------
+// Flattening
+// ---------------------------------------------------------------------------
+
+// Write n >= 1 samples of the curve at t = k / (n - 1) to out[0 .. n-1] by
+// forward differences. A null out is first allocated (n points, array
+// delete by the caller); still null: nothing written. p0 may be out[0].
+GPATH_API void FlattenQuadratic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, int n);
+GPATH_API void FlattenCubic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, GPointF &p3, int n);
+
+// ---------------------------------------------------------------------------
+// Edge chains
+// ---------------------------------------------------------------------------
+
+// One y-monotone edge chain of a flattened path, with its crossings.
+//
+// Sub-scanline i lies at y = i / 4 (row i >> 2, position i & 3). The quarter
+// index of v is Q(v) = trunc((v + 0.125 + 1e-8) * 4).
+class GPATH_API GVector
+{
+public:
+    bool Up;          // points stored in decreasing y (top point is the last)
+    int Points;       // >= 2; set by the creator
+    GPointF *Point;   // into the owning path's point array; not owned
+    GRectF Bounds;    // of the points; made by Rasterize
+    int y1, y2;       // pixel rows of the crossing table; -1 before Rasterize
+    double *x;        // whole-pixel: crossing at row centre r + 0.5, entry r - y1; owned
+    double CurX;      // fill scratch (non-zero rule): crossing on the current sub-scanline
+    int aay1;         // first active sub-scanline; -1 before Rasterize
+    int aay2;         // active on aay1 <= i < aay2; -1 before Rasterize
+    double *aax;      // anti-aliased: (y2 - y1 + 10) rows of 4 crossings; owned
+
+    GVector();
+    ~GVector();
+
+    GVector(const GVector &) = delete;
+    GVector &operator=(const GVector &) = delete;
+
+    // Computes Bounds and the crossing table for the mode; false when the
+    // table could not be allocated.
+    bool Rasterize(bool Aa);
+};
+
+// -1 when a's top (Bounds.y1) is above b's, +1 otherwise; never 0.
+GPATH_API int VectCompareY(GVector *a, GVector *b, int);
+// -1 when a's anti-aliased crossing on sub-scanline i is left of b's, else +1.
+GPATH_API int VectCompareX(GVector *a, GVector *b, int i);
+
+// ---------------------------------------------------------------------------
+// Brushes
+// ---------------------------------------------------------------------------
+
+// GBrush - colours the pixels a fill covers, one pixel row at a time.
+//
+// Per fill: Start(args) once, with Pixel and Cover null and Bits, Length, x
+// and MemEnd set; false cancels the fill. Then Rop(args) once per pixel row
+// that exists on the surface, always with the same Length. Cover[i] is a
+// coverage count 0..16, not an alpha; pixel i is 4 bytes B, G, R, A at
+// Pixel + 4*i. A brush only reads args and leaves pixels with count 0
+// untouched. 32-bit surfaces only.
+class GPATH_API GBrush
+{
+public:
+    struct GRopArgs
+    {
+        uint8_t *Pixel;     // first pixel of the span in surface memory
+        uint8_t *MemEnd;    // one past the surface's pixel memory
+        uint8_t *Cover;     // Length coverage counts, 0..16
+        int Bits;           // bits per pixel of the surface
+        int Length;         // pixels in the span; the same for every row
+        int x;              // path column of pixel 0 (surface column - offset)
+        int y;              // path row of the span
+        GSurface *Surface;  // the surface being filled
+    };
+
+    // Coverage count c -> alpha c * 255 / 16 (entries 17..64 unused).
+    uint8_t AlphaLut[65];
+
+    GBrush();
+    virtual bool Start(GRopArgs &a);
+    virtual void Rop(GRopArgs &a) = 0;
+    virtual int Alpha();
+    virtual ~GBrush();
+
+    void MakeAlphaLut();
+};
+
+// One opaque-or-not colour 0xAARRGGBB, premultiplied per span.
+class GPATH_API GSolidBrush : public GBrush
+{
+public:
+    uint32_t Colour;
+
+    GSolidBrush(uint32_t c);
+    ~GSolidBrush() override;
+
+    void Rop(GRopArgs &a) override;
+    int Alpha() override;
+};
+
+// A colour stop: position along the gradient (0 start, 1 end) and colour.
+struct GBlendStop
+{
+    double Pos;
+    uint32_t Colour;
+};
+
+// 1 when a->Pos > b->Pos, else -1 (equal and NaN positions included).
+GPATH_API int StopCompare(GBlendStop *a, GBlendStop *b, int);
+
+// A gradient brush: owns a copy of its stops and expands them into a
+// 256-entry ramp at every Start. Abstract.
+class GPATH_API GBlendBrush : public GBrush
+{
+public:
+    int StopCount;
+    GBlendStop *Stops;   // owned; null without stops
+    uint32_t Lut[256];   // ramp: entry i is the colour at position i / 256
+    double Base, IncX, IncY;
+    GPointF Pt[2];
+
+    GBlendBrush(int Count, GBlendStop *Stop);
+    ~GBlendBrush() override;
+
+    GBlendBrush(const GBlendBrush &) = delete;
+    GBlendBrush &operator=(const GBlendBrush &) = delete;
+
+    // Replaces the stops by a copy of Stop[0 .. Count-1].
+    void SetStops(int Count, GBlendStop *Stop);
+    // Builds the ramp; false (ramp unchanged) with fewer than two stops.
+    bool Start(GRopArgs &a) override;
+};
+
+// Linear gradient from Pt[0] (position 0) to Pt[1] (position 1).
+class GPATH_API GLinearBlendBrush : public GBlendBrush
+{
+public:
+    GLinearBlendBrush(GPointF &a, GPointF &b, int Count, GBlendStop *Stop);
+
+    bool Start(GRopArgs &a) override;
+    void Rop(GRopArgs &a) override;
+};
+
+// Radial gradient about Pt[0] (position 0) with Pt[1] on the rim (position 1).
+class GPATH_API GRadialBlendBrush : public GBlendBrush
+{
+public:
+    GRadialBlendBrush(GPointF center, GPointF rim, int Count, GBlendStop *Stop);
+
+    void Rop(GRopArgs &a) override;
+};
+
+#endif
