@@ -2,10 +2,10 @@
 // as a skin engine uses them.
 //
 // Text comes in two kinds, chosen by the font:
-//  - box fonts (GFont::MakeBox) give deterministic text: a laid-out string is
+//  - box fonts (GFont(size, bold, true)) give deterministic text: a laid-out string is
 //    a box of a given size that Draw fills with the fore colour. Used by tests
 //    and golden images, which must not depend on the machine's fonts.
-//  - real fonts (GFont::MakeSystem) lay out and draw anti-aliased glyphs.
+//  - real fonts (GFont(size, bold, false)) lay out and draw anti-aliased glyphs.
 // Every Draw is recorded (TestHooks.h) so tests can see what was asked.
 #ifndef HOST_VIEW_H
 #define HOST_VIEW_H
@@ -93,7 +93,11 @@ public:
     // Draws with the top-left of the text at (x, y) in the font's current
     // colours: fore for the glyphs, back for the cell unless the font is
     // transparent. Nothing outside clip (null: no clip) or the surface; an
-    // empty or inverted clip draws nothing.
+    // empty or inverted clip draws nothing. x, y and clip are drawing
+    // coordinates: the surface's origin applies to them as to Line. Box text
+    // fills its whole box with the fore colour. The surface's current colour
+    // and origin are left as they were. A text without a font (null f) lays
+    // out as 0 x 0 and draws nothing; its draws are still recorded.
     void Draw(GSurface *s, int x, int y, GRegion *clip = 0);
 };
 
@@ -179,7 +183,8 @@ protected:
     GDisplayString *Txt;    // owned; null without a name
 
 public:
-    // name may be null; font null uses the application's normal font.
+    // name may be null; font null uses the application's normal font (no
+    // font at all when there is no application object).
     GListColumn(const char *name = 0, GFont *font = 0);
     virtual ~GListColumn();
 
@@ -193,7 +198,9 @@ public:
 
     // Draws the header's content inside r on s: its name, left-aligned with a
     // 3-pixel indent and centred vertically, in 0x000000, transparent,
-    // clipped to r. The last argument is unused.
+    // clipped to r: the text's top-left is (r.x1 + 3, r.y1 + floor((r.Y() -
+    // text height) / 2)). The font's colours and transparency are restored
+    // afterwards. The last argument is unused.
     virtual void OnPaint_Content(GSurface *s, GRegion &r, bool selected);
 };
 
