@@ -1,0 +1,298 @@
+// Solid anti-aliased fills, flattening alone, the long-path series and the
+// memset floor.
+//
+// Each iteration builds the path as a painter would and fills it into a
+// surface made once for the row; the surface is never cleared (in both
+// twins), so every iteration blends over the previous result.
+#include "BenchCommon.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t kSolid = 0xFF3060A0;
+
+// The 75 x 23 button outline: (0, 0)-(74, 23), radius 6.
+const double kRrX1 = 0, kRrY1 = 0, kRrX2 = 74, kRrY2 = 23, kRrRadius = 6;
+const int kRrW = 75, kRrH = 23;
+
+// Star: kStarVertices vertices alternating between the outer and the inner
+// radius about (256, 256), in 512 x 512.
+const int kStarVertices = 1000;
+const double kStarOuter = 240, kStarInner = 120, kStarCentre = 256;
+const int kStarSide = 512;
+
+void StarVertex(int i, double &x, double &y)
+{
+    double a = 2.0 * M_PI * i / kStarVertices;
+    double r = (i & 1) ? kStarInner : kStarOuter;
+    x = kStarCentre + r * cos(a);
+    y = kStarCentre + r * sin(a);
+}
+
+// Zigzag of the series, inside 1000 x 1000: the left side runs from (100, 0)
+// down to y = 1000 in Zig segments whose x alternates between 100 and 140;
+// then lines to (900, 1000) and (900, 0) and the closing line. Segs counts
+// every line, so Zig = Segs - 3. Its y never turns back, so the outline is
+// two chains however long it is and the scan's work stays the same: what
+// grows with Segs is building, flattening and cutting the path.
+const int kZigSide = 1000;
+
+void ZigVertex(int j, int Zig, double &x, double &y)
+{
+    x = (j & 1) ? 140.0 : 100.0;
+    y = 1000.0 * j / Zig;
+}
+
+void SetSegmentRate(benchmark::State &State, int Segs)
+{
+    State.SetItemsProcessed(State.iterations() * Segs);
+    // Inverted rate of Segs * 1e-9 per operation: nanoseconds per segment.
+    State.counters["ns_per_seg"] =
+        benchmark::Counter(Segs * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Side of the square surface for a circle of radius R: just large enough,
+// with a small margin; 1024 for radius 500.
+int CircleSide(int R)
+{
+    return 2 * R + 24;
+}
+
+// --- ours --------------------------------------------------------------------
+
+void OursRoundRect(benchmark::State &State)
+{
+    OurSurface S(kRrW, kRrH);
+    GSolidBrush Brush(kSolid);
+    for (auto _ : State)
+    {
+        GPath Path(true);
+        GRectF r(kRrX1, kRrY1, kRrX2, kRrY2);
+        Path.RoundRect(r, kRrRadius);
+        Path.Fill(&S.Dc, Brush);
+    }
+    SetPixelRate(State, kRrW * kRrH);
+}
+
+void OursCircle(benchmark::State &State, int R)
+{
+    int Side = CircleSide(R);
+    OurSurface S(Side, Side);
+    GSolidBrush Brush(kSolid);
+    for (auto _ : State)
+    {
+        GPath Path(true);
+        Path.Circle(Side / 2.0, Side / 2.0, R);
+        Path.Fill(&S.Dc, Brush);
+    }
+    SetPixelRate(State, double(Side) * Side);
+}
+
+void OursStar(benchmark::State &State, int Rule)
+{
+    OurSurface S(kStarSide, kStarSide);
+    GSolidBrush Brush(kSolid);
+    for (auto _ : State)
+    {
+        GPath Path(true);
+        Path.FillRule = Rule;
+        double x, y;
+        StarVertex(0, x, y);
+        Path.MoveTo(x, y);
+        for (int i = 1; i < kStarVertices; i++)
+        {
+            StarVertex(i, x, y);
+            Path.LineTo(x, y);
+        }
+        Path.Close();
+        Path.Fill(&S.Dc, Brush);
+    }
+    SetPixelRate(State, double(kStarSide) * kStarSide);
+}
+
+// Flatten discards the previous flattened form, so one path serves every
+// iteration; what is measured is curve sampling, closing, cutting into
+// chains and the chains' crossing tables.
+void OursFlatten(benchmark::State &State)
+{
+    GPath Path(true);
+    GRectF r(kRrX1, kRrY1, kRrX2, kRrY2);
+    Path.RoundRect(r, kRrRadius);
+    for (auto _ : State)
+    {
+        bool Ok = Path.Flatten();
+        benchmark::DoNotOptimize(Ok);
+        benchmark::DoNotOptimize(Path.Point);
+    }
+}
+
+void OursZigzag(benchmark::State &State, int Segs)
+{
+    OurSurface S(kZigSide, kZigSide);
+    GSolidBrush Brush(kSolid);
+    int Zig = Segs - 3;
+    for (auto _ : State)
+    {
+        GPath Path(true);
+        Path.MoveTo(100.0, 0.0);
+        for (int j = 1; j <= Zig; j++)
+        {
+            double x, y;
+            ZigVertex(j, Zig, x, y);
+            Path.LineTo(x, y);
+        }
+        Path.LineTo(900.0, 1000.0);
+        Path.LineTo(900.0, 0.0);
+        Path.Close();
+        Path.Fill(&S.Dc, Brush);
+    }
+    SetSegmentRate(State, Segs);
+}
+
+// --- cairo -------------------------------------------------------------------
+
+void CairoRoundRectRow(benchmark::State &State)
+{
+    CairoSurface S(kRrW, kRrH);
+    CairoSetArgb(S.Cr, kSolid);
+    for (auto _ : State)
+    {
+        cairo_new_path(S.Cr);
+        CairoRoundRect(S.Cr, kRrX1, kRrY1, kRrX2, kRrY2, kRrRadius);
+        cairo_fill(S.Cr);
+    }
+    cairo_surface_flush(S.Surface);
+    SetPixelRate(State, kRrW * kRrH);
+}
+
+void CairoCircleRow(benchmark::State &State, int R)
+{
+    int Side = CircleSide(R);
+    CairoSurface S(Side, Side);
+    CairoSetArgb(S.Cr, kSolid);
+    for (auto _ : State)
+    {
+        cairo_new_path(S.Cr);
+        CairoCircle(S.Cr, Side / 2.0, Side / 2.0, R);
+        cairo_fill(S.Cr);
+    }
+    cairo_surface_flush(S.Surface);
+    SetPixelRate(State, double(Side) * Side);
+}
+
+void CairoStarRow(benchmark::State &State, int Rule)
+{
+    CairoSurface S(kStarSide, kStarSide);
+    CairoSetArgb(S.Cr, kSolid);
+    cairo_set_fill_rule(S.Cr, Rule == 1 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    for (auto _ : State)
+    {
+        cairo_new_path(S.Cr);
+        double x, y;
+        StarVertex(0, x, y);
+        cairo_move_to(S.Cr, x, y);
+        for (int i = 1; i < kStarVertices; i++)
+        {
+            StarVertex(i, x, y);
+            cairo_line_to(S.Cr, x, y);
+        }
+        cairo_close_path(S.Cr);
+        cairo_fill(S.Cr);
+    }
+    cairo_surface_flush(S.Surface);
+    SetPixelRate(State, double(kStarSide) * kStarSide);
+}
+
+// Cairo's flattening of the same path, at its default tolerance.
+void CairoFlattenRow(benchmark::State &State)
+{
+    CairoSurface S(kRrW, kRrH);
+    cairo_new_path(S.Cr);
+    CairoRoundRect(S.Cr, kRrX1, kRrY1, kRrX2, kRrY2, kRrRadius);
+    for (auto _ : State)
+    {
+        cairo_path_t *Flat = cairo_copy_path_flat(S.Cr);
+        benchmark::DoNotOptimize(Flat->num_data);
+        cairo_path_destroy(Flat);
+    }
+}
+
+void CairoZigzagRow(benchmark::State &State, int Segs)
+{
+    CairoSurface S(kZigSide, kZigSide);
+    CairoSetArgb(S.Cr, kSolid);
+    int Zig = Segs - 3;
+    for (auto _ : State)
+    {
+        cairo_new_path(S.Cr);
+        cairo_move_to(S.Cr, 100.0, 0.0);
+        for (int j = 1; j <= Zig; j++)
+        {
+            double x, y;
+            ZigVertex(j, Zig, x, y);
+            cairo_line_to(S.Cr, x, y);
+        }
+        cairo_line_to(S.Cr, 900.0, 1000.0);
+        cairo_line_to(S.Cr, 900.0, 0.0);
+        cairo_close_path(S.Cr);
+        cairo_fill(S.Cr);
+    }
+    cairo_surface_flush(S.Surface);
+    SetSegmentRate(State, Segs);
+}
+
+// --- floor -------------------------------------------------------------------
+
+// Clearing the 1024 x 1024 x 4 bytes of the radius-500 circle's surface.
+void MemsetFloor(benchmark::State &State)
+{
+    const int Side = CircleSide(500);
+    std::vector<uint8_t> Mem(size_t(Side) * Side * 4);
+    int Byte = 0;
+    for (auto _ : State)
+    {
+        memset(Mem.data(), Byte, Mem.size());
+        Byte = (Byte + 1) & 0xFF;
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(Mem.data());
+    SetPixelRate(State, double(Side) * Side);
+}
+
+void Pair(const std::string &Row, void (*Ours)(benchmark::State &), void (*Cairo)(benchmark::State &))
+{
+    benchmark::RegisterBenchmark(("ours/" + Row).c_str(), Ours);
+    benchmark::RegisterBenchmark(("cairo/" + Row).c_str(), Cairo);
+}
+
+template <typename Arg>
+void Pair(const std::string &Row, void (*Ours)(benchmark::State &, Arg), void (*Cairo)(benchmark::State &, Arg),
+          Arg a)
+{
+    benchmark::RegisterBenchmark(("ours/" + Row).c_str(), Ours, a);
+    benchmark::RegisterBenchmark(("cairo/" + Row).c_str(), Cairo, a);
+}
+
+}  // namespace
+
+void RegisterShapeRows()
+{
+    Pair("fill/roundrect_75x23", OursRoundRect, CairoRoundRectRow);
+    for (int R : {10, 100, 500})
+    {
+        int Side = CircleSide(R);
+        Pair("fill/circle_r" + std::to_string(R) + "_" + std::to_string(Side) + "x" + std::to_string(Side),
+             OursCircle, CairoCircleRow, R);
+    }
+    Pair("fill/star1000_evenodd_512x512", OursStar, CairoStarRow, 0);
+    Pair("fill/star1000_nonzero_512x512", OursStar, CairoStarRow, 1);
+    Pair("flatten/roundrect_75x23", OursFlatten, CairoFlattenRow);
+    for (int Segs : {100000, 200000, 500000, 1000000})
+        Pair("series/zigzag_" + std::to_string(Segs), OursZigzag, CairoZigzagRow, Segs);
+    benchmark::RegisterBenchmark("floor/memset_1024x1024", MemsetFloor);
+}
