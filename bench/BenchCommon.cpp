@@ -5,6 +5,76 @@
 #include "BenchCommon.h"
 
 #include <math.h>
+#include <string.h>
+
+namespace {
+
+std::string DumpDir;
+std::string CurrentRow;
+
+// Writes an RGB24 copy of W x H pixels, rows Stride bytes apart, 4 bytes B,
+// G, R, x each.
+void WritePicture(const uint8_t *Mem, int W, int H, int Stride)
+{
+    if (DumpDir.empty() || CurrentRow.empty() || !Mem || W <= 0 || H <= 0)
+        return;
+    std::string Name = CurrentRow;
+    for (char &c : Name)
+        if (c == '/')
+            c = '_';
+    cairo_surface_t *Copy = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
+    cairo_surface_flush(Copy);
+    uint8_t *Dst = cairo_image_surface_get_data(Copy);
+    int DstStride = cairo_image_surface_get_stride(Copy);
+    for (int y = 0; y < H; y++)
+        memcpy(Dst + size_t(y) * DstStride, Mem + size_t(y) * Stride, size_t(W) * 4);
+    cairo_surface_mark_dirty(Copy);
+    cairo_surface_write_to_png(Copy, (DumpDir + "/" + Name + ".png").c_str());
+
+    const int kMagnify = 8;
+    if (W <= 128 && H <= 128)
+    {
+        cairo_surface_t *Big = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W * kMagnify, H * kMagnify);
+        cairo_t *Cr = cairo_create(Big);
+        cairo_scale(Cr, kMagnify, kMagnify);
+        cairo_set_source_surface(Cr, Copy, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(Cr), CAIRO_FILTER_NEAREST);
+        cairo_paint(Cr);
+        cairo_destroy(Cr);
+        cairo_surface_write_to_png(Big, (DumpDir + "/" + Name + ".x8.png").c_str());
+        cairo_surface_destroy(Big);
+    }
+    cairo_surface_destroy(Copy);
+}
+
+}  // namespace
+
+void RegisterRow(const std::string &Name, std::function<void(benchmark::State &)> Fn)
+{
+    benchmark::RegisterBenchmark(Name.c_str(), [Name, Fn](benchmark::State &State) {
+        CurrentRow = Name;
+        Fn(State);
+        CurrentRow.clear();
+    });
+}
+
+void SetDumpDir(const std::string &Dir)
+{
+    DumpDir = Dir;
+}
+
+void DumpPicture(GSurface &S)
+{
+    if (S.GetBits() == 32)
+        WritePicture(S[0], S.X(), S.Y(), S.GetRowStep());
+}
+
+void DumpPicture(cairo_surface_t *S)
+{
+    cairo_surface_flush(S);
+    WritePicture(cairo_image_surface_get_data(S), cairo_image_surface_get_width(S), cairo_image_surface_get_height(S),
+                 cairo_image_surface_get_stride(S));
+}
 
 void SetPixelRate(benchmark::State &State, double Pixels)
 {

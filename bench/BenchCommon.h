@@ -16,8 +16,33 @@
 #include <cairo.h>
 #include <stdint.h>
 
+#include <functional>
+#include <string>
+
 #include "host/Host.h"
 #include "src/common/Gdc2/Path/GPath.h"
+
+// Registers one benchmark under Name; while it runs, Name is the current row
+// of the picture dump.
+void RegisterRow(const std::string &Name, std::function<void(benchmark::State &)> Fn);
+
+// Registers the twins of one row as "ours/<Row>" and "cairo/<Row>".
+template <class OursFn, class CairoFn>
+void RegisterPair(const std::string &Row, OursFn Ours, CairoFn Cairo)
+{
+    RegisterRow("ours/" + Row, Ours);
+    RegisterRow("cairo/" + Row, Cairo);
+}
+
+// Picture dump: with a folder set (--skin_dump=DIR), each row that draws
+// writes its surface after its last iteration to DIR/<name>.png, '/' in the
+// name becoming '_', pixels as they are with alpha ignored (both twins drew
+// over black where nothing was drawn before), and small pictures also
+// magnified 8 times as DIR/<name>.x8.png. Run with --benchmark_min_time=0
+// --benchmark_repetitions=1 to see the picture of one operation.
+void SetDumpDir(const std::string &Dir);
+void DumpPicture(GSurface &S);
+void DumpPicture(cairo_surface_t *S);
 
 // Row groups, each registered from its own file.
 void RegisterShapeRows();

@@ -60,6 +60,7 @@ void OursFace(benchmark::State &State, BrushKind Kind)
             Path.Fill(&S.Dc, Brush);
         }
     }
+    DumpPicture(S.Dc);
     SetPixelRate(State, kFaceW * kFaceH);
 }
 
@@ -92,6 +93,7 @@ void OursSquare(benchmark::State &State, BrushKind Kind)
             Path.Fill(&S.Dc, Brush);
         }
     }
+    DumpPicture(S.Dc);
     SetPixelRate(State, double(kSquare) * kSquare);
 }
 
@@ -122,7 +124,7 @@ void CairoFace(benchmark::State &State, BrushKind Kind)
         cairo_fill(S.Cr);
         cairo_pattern_destroy(P);
     }
-    cairo_surface_flush(S.Surface);
+    DumpPicture(S.Surface);
     SetPixelRate(State, kFaceW * kFaceH);
 }
 
@@ -156,24 +158,34 @@ void CairoSquare(benchmark::State &State, BrushKind Kind)
         cairo_fill(S.Cr);
         cairo_pattern_destroy(P);
     }
-    cairo_surface_flush(S.Surface);
+    DumpPicture(S.Surface);
     SetPixelRate(State, double(kSquare) * kSquare);
-}
-
-void Pair(const std::string &Row, void (*Ours)(benchmark::State &, BrushKind),
-          void (*Cairo)(benchmark::State &, BrushKind), BrushKind Kind)
-{
-    benchmark::RegisterBenchmark(("ours/" + Row).c_str(), Ours, Kind);
-    benchmark::RegisterBenchmark(("cairo/" + Row).c_str(), Cairo, Kind);
 }
 
 }  // namespace
 
 void RegisterBrushRows()
 {
-    Pair("face/linear_75x23", OursFace, CairoFace, kBrushLinear);
-    Pair("face/radial_75x23", OursFace, CairoFace, kBrushRadial);
-    Pair("square/solid_512x512", OursSquare, CairoSquare, kBrushSolid);
-    Pair("square/linear_512x512", OursSquare, CairoSquare, kBrushLinear);
-    Pair("square/radial_512x512", OursSquare, CairoSquare, kBrushRadial);
+    struct
+    {
+        const char *Row;
+        bool Face;
+        BrushKind Kind;
+    } const Rows[] = {
+        {"face/linear_75x23", true, kBrushLinear},      {"face/radial_75x23", true, kBrushRadial},
+        {"square/solid_512x512", false, kBrushSolid},   {"square/linear_512x512", false, kBrushLinear},
+        {"square/radial_512x512", false, kBrushRadial},
+    };
+    for (const auto &R : Rows)
+    {
+        BrushKind Kind = R.Kind;
+        if (R.Face)
+            RegisterPair(
+                R.Row, [Kind](benchmark::State &S) { OursFace(S, Kind); },
+                [Kind](benchmark::State &S) { CairoFace(S, Kind); });
+        else
+            RegisterPair(
+                R.Row, [Kind](benchmark::State &S) { OursSquare(S, Kind); },
+                [Kind](benchmark::State &S) { CairoSquare(S, Kind); });
+    }
 }

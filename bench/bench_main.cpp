@@ -4,6 +4,9 @@
 // in nanoseconds per operation and cairo's time over ours, the memset floor,
 // and the long-path series in nanoseconds per segment.
 //
+// --skin_dump=DIR also writes the picture of every drawing row (see
+// DumpPicture in BenchCommon.h).
+//
 // Medians are those of the repetitions (--benchmark_repetitions); a run
 // without repetitions reports its single measurement. The report states the
 // targets beside the figures; nothing here passes or fails on a time.
@@ -12,6 +15,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -249,10 +253,29 @@ void PrintReport(const std::map<std::string, Measure> &Results)
     }
 }
 
+// Takes --skin_dump=DIR out of the arguments (Google Benchmark refuses flags
+// it does not know) and hands DIR to the picture dump.
+void TakeDumpFlag(int &argc, char **argv)
+{
+    const char *Flag = "--skin_dump=";
+    size_t Len = strlen(Flag);
+    int Out = 1;
+    for (int i = 1; i < argc; i++)
+    {
+        if (strncmp(argv[i], Flag, Len) == 0)
+            SetDumpDir(argv[i] + Len);
+        else
+            argv[Out++] = argv[i];
+    }
+    argc = Out;
+    argv[argc] = nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    TakeDumpFlag(argc, argv);
     RegisterShapeRows();
     RegisterBrushRows();
     RegisterPainterRows();

@@ -72,6 +72,7 @@ void OursDrawBtn(benchmark::State &State)
     OurSurface S(kBtnW, kBtnH);
     for (auto _ : State)
         Setup.Skin->DrawBtn(&Btn, &S.Dc, false, false);
+    DumpPicture(S.Dc);
     SetPixelRate(State, kBtnW * kBtnH);
 }
 
@@ -81,7 +82,7 @@ void CairoDrawBtn(benchmark::State &State)
     GRegion Client(0, 0, kBtnW - 1, kBtnH - 1);
     for (auto _ : State)
         CairoGelFace(S.Cr, Client, Setup.Gel);
-    cairo_surface_flush(S.Surface);
+    DumpPicture(S.Surface);
     SetPixelRate(State, kBtnW * kBtnH);
 }
 
@@ -90,6 +91,7 @@ void OursFillGel(benchmark::State &State)
     OurSurface S(kColW, kColH);
     for (auto _ : State)
         Setup.Skin->FillGel(&S.Dc, false);
+    DumpPicture(S.Dc);
     SetPixelRate(State, kColW * kColH);
 }
 
@@ -98,7 +100,7 @@ void CairoFillGel(benchmark::State &State)
     CairoSurface S(kColW, kColH);
     for (auto _ : State)
         CairoGelBar(S.Cr, kColW, kColH, Setup.Gel);
-    cairo_surface_flush(S.Surface);
+    DumpPicture(S.Surface);
     SetPixelRate(State, kColW * kColH);
 }
 
@@ -133,6 +135,7 @@ void OursButton(benchmark::State &State)
         TrimDrawRecord(i++);
     }
     TestHook_ClearDraws();
+    DumpPicture(Target.Dc);
     SetPixelRate(State, kBtnW * kBtnH);
 }
 
@@ -155,7 +158,7 @@ void CairoButton(benchmark::State &State)
         cairo_destroy(Cr);
         CairoBlitAndRelease(Target.Cr, Mem, 0, 0);
     }
-    cairo_surface_flush(Target.Surface);
+    DumpPicture(Target.Surface);
     SetPixelRate(State, kBtnW * kBtnH);
 }
 
@@ -178,6 +181,7 @@ void OursCombo(benchmark::State &State)
         TrimDrawRecord(i++);
     }
     TestHook_ClearDraws();
+    DumpPicture(Target.Dc);
     SetPixelRate(State, kCboW * kCboH);
 }
 
@@ -211,7 +215,7 @@ void CairoCombo(benchmark::State &State)
         cairo_destroy(Cr);
         CairoBlitAndRelease(Target.Cr, Mem, 0, 0);
     }
-    cairo_surface_flush(Target.Surface);
+    DumpPicture(Target.Surface);
     SetPixelRate(State, kCboW * kCboH);
 }
 
@@ -229,6 +233,7 @@ void OursListColumn(benchmark::State &State)
         TrimDrawRecord(i++);
     }
     TestHook_ClearDraws();
+    DumpPicture(Target.Dc);
     SetPixelRate(State, kColW * kColH);
 }
 
@@ -255,14 +260,8 @@ void CairoListColumn(benchmark::State &State)
         cairo_destroy(Cr);
         CairoBlitAndRelease(Target.Cr, Mem, 0, 0);
     }
-    cairo_surface_flush(Target.Surface);
+    DumpPicture(Target.Surface);
     SetPixelRate(State, kColW * kColH);
-}
-
-void Pair(const std::string &Row, void (*Ours)(benchmark::State &), void (*Cairo)(benchmark::State &))
-{
-    benchmark::RegisterBenchmark(("ours/" + Row).c_str(), Ours);
-    benchmark::RegisterBenchmark(("cairo/" + Row).c_str(), Cairo);
 }
 
 }  // namespace
@@ -275,11 +274,11 @@ void RegisterPainterRows()
     Setup.Skin = static_cast<GelSkin *>(CreateSkinEngine(Setup.App));
     std::copy(Setup.Skin->GelColours, Setup.Skin->GelColours + 4, Setup.Gel);
 
-    Pair("gel/DrawBtn_75x23", OursDrawBtn, CairoDrawBtn);
-    Pair("gel/FillGel_80x20", OursFillGel, CairoFillGel);
-    Pair("paint/GButton_75x23", OursButton, CairoButton);
-    Pair("paint/GCombo_100x22", OursCombo, CairoCombo);
-    Pair("paint/GListColumn_80x20", OursListColumn, CairoListColumn);
+    RegisterPair("gel/DrawBtn_75x23", OursDrawBtn, CairoDrawBtn);
+    RegisterPair("gel/FillGel_80x20", OursFillGel, CairoFillGel);
+    RegisterPair("paint/GButton_75x23", OursButton, CairoButton);
+    RegisterPair("paint/GCombo_100x22", OursCombo, CairoCombo);
+    RegisterPair("paint/GListColumn_80x20", OursListColumn, CairoListColumn);
 }
 
 void ReleasePainterRows()

@@ -76,6 +76,7 @@ void OursRoundRect(benchmark::State &State)
         Path.RoundRect(r, kRrRadius);
         Path.Fill(&S.Dc, Brush);
     }
+    DumpPicture(S.Dc);
     SetPixelRate(State, kRrW * kRrH);
 }
 
@@ -90,6 +91,7 @@ void OursCircle(benchmark::State &State, int R)
         Path.Circle(Side / 2.0, Side / 2.0, R);
         Path.Fill(&S.Dc, Brush);
     }
+    DumpPicture(S.Dc);
     SetPixelRate(State, double(Side) * Side);
 }
 
@@ -112,6 +114,7 @@ void OursStar(benchmark::State &State, int Rule)
         Path.Close();
         Path.Fill(&S.Dc, Brush);
     }
+    DumpPicture(S.Dc);
     SetPixelRate(State, double(kStarSide) * kStarSide);
 }
 
@@ -151,6 +154,7 @@ void OursZigzag(benchmark::State &State, int Segs)
         Path.Close();
         Path.Fill(&S.Dc, Brush);
     }
+    DumpPicture(S.Dc);
     SetSegmentRate(State, Segs);
 }
 
@@ -166,7 +170,7 @@ void CairoRoundRectRow(benchmark::State &State)
         CairoRoundRect(S.Cr, kRrX1, kRrY1, kRrX2, kRrY2, kRrRadius);
         cairo_fill(S.Cr);
     }
-    cairo_surface_flush(S.Surface);
+    DumpPicture(S.Surface);
     SetPixelRate(State, kRrW * kRrH);
 }
 
@@ -181,7 +185,7 @@ void CairoCircleRow(benchmark::State &State, int R)
         CairoCircle(S.Cr, Side / 2.0, Side / 2.0, R);
         cairo_fill(S.Cr);
     }
-    cairo_surface_flush(S.Surface);
+    DumpPicture(S.Surface);
     SetPixelRate(State, double(Side) * Side);
 }
 
@@ -204,7 +208,7 @@ void CairoStarRow(benchmark::State &State, int Rule)
         cairo_close_path(S.Cr);
         cairo_fill(S.Cr);
     }
-    cairo_surface_flush(S.Surface);
+    DumpPicture(S.Surface);
     SetPixelRate(State, double(kStarSide) * kStarSide);
 }
 
@@ -242,7 +246,7 @@ void CairoZigzagRow(benchmark::State &State, int Segs)
         cairo_close_path(S.Cr);
         cairo_fill(S.Cr);
     }
-    cairo_surface_flush(S.Surface);
+    DumpPicture(S.Surface);
     SetSegmentRate(State, Segs);
 }
 
@@ -264,35 +268,26 @@ void MemsetFloor(benchmark::State &State)
     SetPixelRate(State, double(Side) * Side);
 }
 
-void Pair(const std::string &Row, void (*Ours)(benchmark::State &), void (*Cairo)(benchmark::State &))
-{
-    benchmark::RegisterBenchmark(("ours/" + Row).c_str(), Ours);
-    benchmark::RegisterBenchmark(("cairo/" + Row).c_str(), Cairo);
-}
-
-template <typename Arg>
-void Pair(const std::string &Row, void (*Ours)(benchmark::State &, Arg), void (*Cairo)(benchmark::State &, Arg),
-          Arg a)
-{
-    benchmark::RegisterBenchmark(("ours/" + Row).c_str(), Ours, a);
-    benchmark::RegisterBenchmark(("cairo/" + Row).c_str(), Cairo, a);
-}
-
 }  // namespace
 
 void RegisterShapeRows()
 {
-    Pair("fill/roundrect_75x23", OursRoundRect, CairoRoundRectRow);
+    RegisterPair("fill/roundrect_75x23", OursRoundRect, CairoRoundRectRow);
     for (int R : {10, 100, 500})
     {
-        int Side = CircleSide(R);
-        Pair("fill/circle_r" + std::to_string(R) + "_" + std::to_string(Side) + "x" + std::to_string(Side),
-             OursCircle, CairoCircleRow, R);
+        std::string Side = std::to_string(CircleSide(R));
+        RegisterPair(
+            "fill/circle_r" + std::to_string(R) + "_" + Side + "x" + Side,
+            [R](benchmark::State &S) { OursCircle(S, R); }, [R](benchmark::State &S) { CairoCircleRow(S, R); });
     }
-    Pair("fill/star1000_evenodd_512x512", OursStar, CairoStarRow, 0);
-    Pair("fill/star1000_nonzero_512x512", OursStar, CairoStarRow, 1);
-    Pair("flatten/roundrect_75x23", OursFlatten, CairoFlattenRow);
+    for (int Rule : {0, 1})
+        RegisterPair(
+            Rule ? "fill/star1000_nonzero_512x512" : "fill/star1000_evenodd_512x512",
+            [Rule](benchmark::State &S) { OursStar(S, Rule); }, [Rule](benchmark::State &S) { CairoStarRow(S, Rule); });
+    RegisterPair("flatten/roundrect_75x23", OursFlatten, CairoFlattenRow);
     for (int Segs : {100000, 200000, 500000, 1000000})
-        Pair("series/zigzag_" + std::to_string(Segs), OursZigzag, CairoZigzagRow, Segs);
-    benchmark::RegisterBenchmark("floor/memset_1024x1024", MemsetFloor);
+        RegisterPair(
+            "series/zigzag_" + std::to_string(Segs), [Segs](benchmark::State &S) { OursZigzag(S, Segs); },
+            [Segs](benchmark::State &S) { CairoZigzagRow(S, Segs); });
+    RegisterRow("floor/memset_1024x1024", MemsetFloor);
 }
