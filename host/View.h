@@ -107,15 +107,16 @@ public:
     GFont *NormalFont;  // the shared normal system font
     GFont *BoldFont;    // the shared bold system font
 
-    // Makes the application object (one per process) with box fonts
-    // (box true) or real fonts.
+    // Makes the application object (normally one per process) with box
+    // fonts (box true) or real fonts, both of 13 pixels.
     explicit GApp(bool boxFonts = true);
     ~GApp();
 
     GApp(const GApp &) = delete;
     GApp &operator=(const GApp &) = delete;
 
-    // The application object, or null before one exists.
+    // The newest living application object, or null when there is none. A
+    // second GApp shadows the first until it is destroyed.
     static GApp *ObjInstance();
 };
 

@@ -1,14 +1,23 @@
 // The application object, views and list column headers of the stand-in host.
 #include "host/View.h"
 
-#include <atomic>
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "host/Surface.h"
 
 namespace
 {
 
-std::atomic<GApp *> TheApp(nullptr);
+// Living application objects, oldest first. Normally one; a second one (a
+// test's own, say) shadows the first until it is destroyed.
+std::mutex AppLock;
+std::vector<GApp *> &Apps()
+{
+    static std::vector<GApp *> v;
+    return v;
+}
 
 // Nominal pixel height of the application's fonts, box and real alike: the
 // size of a typical desktop GUI font.
@@ -31,26 +40,29 @@ int ClampToInt(long long v)
 // ---------------------------------------------------------------------------
 // GApp
 
-// The newest application object is the one ObjInstance reports; destroying
-// it leaves none.
 GApp::GApp(bool boxFonts)
     : NormalFont(new GFont(kAppFontPx, false, boxFonts)),
       BoldFont(new GFont(kAppFontPx, true, boxFonts))
 {
-    TheApp.store(this);
+    std::lock_guard<std::mutex> g(AppLock);
+    Apps().push_back(this);
 }
 
 GApp::~GApp()
 {
-    GApp *self = this;
-    TheApp.compare_exchange_strong(self, nullptr);
+    {
+        std::lock_guard<std::mutex> g(AppLock);
+        std::vector<GApp *> &v = Apps();
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
     delete NormalFont;
     delete BoldFont;
 }
 
 GApp *GApp::ObjInstance()
 {
-    return TheApp.load();
+    std::lock_guard<std::mutex> g(AppLock);
+    return Apps().empty() ? 0 : Apps().back();
 }
 
 // ---------------------------------------------------------------------------
