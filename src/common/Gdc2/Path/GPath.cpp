@@ -35,6 +35,30 @@ static const char *const kSourcePath = "src/common/Gdc2/Path/GPath";
 
 #define GPATH_CHECK(cond, text, line) _kiv_assert((cond), (text), kSourcePath, (line))
 
+// Quarter index of a coordinate: trunc((v + 0.125 + 1e-8) * 4). It places
+// sub-scanlines (y) and quarter-pixel columns (x). The 1e-8 nudge is part of
+// the result, not a tolerance: values a hair below a half step go up. Only
+// called on coordinates inside the engine's range (|v| <= kMaxCoord), where
+// the product fits an int.
+static inline int QuarterIndex(double v)
+{
+    return (int)((v + 0.125 + 1e-8) * 4.0);
+}
+
+// Truncation toward zero that saturates instead of overflowing: NaN gives 0,
+// values beyond the int range give INT_MIN or INT_MAX. For values inside the
+// range it equals (int)v.
+static inline int TruncSat(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return (int)v;
+}
+
 // Fragments of this unit, in pipeline order.
 #include "GPathGeometry.inc"
 #include "GPathModel.inc"
