@@ -1,0 +1,649 @@
+// Brushes: the solid brush, the alpha table, the ramp built from stops, the
+// pixel each gradient brush maps to each ramp entry, the ramp colour blend,
+// and the spans every brush must leave alone. Spans are hand-made GRopArgs
+// over a small pixel buffer guarded on both sides; the fill tests at the end
+// run both gradient brushes through GPath::Fill.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "GPath.h"
+#include "host/Host.h"
+#include "host/TestHooks.h"
+
+namespace
+{
+
+typedef std::array<uint8_t, 4> Bytes;  // one pixel in memory order B, G, R, A
+
+const uint32_t kBlack = 0xFF000000;
+const uint32_t kWhite = 0xFFFFFFFF;
+const double kNaN = NAN;
+
+const uint8_t *Div255()
+{
+    return GdcDevice::GetInst()->GetDiv255();
+}
+
+std::string Hex(uint32_t v)
+{
+    char s[16];
+    snprintf(s, sizeof(s), "%08X", v);
+    return s;
+}
+
+// Length pixels of 4 bytes, preceded and followed by a guard pixel, starting
+// Misalign bytes past an aligned address. Every byte starts as Fill's bytes;
+// the guards must never change.
+class Span
+{
+public:
+    static const uint32_t kGuard = 0xA5C3E1F7;
+
+    std::vector<uint8_t> Mem;
+    std::vector<uint8_t> Cover;
+    GBrush::GRopArgs Args;
+    int Pixels;
+
+    Span(int n, uint32_t Fill, uint8_t Count, int Misalign = 0) : Pixels(n)
+    {
+        Mem.assign(4 * ((size_t)n + 2) + 4, 0);
+        Base = Misalign;
+        for (int i = -1; i <= n; i++)
+            Put(i, (i < 0 || i == n) ? kGuard : Fill);
+        Cover.assign((size_t)n + 1, Count);
+        memset(&Args, 0, sizeof(Args));
+        Args.Pixel = &Mem[Base + 4];
+        Args.MemEnd = &Mem[0] + Mem.size();
+        Args.Cover = Cover.data();
+        Args.Bits = 32;
+        Args.Length = n;
+    }
+
+    uint8_t *At(int i) { return &Mem[Base + 4 * (size_t)(i + 1)]; }
+    uint32_t Get(int i)
+    {
+        uint32_t v;
+        memcpy(&v, At(i), 4);
+        return v;
+    }
+    void Put(int i, uint32_t v) { memcpy(At(i), &v, 4); }
+    Bytes GetBytes(int i)
+    {
+        Bytes b;
+        memcpy(b.data(), At(i), 4);
+        return b;
+    }
+    void PutBytes(int i, const Bytes &b) { memcpy(At(i), b.data(), 4); }
+    bool GuardsIntact() { return Get(-1) == kGuard && Get(Pixels) == kGuard; }
+
+private:
+    size_t Base;
+};
+
+// Replaces the ramp after Start so that entry i is opaque with blue = i (and
+// a fixed red and green): a fully covered pixel's blue byte then names the
+// entry it selected.
+void EncodeRampIndex(GBlendBrush &b)
+{
+    for (int i = 0; i < 256; i++)
+        b.Lut[i] = 0xFF5A3C00u | (uint32_t)i;
+}
+
+GBlendStop Stop(double Pos, uint32_t Colour)
+{
+    GBlendStop s;
+    s.Pos = Pos;
+    s.Colour = Colour;
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Solid brush
+
+// Per-pixel evaluation of the solid span with the host's table, the plain
+// form the brush's grouped stores must equal.
+void SolidReference(uint32_t Colour, uint8_t *Px, const uint8_t *Cover, int n)
+{
+    static const uint8_t AlphaOfCount[17] = {0, 15, 31, 47, 63, 79, 95, 111, 127, 143, 159, 175, 191, 207, 223, 239, 255};
+    const uint8_t *D = Div255();
+    const int a = Colour >> 24;
+    const int Rp = D[((Colour >> 16) & 255) * a], Gp = D[((Colour >> 8) & 255) * a], Bp = D[(Colour & 255) * a];
+    for (int i = 0; i < n; i++, Px += 4)
+    {
+        const int k = AlphaOfCount[Cover[i]];
+        if (k == 255)
+        {
+            Px[0] = Bp, Px[1] = Gp, Px[2] = Rp, Px[3] = a;
+        }
+        else if (k)
+        {
+            const int u = 255 - k, e = D[a * k];
+            Px[2] = D[Px[2] * u + Rp * k];
+            Px[1] = D[Px[1] * u + Gp * k];
+            Px[0] = D[Px[0] * u + Bp * k];
+            Px[3] = Px[3] + e - D[Px[3] * e];
+        }
+    }
+}
+
+TEST(SolidBrush, OnePixelTable)
+{
+    struct Row
+    {
+        const char *Name;
+        uint32_t Colour;
+        Bytes Old;
+        int Count, Bits, Length;
+        Bytes Expect;
+    };
+    // Bytes are B, G, R, A. The stand-in host's table truncates.
+    const Row Rows[] = {
+        {"opaque blue, full: one store", 0xFF0000FF, {1, 2, 3, 4}, 16, 32, 1, {255, 0, 0, 255}},
+        {"white over black, count 8: k 127, u 128", kWhite, {0, 0, 0, 255}, 8, 32, 1, {127, 127, 127, 255}},
+        {"count 0 leaves the pixel", kWhite, {9, 8, 7, 6}, 0, 32, 1, {9, 8, 7, 6}},
+        {"alpha 0, full: all four bytes 0", 0x00C08040, {9, 8, 7, 6}, 16, 32, 1, {0, 0, 0, 0}},
+        {"alpha 0, count 8: channels x 128/255, alpha kept", 0x00FFFFFF, {200, 100, 50, 77}, 8, 32, 1, {100, 50, 25, 77}},
+        {"alpha 128, full: premultiplied, alpha 128", 0x80FF8040, {9, 8, 7, 6}, 16, 32, 1, {32, 64, 128, 128}},
+        {"alpha 128, count 4: k 63, e 31, alpha over", 0x80FF8040, {10, 20, 30, 40}, 4, 32, 1, {15, 30, 54, 67}},
+        {"opaque black, count 15: alpha stays 255", kBlack, {255, 255, 255, 255}, 15, 32, 1, {16, 16, 16, 255}},
+        {"depth 24 untouched", 0xFF0000FF, {1, 2, 3, 4}, 16, 24, 1, {1, 2, 3, 4}},
+        {"depth 16 untouched", 0xFF0000FF, {1, 2, 3, 4}, 16, 16, 1, {1, 2, 3, 4}},
+        {"depth 8 untouched", 0xFF0000FF, {1, 2, 3, 4}, 16, 8, 1, {1, 2, 3, 4}},
+        {"length 0 untouched", 0xFF0000FF, {1, 2, 3, 4}, 16, 32, 0, {1, 2, 3, 4}},
+        {"negative length untouched", 0xFF0000FF, {1, 2, 3, 4}, 16, 32, -1, {1, 2, 3, 4}},
+    };
+    for (const Row &r : Rows)
+    {
+        SCOPED_TRACE(r.Name);
+        Span s(1, 0, (uint8_t)r.Count);
+        s.PutBytes(0, r.Old);
+        s.Args.Bits = r.Bits;
+        s.Args.Length = r.Length;
+        GSolidBrush b(r.Colour);
+        ASSERT_TRUE(b.Start(s.Args));
+        b.Rop(s.Args);
+        EXPECT_EQ(s.GetBytes(0), r.Expect);
+        EXPECT_TRUE(s.GuardsIntact());
+    }
+}
+
+// Spans made of runs (all 0, all 16, mixed counts) of random lengths, at
+// every byte misalignment, against the per-pixel form.
+TEST(SolidBrush, RunsMatchPerPixelForm)
+{
+    std::mt19937 Rng(20240611);
+    for (int Iter = 0; Iter < 400; Iter++)
+    {
+        const int n = 1 + (int)(Rng() % 120);
+        const uint32_t Colour = Rng();
+        Span s(n, 0, 0, Iter % 4);
+        for (int i = 0; i < n;)
+        {
+            const int Run = 1 + (int)(Rng() % 20), Kind = (int)(Rng() % 3);
+            for (int j = 0; j < Run && i < n; j++, i++)
+                s.Cover[i] = Kind == 0 ? 0 : Kind == 1 ? 16 : (uint8_t)(Rng() % 17);
+        }
+        for (int i = 0; i < n; i++)
+            s.Put(i, Rng());
+        std::vector<uint8_t> Expect(s.At(0), s.At(n));
+        SolidReference(Colour, Expect.data(), s.Cover.data(), n);
+
+        GSolidBrush b(Colour);
+        b.Rop(s.Args);
+        std::vector<uint8_t> Got(s.At(0), s.At(n));
+        ASSERT_EQ(Got, Expect) << "iteration " << Iter << ", colour " << Hex(Colour) << ", length " << n;
+        ASSERT_TRUE(s.GuardsIntact()) << "iteration " << Iter;
+    }
+}
+
+TEST(Brush, AlphaTableAndAlpha)
+{
+    const uint8_t Expect[17] = {0, 15, 31, 47, 63, 79, 95, 111, 127, 143, 159, 175, 191, 207, 223, 239, 255};
+    GSolidBrush Solid(0x80102030);
+    GRadialBlendBrush Radial(GPointF(0, 0), GPointF(1, 0), 0, 0);
+    for (int c = 0; c <= 16; c++)
+    {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(Solid.AlphaLut[c], Expect[c]);
+        EXPECT_EQ(Radial.AlphaLut[c], Expect[c]);
+    }
+    EXPECT_EQ(Solid.Alpha(), 0x80);
+    EXPECT_EQ(Radial.Alpha(), 255);
+}
+
+// ---------------------------------------------------------------------------
+// Stops and the ramp
+
+TEST(BlendStops, StopCompare)
+{
+    struct Row
+    {
+        const char *Name;
+        double a, b;
+        int Expect;
+    };
+    const Row Rows[] = {
+        {"greater", 0.75, 0.25, 1},   {"less", 0.25, 0.75, -1},  {"equal", 0.5, 0.5, -1},
+        {"signed zeros", 0.0, -0.0, -1}, {"NaN first", kNaN, 0.0, -1}, {"NaN second", 0.0, kNaN, -1},
+    };
+    for (const Row &r : Rows)
+    {
+        SCOPED_TRACE(r.Name);
+        GBlendStop a = Stop(r.a, 1), b = Stop(r.b, 2);
+        EXPECT_EQ(StopCompare(&a, &b, 12345), r.Expect);
+    }
+}
+
+TEST(BlendStops, SetStops)
+{
+    struct Row
+    {
+        const char *Name;
+        int Count;
+        bool NullArray;
+        int Expect;  // stops held afterwards
+    };
+    const Row Rows[] = {
+        {"two copied in the given order", 2, false, 2},
+        {"a prefix of the array", 1, false, 1},
+        {"count 0: none", 0, false, 0},
+        {"negative count: none", -3, false, 0},
+        {"null array: none", 2, true, 0},
+    };
+    for (const Row &r : Rows)
+    {
+        SCOPED_TRACE(r.Name);
+        GBlendStop Old[3] = {Stop(0, 1), Stop(0.5, 2), Stop(1, 3)};
+        GRadialBlendBrush b(GPointF(0, 0), GPointF(1, 0), 3, Old);
+        ASSERT_EQ(b.StopCount, 3);
+
+        GBlendStop Given[2] = {Stop(0.9, 0xFF0000FF), Stop(0.1, 0xFFFF0000)};
+        const GBlendStop Saved[2] = {Given[0], Given[1]};
+        b.SetStops(r.Count, r.NullArray ? 0 : Given);
+        Given[0] = Stop(-7, 0);  // the brush holds its own copy
+        ASSERT_EQ(b.StopCount, r.Expect);
+        if (r.Expect == 0)
+        {
+            EXPECT_EQ(b.Stops, nullptr);
+            continue;
+        }
+        ASSERT_NE(b.Stops, nullptr);
+        for (int i = 0; i < r.Expect; i++)
+        {
+            EXPECT_EQ(b.Stops[i].Pos, Saved[i].Pos);
+            EXPECT_EQ(b.Stops[i].Colour, Saved[i].Colour);
+        }
+    }
+}
+
+// Regression: the old array was freed before the copy was read.
+TEST(BlendStops, SetStopsFromOwnArray)
+{
+    GBlendStop Given[3] = {Stop(0, 1), Stop(0.5, 2), Stop(1, 3)};
+    GRadialBlendBrush b(GPointF(0, 0), GPointF(1, 0), 3, Given);
+    b.SetStops(2, b.Stops + 1);
+    ASSERT_EQ(b.StopCount, 2);
+    EXPECT_EQ(b.Stops[0].Colour, 2u);
+    EXPECT_EQ(b.Stops[1].Colour, 3u);
+}
+
+struct RampRow
+{
+    const char *Name;
+    std::vector<GBlendStop> Stops;
+    std::vector<std::pair<int, uint32_t>> Entries;
+};
+
+TEST(BlendRamp, Entries)
+{
+    const uint32_t C0 = 0xFF000000, C1 = 0xFF204060, C2 = 0x80C0A040, C3 = 0x40FF10E0, C4 = 0xFF00FFFF;
+    const RampRow Rows[] = {
+        {"black to white: 255 i / 256, never 255", {Stop(0, kBlack), Stop(1, kWhite)},
+         {{0, 0xFF000000}, {1, 0xFF000000}, {128, 0xFF7F7F7F}, {255, 0xFFFEFEFE}}},
+        {"given in reverse order", {Stop(1, kWhite), Stop(0, kBlack)},
+         {{0, 0xFF000000}, {128, 0xFF7F7F7F}, {255, 0xFFFEFEFE}}},
+        {"first stop at 0.25 repeats exactly up to 64", {Stop(0.25, 0xFF336699), Stop(1, kWhite)},
+         {{0, 0xFF336699}, {64, 0xFF336699}, {96, 0xFF547FA9}}},
+        {"last stop at 0.5 holds from 128", {Stop(0, kBlack), Stop(0.5, kWhite)},
+         {{127, 0xFFFDFDFD}, {128, kWhite}, {255, kWhite}}},
+        {"0.5 and 0.501 each claim one entry", {Stop(0, C0), Stop(0.5, C1), Stop(0.501, C2), Stop(1, C3)},
+         {{127, 0xFF1F3F5F}, {128, C1}, {129, C2}, {130, 0x7EC09E41}}},  // 130: C2..C3 at t = 3
+        {"three stops 0.001 apart", {Stop(0, C0), Stop(0.5, C1), Stop(0.501, C2), Stop(0.502, C3), Stop(1, C4)},
+         {{128, C1}, {129, C2}, {130, C3}, {131, 0x42FB13E0}}},  // 131: C3..C4 at t = 4
+        {"equal channels come out one lower", {Stop(0.6, 0x00585858), Stop(1.0, 0x80585858)},
+         {{0, 0x00585858}, {153, 0x00585858}, {154, 0x00585858}, {200, 0x39575757}, {255, 0x7E575757}}},
+        {"stops at -1 and 2: all interpolated", {Stop(-1, kBlack), Stop(2, kWhite)},
+         {{1, 0xFF555555}, {128, 0xFF7F7F7F}, {255, 0xFFA9A9A9}}},
+        {"equal positions keep the given order", {Stop(0, C0), Stop(0.5, C1), Stop(0.5, C2), Stop(1, C3)},
+         {{128, C1}, {129, C2}}},
+        {"equal positions, other order", {Stop(0, C0), Stop(0.5, C2), Stop(0.5, C1), Stop(1, C3)},
+         {{128, C2}, {129, C1}}},
+    };
+    for (const RampRow &r : Rows)
+    {
+        SCOPED_TRACE(r.Name);
+        std::vector<GBlendStop> Given = r.Stops;
+        GRadialBlendBrush b(GPointF(0, 0), GPointF(1, 0), (int)Given.size(), Given.data());
+        GBrush::GRopArgs Args;
+        memset(&Args, 0, sizeof(Args));
+        ASSERT_TRUE(b.Start(Args));
+        for (const auto &e : r.Entries)
+            EXPECT_EQ(Hex(b.Lut[e.first]), Hex(e.second)) << "entry " << e.first;
+    }
+}
+
+TEST(BlendRamp, BlackToWhiteEveryEntry)
+{
+    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+    GRadialBlendBrush b(GPointF(0, 0), GPointF(1, 0), 2, Given);
+    GBrush::GRopArgs Args;
+    memset(&Args, 0, sizeof(Args));
+    ASSERT_TRUE(b.Start(Args));
+    for (int i = 0; i < 256; i++)
+    {
+        const uint32_t v = (uint32_t)(255 * i / 256);
+        EXPECT_EQ(Hex(b.Lut[i]), Hex(0xFF000000u | v << 16 | v << 8 | v)) << "entry " << i;
+    }
+}
+
+// Fewer than two stops: Start fails and the ramp keeps its content.
+TEST(BlendRamp, FewerThanTwoStops)
+{
+    GBlendStop One[1] = {Stop(0.5, kWhite)};
+    struct Row
+    {
+        const char *Name;
+        int Count;
+        GBlendStop *Stops;
+    };
+    const Row Rows[] = {{"one stop", 1, One}, {"no stops", 0, One}, {"null array", 1, nullptr}};
+    for (const Row &r : Rows)
+    {
+        SCOPED_TRACE(r.Name);
+        GPointF a(0, 0), e(10, 0);
+        GLinearBlendBrush Linear(a, e, r.Count, r.Stops);
+        GRadialBlendBrush Radial(a, e, r.Count, r.Stops);
+        GBlendBrush *Brushes[2] = {&Linear, &Radial};
+        for (GBlendBrush *b : Brushes)
+        {
+            for (int i = 0; i < 256; i++)
+                b->Lut[i] = 0x01020304u * (uint32_t)i;
+            GBrush::GRopArgs Args;
+            memset(&Args, 0, sizeof(Args));
+            EXPECT_FALSE(b->Start(Args));
+            for (int i = 0; i < 256; i++)
+                ASSERT_EQ(b->Lut[i], 0x01020304u * (uint32_t)i) << "entry " << i;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Which ramp entry each pixel selects
+
+struct SelectRow
+{
+    const char *Name;
+    GPointF a, b;  // linear: start, end; radial: centre, rim
+    int x, y, Length;
+    std::vector<std::pair<int, int>> Expect;  // pixel, ramp entry
+};
+
+// Runs one fully covered span through a brush whose ramp names its entries.
+void CheckSelection(GBlendBrush &b, const SelectRow &r)
+{
+    SCOPED_TRACE(r.Name);
+    Span s(r.Length, 0x11223344, 16);
+    s.Args.x = r.x;
+    s.Args.y = r.y;
+    ASSERT_TRUE(b.Start(s.Args));
+    EncodeRampIndex(b);
+    b.Rop(s.Args);
+    for (const auto &e : r.Expect)
+    {
+        EXPECT_EQ(s.Get(e.first) & 0xFFFFFF, 0x5A3C00u | (uint32_t)e.second) << "pixel " << e.first;
+        EXPECT_EQ(s.Get(e.first) >> 24, 0x11u) << "pixel " << e.first << " alpha byte";
+    }
+    EXPECT_TRUE(s.GuardsIntact());
+}
+
+TEST(LinearBrush, SelectedEntries)
+{
+    const SelectRow Rows[] = {
+        {"vertical axis: row 5 is position 0.5", {0, 0}, {0, 10}, 0, 5, 4, {{0, 127}, {3, 127}}},
+        {"step truncated to 655", {0, 0}, {100, 0}, 0, 0, 102, {{0, 0}, {50, 127}, {100, 254}, {101, 255}}},
+        {"diagonal, pixel (10, 0)", {0, 0}, {10, 10}, 0, 0, 11, {{10, 127}}},
+        {"diagonal, pixel (0, 10)", {0, 0}, {10, 10}, 0, 10, 1, {{0, 127}}},
+        {"before the start point", {10, 0}, {20, 0}, 0, 0, 12, {{0, 0}, {9, 0}, {10, 0}, {11, 25}}},
+        {"beyond the end point (with drift)", {0, 0}, {10, 0}, 0, 0, 15, {{9, 229}, {10, 254}, {11, 255}, {14, 255}}},
+        {"span starting left of the path origin", {0, 0}, {100, 0}, -5, 0, 10, {{0, 0}, {5, 0}, {6, 2}}},
+        {"start and end exchanged mirror", {100, 0}, {0, 0}, 0, 0, 101, {{0, 255}, {50, 127}, {100, 0}}},
+        // Regression: Len 0 divided by zero.
+        {"equal points paint the end colour", {5, 5}, {5, 5}, 0, 0, 3, {{0, 255}, {1, 255}, {2, 255}}},
+        // Regression: F beyond 32 bits was an undefined conversion.
+        {"position 1e12 selects entry 255", {0, 0}, {1e-6, 0}, 1000000, 0, 3, {{0, 255}, {2, 255}}},
+        {"position -1e12 selects entry 0", {0, 0}, {1e-6, 0}, -1000000, 0, 3, {{0, 0}, {2, 0}}},
+        // Regression: F + Step wrapped past the 32-bit range along the span.
+        {"span crossing the int range upwards", {0, 0}, {1, 0}, 0, 0, 40000,
+         {{0, 0}, {1, 255}, {32767, 255}, {32768, 255}, {39999, 255}}},
+        {"span crossing the int range downwards", {0, 0}, {-1, 0}, 0, 0, 40000, {{0, 0}, {32769, 0}, {39999, 0}}},
+        // Regression: a span starting beyond the 16.16 range must not move
+        // the gradient (a start clamped to 32 bits reached 0 too early).
+        {"span starting beyond the 16.16 range", {0, 0}, {2, 0}, -70000, 0, 70003,
+         {{0, 0}, {69999, 0}, {70000, 0}, {70001, 127}, {70002, 255}}},
+        {"NaN end point selects entry 0", {0, 0}, {kNaN, 0}, 0, 0, 3, {{0, 0}, {2, 0}}},
+    };
+    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+    for (const SelectRow &r : Rows)
+    {
+        GPointF a = r.a, e = r.b;
+        GLinearBlendBrush b(a, e, 2, Given);
+        CheckSelection(b, r);
+    }
+}
+
+TEST(RadialBrush, SelectedEntries)
+{
+    const SelectRow Rows[] = {
+        {"scale 1: pixel (3, 4) at distance 5", {0, 0}, {255, 0}, 0, 4, 6, {{0, 4}, {3, 5}, {5, 6}}},
+        {"rim at 10: 127.5 truncated, clamped beyond", {0, 0}, {10, 0}, 0, 0, 15,
+         {{0, 0}, {5, 127}, {10, 255}, {11, 255}, {14, 255}}},
+        {"centre at a half pixel, row 10", {10.5, 10.5}, {265.5, 10.5}, 0, 10, 12, {{0, 10}, {10, 0}, {11, 1}}},
+        {"centre at a half pixel, row 11", {10.5, 10.5}, {265.5, 10.5}, 0, 11, 12, {{0, 10}, {10, 0}, {11, 1}}},
+        {"centre at a half pixel, row 9", {10.5, 10.5}, {265.5, 10.5}, 0, 9, 12, {{10, 1}}},
+        {"span left of the centre", {0, 0}, {255, 0}, -3, 0, 4, {{0, 3}, {3, 0}}},
+        {"centre and rim equal: rim colour", {4, 4}, {4, 4}, 0, 0, 3, {{0, 255}, {2, 255}}},
+        {"radius below 255e-10: rim colour", {0, 0}, {1e-8, 0}, 0, 0, 2, {{0, 255}, {1, 255}}},
+        // Regression: ramp indices beyond the int range were undefined
+        // conversions.
+        {"index beyond the int range selects 255", {0, 0}, {1e-6, 0}, 0, 0, 20, {{0, 0}, {1, 255}, {19, 255}}},
+        {"radius just above the limit", {0, 0}, {3e-8, 0}, 0, 0, 3, {{0, 0}, {1, 255}, {2, 255}}},
+        {"offsets of 1e8", {-1e8, 0}, {1e8, 0}, 0, 0, 2, {{0, 127}, {1, 127}}},
+        // Regression: squared offsets beyond 64 bits overflowed.
+        {"offsets of 1e15", {1e15, 0}, {5e15, 0}, 0, 0, 2, {{0, 63}, {1, 63}}},
+        {"centre at 1e300: offsets never converted", {1e300, 0}, {1e300, 255}, 0, 0, 2, {{0, 255}, {1, 255}}},
+        {"NaN centre selects entry 0", {kNaN, 0}, {1, 0}, 0, 0, 2, {{0, 0}, {1, 0}}},
+    };
+    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+    for (const SelectRow &r : Rows)
+    {
+        GRadialBlendBrush b(r.a, r.b, 2, Given);
+        CheckSelection(b, r);
+    }
+}
+
+// The radial indices of a span, written plainly: 64-bit squared offsets
+// advanced by the odd increments, each quotient truncated and clamped.
+std::vector<int> RadialReferenceIndices(GPointF c, GPointF rim, int x, int y, int n)
+{
+    const double dx = rim.x - c.x, dy = rim.y - c.y;
+    const double Scale = sqrt(dx * dx + dy * dy) / 255.0;
+    std::vector<int> Index((size_t)n, 255);
+    if (Scale < 1e-10)
+        return Index;
+    const int64_t Dy = (int64_t)(y - c.y), Dx = (int64_t)(x - c.x);
+    int64_t SqX = Dx * Dx, Inc = 2 * Dx + 1;
+    for (int i = 0; i < n; i++)
+    {
+        const double q = sqrt((double)(SqX + Dy * Dy)) / Scale;
+        Index[(size_t)i] = q >= 255 ? 255 : (int)q;
+        SqX += Inc;
+        Inc += 2;
+    }
+    return Index;
+}
+
+// Seeded spans, centres near and far (offsets up to 1e9), odd and even
+// lengths, random coverage: each covered pixel selects the reference index,
+// each uncovered one is untouched.
+TEST(RadialBrush, MatchesPlainEvaluation)
+{
+    std::mt19937 Rng(7);
+    std::uniform_real_distribution<double> Unit(0.0, 1.0);
+    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+    for (int Iter = 0; Iter < 300; Iter++)
+    {
+        const double Far = Iter % 3 == 0 ? 1e9 : Iter % 3 == 1 ? 3e7 : 300;
+        GPointF c((Unit(Rng) - 0.5) * Far, (Unit(Rng) - 0.5) * Far);
+        const double Radius = Unit(Rng) * Far * 0.7 + 0.5, Angle = Unit(Rng) * 6.283;
+        GPointF rim(c.x + Radius * cos(Angle), c.y + Radius * sin(Angle));
+        const int n = 1 + (int)(Rng() % 700);
+        const int x = (int)(Rng() % 600) - 300, y = (int)(Rng() % 600) - 300;
+
+        Span s(n, 0x11223344, 0);
+        for (int i = 0; i < n; i++)
+            s.Cover[i] = Rng() % 4 ? 16 : 0;
+        s.Args.x = x;
+        s.Args.y = y;
+        GRadialBlendBrush b(c, rim, 2, Given);
+        ASSERT_TRUE(b.Start(s.Args));
+        EncodeRampIndex(b);
+        b.Rop(s.Args);
+        const std::vector<int> Index = RadialReferenceIndices(c, rim, x, y, n);
+        for (int i = 0; i < n; i++)
+        {
+            const uint32_t Expect = s.Cover[i] ? 0x115A3C00u | (uint32_t)Index[(size_t)i] : 0x11223344u;
+            ASSERT_EQ(Hex(s.Get(i)), Hex(Expect))
+                << "iteration " << Iter << ": centre (" << c.x << ", " << c.y << "), rim (" << rim.x << ", " << rim.y
+                << "), x " << x << ", y " << y << ", length " << n << ", pixel " << i;
+        }
+        ASSERT_TRUE(s.GuardsIntact());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The ramp colour blend, through both gradient brushes
+
+TEST(GradientBrush, RampColourBlend)
+{
+    struct Row
+    {
+        const char *Name;
+        uint32_t Colour;
+        Bytes Old;
+        int Count;
+        Bytes Expect;
+    };
+    const Row Rows[] = {
+        {"opaque, full: colour replaced, alpha byte kept", 0xFF102030, {1, 2, 3, 77}, 16, {0x30, 0x20, 0x10, 77}},
+        {"opaque, count 15: k 239", kWhite, {0, 0, 0, 0}, 15, {239, 239, 239, 0}},
+        {"alpha 128, full: k 128", 0x80FFFFFF, {0, 0, 0, 9}, 16, {128, 128, 128, 9}},
+        {"alpha 128, count 8: k = D(127 x 128) = 63", 0x80FF0000, {100, 100, 100, 200}, 8, {75, 75, 138, 200}},
+        {"alpha 1, count 1: k 0, untouched", 0x01FFFFFF, {5, 6, 7, 8}, 1, {5, 6, 7, 8}},
+        {"alpha 0, full: k 0, untouched", 0x00FFFFFF, {5, 6, 7, 8}, 16, {5, 6, 7, 8}},
+        {"count 0 untouched", kWhite, {5, 6, 7, 8}, 0, {5, 6, 7, 8}},
+    };
+    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+    for (const Row &r : Rows)
+    {
+        SCOPED_TRACE(r.Name);
+        GPointF a(0, 0), e(10, 0);
+        GLinearBlendBrush Linear(a, e, 2, Given);
+        GRadialBlendBrush Radial(a, e, 2, Given);
+        GBlendBrush *Brushes[2] = {&Linear, &Radial};
+        for (GBlendBrush *b : Brushes)
+        {
+            SCOPED_TRACE(b == &Linear ? "linear" : "radial");
+            Span s(3, 0, (uint8_t)r.Count);
+            s.Args.x = 2;
+            for (int i = 0; i < 3; i++)
+                s.PutBytes(i, r.Old);
+            ASSERT_TRUE(b->Start(s.Args));
+            for (int i = 0; i < 256; i++)
+                b->Lut[i] = r.Colour;
+            b->Rop(s.Args);
+            for (int i = 0; i < 3; i++)
+                EXPECT_EQ(s.GetBytes(i), r.Expect) << "pixel " << i;
+            EXPECT_TRUE(s.GuardsIntact());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Spans that no brush may touch
+
+TEST(Brush, SpansLeftUntouched)
+{
+    struct Row
+    {
+        const char *Name;
+        int Bits, Length;
+        bool NoDevice;
+    };
+    const Row Rows[] = {
+        {"depth 24", 24, 4, false}, {"depth 16", 16, 4, false}, {"depth 8", 8, 4, false},
+        {"length 0", 32, 0, false}, {"negative length", 32, -5, false}, {"no graphics device", 32, 4, true},
+    };
+    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+    for (const Row &r : Rows)
+    {
+        SCOPED_TRACE(r.Name);
+        GPointF a(0, 0), e(3, 0);
+        GSolidBrush Solid(kWhite);
+        GLinearBlendBrush Linear(a, e, 2, Given);
+        GRadialBlendBrush Radial(a, e, 2, Given);
+        GBrush *Brushes[3] = {&Solid, &Linear, &Radial};
+        const char *Names[3] = {"solid", "linear", "radial"};
+        for (int k = 0; k < 3; k++)
+        {
+            SCOPED_TRACE(Names[k]);
+            Span s(4, 0x11223344, 16);
+            s.Args.Bits = r.Bits;
+            s.Args.Length = r.Length;
+            ASSERT_TRUE(Brushes[k]->Start(s.Args));
+            TestHook_ClearAsserts();
+            TestHook_QuietAsserts(true);
+            TestHook_NoDevice(r.NoDevice);
+            Brushes[k]->Rop(s.Args);
+            TestHook_NoDevice(false);
+            TestHook_QuietAsserts(false);
+            for (int i = 0; i < 4; i++)
+                EXPECT_EQ(Hex(s.Get(i)), "11223344") << "pixel " << i;
+            EXPECT_TRUE(s.GuardsIntact());
+
+            // Only the linear brush reports the missing device.
+            const std::vector<GAssertRecord> Asserts = TestHook_Asserts();
+            if (r.NoDevice && Brushes[k] == &Linear)
+            {
+                ASSERT_EQ(Asserts.size(), 1u);
+                EXPECT_EQ(Asserts[0].Test, "GdcD");
+                EXPECT_EQ(Asserts[0].File, "src/common/Gdc2/Path/GPath");
+                EXPECT_EQ(Asserts[0].Line, 1853);
+            }
+            else
+            {
+                EXPECT_TRUE(Asserts.empty());
+            }
+            TestHook_ClearAsserts();
+        }
+    }
+}
+
+} // namespace
