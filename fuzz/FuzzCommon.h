@@ -1,0 +1,240 @@
+// Shared pieces of the fuzz targets: the failure report, the table of
+// hostile numbers, the input decoder and a brush that checks every span a
+// fill hands over.
+#ifndef FUZZ_FUZZCOMMON_H
+#define FUZZ_FUZZCOMMON_H
+
+#include <float.h>
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <vector>
+
+#include "GPath.h"
+#include "fuzz/GuardSurface.h"
+#include "host/TestHooks.h"
+
+// A broken invariant: print what and where, then abort so that libFuzzer
+// keeps the input as a crash artifact.
+[[noreturn]] static inline void FuzzFail(const char *file, int line, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    fprintf(stderr, "\n==== fuzz check failed (%s:%d): ", file, line);
+    vfprintf(stderr, fmt, ap);
+    fprintf(stderr, "\n");
+    va_end(ap);
+    fflush(stderr);
+    abort();
+}
+#define FUZZ_CHECK(cond, ...)                                  \
+    do                                                         \
+    {                                                          \
+        if (!(cond))                                           \
+            FuzzFail(__FILE__, __LINE__, __VA_ARGS__);         \
+    } while (0)
+
+// Numbers that the most trusted rasterizers have been broken by: non-finite
+// values, values whose arithmetic overflows, the edges of int32 after
+// rounding, after x 4 (quarter steps) and after x 65536 (16.16 steps), the
+// 16-bit edges, tiny and signed zeros, the engine's own range edge and the
+// sample-row edges.
+static const double kHostile[] = {
+    NAN, -NAN, INFINITY, -INFINITY,
+    1e300, -1e300, DBL_MAX, -DBL_MAX, 1e308, -1e308,
+    2147483647.5, 2147483648.0, -2147483648.0, -2147483648.5, -2147483649.0, 2147483647.0, 4294967296.0,
+    536870912.0, -536870912.0, 536870911.75, -536870912.25, 536870912.25,
+    32767.99999, 32768.0, -32768.0, -32768.00001, 32768.00001,
+    8191.0, 8192.0, 32767.0, 65535.0, 65536.0, 65536.5,
+    8388608.0, -8388608.0, 8388608.5, -8388608.25, 8388607.75, 4194304.0, 16777216.0,
+    5e-324, -5e-324, 1e-300, -0.0, 1e-8, -1e-8, 2e-8, 0.125, 0.1249, 0.12499999, -0.125, 0.5, -0.5,
+    1e12, -1e12, -7e8, 3e7, 1e7, -1.0, 0.0, 1.0,
+};
+static const int kHostileCount = (int)(sizeof(kHostile) / sizeof(kHostile[0]));
+
+// Decodes the fuzzer's bytes into the values a program needs.
+class Decoder
+{
+public:
+    explicit Decoder(const uint8_t *data, size_t size) : P(data, size) {}
+
+    bool More() { return P.remaining_bytes() > 0; }
+    size_t Left() { return P.remaining_bytes(); }
+    uint8_t Byte() { return P.ConsumeIntegral<uint8_t>(); }
+    bool Bool() { return P.ConsumeBool(); }
+    int Int(int lo, int hi) { return P.ConsumeIntegralInRange<int>(lo, hi); }
+    uint32_t U32() { return P.ConsumeIntegral<uint32_t>(); }
+    template <class T> T Pick(const T *table, int n) { return table[Int(0, n - 1)]; }
+
+    // A coordinate: mostly near a small surface (whole, quarter and eighth
+    // steps, the sample-row edges), sometimes a hostile value or any double.
+    double Coord()
+    {
+        uint8_t sel = Byte();
+        if (sel < 48)
+            return kHostile[sel % kHostileCount];
+        if (sel < 128)
+            return Int(-16, 80);
+        if (sel < 200)
+            return Int(-16 * 8, 80 * 8) / 8.0 + (sel & 1 ? 0.0 : 1e-9);
+        if (sel < 240)
+            return P.ConsumeFloatingPointInRange<double>(-2000.0, 2000.0);
+        if (sel < 250)
+            return Int(-100000, 100000) * 1.0;
+        uint64_t bits = P.ConsumeIntegral<uint64_t>();
+        double d;
+        memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    GPointF Point()
+    {
+        double x = Coord();
+        double y = Coord();
+        return GPointF(x, y);
+    }
+    // A radius or length: ordinary, zero, negative or hostile.
+    double Radius()
+    {
+        uint8_t sel = Byte();
+        if (sel < 64)
+            return kHostile[sel % kHostileCount];
+        if (sel < 200)
+            return Int(0, 40 * 4) / 4.0;
+        return P.ConsumeFloatingPointInRange<double>(-100.0, 100.0);
+    }
+    // A colour 0xAARRGGBB with the alphas that matter made likely.
+    uint32_t Colour()
+    {
+        static const uint32_t kAlpha[] = {0xFF, 0x00, 0x80, 0x01, 0xFE, 0x32};
+        uint32_t c = U32();
+        if (Bool())
+            c = (c & 0x00FFFFFF) | (Pick(kAlpha, 6) << 24);
+        return c;
+    }
+
+private:
+    FuzzedDataProvider P;
+};
+
+// CheckBrush - a brush that paints nothing and checks every call it gets.
+//
+// Start: Pixel and Cover null, Bits equal to the surface's depth, MemEnd
+// one past the last row's pixels. Rop: only after a Start that returned
+// true; Bits, Length and x as at Start; Surface the target; for a span of
+// Length > 0, Pixel .. Pixel + Length pixels inside one surface row and
+// Cover[0 .. Length-1] readable counts of 0..16. Records in Touched which
+// pixels a non-zero count reached, so that a real brush's fill can be held
+// to them.
+class CheckBrush : public GBrush
+{
+public:
+    GuardSurface *Target;
+    bool StartResult = true;
+    int Starts = 0, Rops = 0, CoveredRops = 0;
+    GRopArgs AtStart;
+    std::vector<uint8_t> Touched;  // Width x Height flags, row-major
+
+    explicit CheckBrush(GuardSurface *t) : Target(t)
+    {
+        MakeAlphaLut();
+        memset(&AtStart, 0, sizeof AtStart);
+        if (t->HasMemory())
+            Touched.assign((size_t)t->Width() * (size_t)t->Height(), 0);
+    }
+
+    bool Start(GRopArgs &a) override
+    {
+        Starts++;
+        FUZZ_CHECK(Starts == 1, "Start called %d times in one fill", Starts);
+        FUZZ_CHECK(a.Pixel == 0 && a.Cover == 0, "Start with Pixel %p Cover %p", (void *)a.Pixel, (void *)a.Cover);
+        GSurface *s = Target->Surface();
+        FUZZ_CHECK(a.Bits == s->GetBits(), "Start with Bits %d on a %d-bit surface", a.Bits, s->GetBits());
+        if (Target->HasMemory())
+        {
+            uint8_t *end = Target->Row(Target->Height() - 1) + (size_t)Target->Width() * (size_t)Target->Depth() / 8;
+            FUZZ_CHECK(a.MemEnd == end, "MemEnd %p, the surface ends at %p", (void *)a.MemEnd, (void *)end);
+        }
+        AtStart = a;
+        return StartResult;
+    }
+
+    void Rop(GRopArgs &a) override
+    {
+        Rops++;
+        FUZZ_CHECK(Starts == 1 && StartResult, "Rop without a successful Start (%d starts)", Starts);
+        FUZZ_CHECK(a.Bits == AtStart.Bits && a.Length == AtStart.Length && a.x == AtStart.x,
+                   "span record changed: Bits %d/%d Length %d/%d x %d/%d", a.Bits, AtStart.Bits, a.Length,
+                   AtStart.Length, a.x, AtStart.x);
+        FUZZ_CHECK(a.Surface == Target->Surface(), "Rop for another surface");
+        if (a.Length <= 0)
+            return;
+        FUZZ_CHECK(Target->HasMemory(), "a span of %d pixels on a surface without memory", a.Length);
+        FUZZ_CHECK(a.Pixel && a.Cover, "a span of %d pixels with Pixel %p Cover %p", a.Length, (void *)a.Pixel,
+                   (void *)a.Cover);
+        int bpp = a.Bits / 8;
+        uint8_t *mem = Target->Memory();
+        FUZZ_CHECK(a.Pixel >= mem && a.Pixel < mem + Target->Size(), "Pixel %p outside the surface [%p, +%zu)",
+                   (void *)a.Pixel, (void *)mem, Target->Size());
+        size_t off = (size_t)(a.Pixel - mem);
+        size_t row = off / Target->RowStep();
+        size_t col = off % Target->RowStep();
+        FUZZ_CHECK(col % (size_t)bpp == 0, "Pixel at byte %zu of row %zu is not on a pixel boundary", col, row);
+        FUZZ_CHECK(col + (size_t)a.Length * (size_t)bpp <= Target->RowSize(),
+                   "span of %d pixels from byte %zu of row %zu runs past the row's %zu bytes", a.Length, col, row,
+                   Target->RowSize());
+        bool any = false;
+        for (int i = 0; i < a.Length; i++)
+        {
+            FUZZ_CHECK(a.Cover[i] <= 16, "coverage count %d at pixel %d of row %zu", a.Cover[i], i, row);
+            if (a.Cover[i])
+            {
+                Touched[row * (size_t)Target->Width() + col / (size_t)bpp + (size_t)i] = 1;
+                any = true;
+            }
+        }
+        if (any)
+            CoveredRops++;
+    }
+};
+
+// The surface's pixels must be unchanged except where Touched allows.
+static inline void CheckOnlyTouched(const GuardSurface &g, const std::vector<uint8_t> &before,
+                                    const std::vector<uint8_t> &touched, const char *what)
+{
+    if (!g.HasMemory() || before.empty())
+        return;
+    std::vector<uint8_t> after(before.size());
+    g.CopyPixels(after.data());
+    int bpp = g.Depth() / 8;
+    for (int y = 0; y < g.Height(); y++)
+        for (int x = 0; x < g.Width(); x++)
+        {
+            size_t p = (size_t)y * g.RowSize() + (size_t)x * bpp;
+            if (memcmp(&before[p], &after[p], (size_t)bpp) != 0)
+                FUZZ_CHECK(!touched.empty() && touched[(size_t)y * g.Width() + x],
+                           "%s changed pixel (%d, %d) of a %dx%d %d-bit surface, which no span covered", what, x, y,
+                           g.Width(), g.Height(), g.Depth());
+        }
+}
+
+static inline void CheckGuards(const GuardSurface &g, const char *what)
+{
+    long long bad = g.FirstBadPad();
+    FUZZ_CHECK(bad < 0, "%s wrote into row padding at byte %lld (stride %zu, row %zu bytes)", what, bad, g.RowStep(),
+               g.RowSize());
+}
+
+// No consistency check may fail: each holds by construction.
+static inline void CheckNoAsserts(const char *what)
+{
+    const std::vector<GAssertRecord> &a = TestHook_Asserts();
+    if (!a.empty())
+        FuzzFail(__FILE__, __LINE__, "%s reported the check \"%s\" (%s:%d)", what, a[0].Test.c_str(),
+                 a[0].File.c_str(), a[0].Line);
+}
+
+#endif
