@@ -97,6 +97,11 @@ void EncodeRampIndex(GBlendBrush &b)
         b.Lut[i] = 0xFF5A3C00u | (uint32_t)i;
 }
 
+int ClampIndex(int n)
+{
+    return n < 0 ? 0 : n > 255 ? 255 : n;
+}
+
 GBlendStop Stop(double Pos, uint32_t Colour)
 {
     GBlendStop s;
@@ -322,6 +327,10 @@ TEST(BlendRamp, Entries)
          {{0, 0x00585858}, {153, 0x00585858}, {154, 0x00585858}, {200, 0x39575757}, {255, 0x7E575757}}},
         {"stops at -1 and 2: all interpolated", {Stop(-1, kBlack), Stop(2, kWhite)},
          {{1, 0xFF555555}, {128, 0xFF7F7F7F}, {255, 0xFFA9A9A9}}},
+        // Regression: an infinite position made t NaN, an undefined
+        // conversion; NaN weights count as 0.
+        {"stop at minus infinity", {Stop(-INFINITY, kBlack), Stop(1, kWhite)},
+         {{0, kBlack}, {128, kBlack}, {255, kBlack}}},
         {"equal positions keep the given order", {Stop(0, C0), Stop(0.5, C1), Stop(0.5, C2), Stop(1, C3)},
          {{128, C1}, {129, C2}}},
         {"equal positions, other order", {Stop(0, C0), Stop(0.5, C2), Stop(0.5, C1), Stop(1, C3)},
@@ -643,6 +652,84 @@ TEST(Brush, SpansLeftUntouched)
             }
             TestHook_ClearAsserts();
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Through a real fill
+
+// The rectangle (1, 1)-(12, 7), moved by (3, 2), into a 20 x 12 surface: the
+// fill hands the brush path columns 1..11 of path rows 1..7, fully covered
+// in rows 1..6 and uncovered in row 7. Every covered pixel must carry the
+// ramp entry the direct evaluation gives at its path coordinates (opaque
+// stops: colour replaced, alpha byte kept); every other pixel is unchanged.
+struct FillRow
+{
+    const char *Name;
+    bool Linear;
+    GPointF a, b;
+    std::vector<GBlendStop> Stops;
+    int (*Entry)(int px, int py);  // ramp entry of path pixel (px, py)
+};
+
+// Position px / 16 along (0, 0) -> (16, 0): Step 4096 is exact, no drift.
+int LinearEntry(int px, int)
+{
+    return ClampIndex(255 * px / 16);
+}
+
+// Scale 1 about (6.5, 4.5): the integer part of the distance of the
+// truncated whole-pixel offsets.
+int RadialEntry(int px, int py)
+{
+    const int Dx = (int)(px - 6.5), Dy = (int)(py - 4.5);
+    int n = 0;
+    while ((n + 1) * (n + 1) <= Dx * Dx + Dy * Dy)
+        n++;
+    return ClampIndex(n);
+}
+
+TEST(GradientBrush, FillOfRectMatchesDirectEvaluation)
+{
+    const FillRow Rows[] = {
+        {"linear", true, {0, 0}, {16, 0}, {Stop(0, kBlack), Stop(1, kWhite)}, LinearEntry},
+        {"radial", false, {6.5, 4.5}, {6.5, 259.5}, {Stop(0, 0xFF204080), Stop(0.05, 0xFFFFE0C0)}, RadialEntry},
+    };
+    const int W = 20, H = 12, OffX = 3, OffY = 2;
+    for (const FillRow &r : Rows)
+    {
+        SCOPED_TRACE(r.Name);
+        GMemDC Dc(W, H, 32);
+        ASSERT_EQ(Dc.X(), W);
+        Dc.Colour(0x11223344, 32);
+        Dc.Rectangle(0);
+
+        GPath Path(true);
+        Path.Rectangle(1, 1, 12, 7);
+        Path.Mat.m[0] = OffX;
+        Path.Mat.m[1] = OffY;
+        std::vector<GBlendStop> Given = r.Stops;
+        GPointF a = r.a, e = r.b;
+        GLinearBlendBrush Linear(a, e, (int)Given.size(), Given.data());
+        GRadialBlendBrush Radial(a, e, (int)Given.size(), Given.data());
+        GBlendBrush &Brush = r.Linear ? (GBlendBrush &)Linear : (GBlendBrush &)Radial;
+        Path.Fill(&Dc, Brush);
+
+        int Wrong = 0;
+        for (int sy = 0; sy < H; sy++)
+        {
+            for (int sx = 0; sx < W; sx++)
+            {
+                const int px = sx - OffX, py = sy - OffY;
+                const bool Covered = px >= 1 && px <= 11 && py >= 1 && py <= 6;
+                const uint32_t Expect = Covered ? 0x11000000u | (Brush.Lut[r.Entry(px, py)] & 0xFFFFFF) : 0x11223344u;
+                const uint32_t Got = Dc.Get(sx, sy);
+                if (Got != Expect && Wrong++ < 10)
+                    ADD_FAILURE() << "surface pixel (" << sx << ", " << sy << "): " << Hex(Got) << ", expected "
+                                  << Hex(Expect);
+            }
+        }
+        EXPECT_EQ(Wrong, 0);
     }
 }
 
