@@ -1037,6 +1037,31 @@ TEST_F(Host, RealTextDrawsInsideItsBox)
         EXPECT_EQ(m.Get(x, y + s.Y() - 1) & 0xFFFFFF, 0xFF0000u);
         EXPECT_EQ(m.Get(x + s.X(), y), 0xFF00FF00u);
     }
+
+    // Across the surface's edges only the part of the box on the surface
+    // changes; a glyph cut at the left edge must not wrap into the row above.
+    struct Place
+    {
+        int X, Y;
+    } places[] = {{-4, -5}, {-4, 20}, {40 - 5, 30 - 6}, {2, -100}, {INT_MIN, 0}};
+    for (const Place &p : places)
+    {
+        SCOPED_TRACE(std::to_string(p.X) + "," + std::to_string(p.Y));
+        GMemDC m(40, 30, 32);
+        f.Colour(0x0000FF, 0xFF0000);
+        f.Transparent(true);
+        s.Draw(&m, p.X, p.Y);
+        for (int py = 0; py < 30; py++)
+            for (int px = 0; px < 40; px++)
+            {
+                bool inside = (long long)px >= p.X && (long long)px < (long long)p.X + s.X() &&
+                              (long long)py >= p.Y && (long long)py < (long long)p.Y + s.Y();
+                if (!inside)
+                {
+                    ASSERT_EQ(m.Get(px, py), 0u) << px << "," << py;
+                }
+            }
+    }
 }
 
 } // namespace

@@ -148,20 +148,18 @@ struct FaceFile
     int Index;
 };
 
-FaceFile FindFace(bool bold)
+FaceFile FindFace(FcConfig *cfg, bool bold)
 {
     FaceFile f = {std::string(), 0};
-    if (!FcInit())
-        return f;
     FcPattern *pat = FcNameParse((const FcChar8 *)"sans-serif");
     if (!pat)
         return f;
     FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(0, pat, FcMatchPattern);
+    FcConfigSubstitute(cfg, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult res;
-    FcPattern *match = FcFontMatch(0, pat, &res);
+    FcPattern *match = FcFontMatch(cfg, pat, &res);
     if (match)
     {
         FcChar8 *file = 0;
@@ -178,14 +176,22 @@ FaceFile FindFace(bool bold)
     return f;
 }
 
-// The lookup is done once per weight for the process.
+// Both weights are looked up once for the process, in a configuration of
+// our own that is destroyed afterwards (fontconfig's shared default one is
+// never released).
 const FaceFile &SystemFace(bool bold)
 {
-    static std::once_flag once[2];
+    static std::once_flag once;
     static FaceFile face[2];
-    int i = bold ? 1 : 0;
-    std::call_once(once[i], [i] { face[i] = FindFace(i == 1); });
-    return face[i];
+    std::call_once(once, [] {
+        FcConfig *cfg = FcInitLoadConfigAndFonts();
+        if (!cfg)
+            return;
+        face[0] = FindFace(cfg, false);
+        face[1] = FindFace(cfg, true);
+        FcConfigDestroy(cfg);
+    });
+    return face[bold ? 1 : 0];
 }
 
 void ReportNoFace()
