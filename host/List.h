@@ -29,6 +29,7 @@ private:
     Node *NodeAt(int i) const;
     Node *Find(void *p) const;
     void Unlink(Node *n);
+    void SortLinks(CompareFn Cmp, void *Ctx);  // Sort without extra memory
 
 public:
     DLinkList();

@@ -6,6 +6,7 @@
 // the cursor.
 #include "host/List.h"
 
+#include <cstddef>
 #include <new>
 
 DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), Items(0) {}
@@ -171,17 +172,84 @@ int DLinkList::IndexOf(void *p) const
     return -1;
 }
 
-// Bottom-up merge sort on the links themselves: no allocation, O(n log n)
-// comparisons. Runs of Size nodes are merged pairwise, Size doubling each
-// pass. A merge asks Cmp(earlier, later) and takes the later item first only
-// when that is positive, so items the comparison does not separate keep
-// their order; a comparison that answers positive both ways for equal keys
-// leaves those items in whatever order the merges make of it.
+// Sorting
+//
+// Both sorts below are the same bottom-up merge: runs of Width items from the
+// front are merged pairwise, Width doubling each pass. A merge asks
+// Cmp(earlier, later) and takes the later item first only when that is
+// positive, so items the comparison does not separate keep their order; a
+// comparison that answers positive both ways for equal keys leaves those
+// items in whatever order the merges make of it.
+//
+// The array form moves item pointers between two buffers and then writes
+// them back into the nodes in list order: the nodes keep their places in
+// memory, so later walks stay cache-friendly. It also copies a pair of runs
+// whole when they are already in order (Cmp(last of the first, first of the
+// second) <= 0), which gives the same result as merging them. When the
+// buffers cannot be allocated the links themselves are merged instead.
+
+namespace
+{
+
+typedef DLinkList::CompareFn CompareFn;
+
+void MergeRuns(void **src, void **dst, long long lo, long long mid, long long hi, CompareFn Cmp, void *Ctx)
+{
+    if (mid >= hi || Cmp(src[mid - 1], src[mid], Ctx) <= 0)
+    {
+        for (long long k = lo; k < hi; k++)
+            dst[k] = src[k];
+        return;
+    }
+    long long i = lo, j = mid, k = lo;
+    while (i < mid && j < hi)
+        dst[k++] = Cmp(src[i], src[j], Ctx) > 0 ? src[j++] : src[i++];
+    while (i < mid)
+        dst[k++] = src[i++];
+    while (j < hi)
+        dst[k++] = src[j++];
+}
+
+} // namespace
+
 void DLinkList::Sort(CompareFn Cmp, void *Ctx)
 {
     Cur = 0;
     if (!Cmp || Items < 2)
         return;
+    const long long n = Items;
+    void **a = new (std::nothrow) void *[(size_t)n];
+    void **b = a ? new (std::nothrow) void *[(size_t)n] : 0;
+    if (!b)
+    {
+        delete[] a;
+        SortLinks(Cmp, Ctx);
+        return;
+    }
+    long long i = 0;
+    for (Node *p = Head; p; p = p->Next)
+        a[i++] = p->Item;
+    for (long long width = 1; width < n; width *= 2)
+    {
+        for (long long lo = 0; lo < n; lo += 2 * width)
+        {
+            long long mid = lo + width < n ? lo + width : n;
+            long long hi = lo + 2 * width < n ? lo + 2 * width : n;
+            MergeRuns(a, b, lo, mid, hi, Cmp, Ctx);
+        }
+        void **t = a;
+        a = b;
+        b = t;
+    }
+    i = 0;
+    for (Node *p = Head; p; p = p->Next)
+        p->Item = a[i++];
+    delete[] a;
+    delete[] b;
+}
+
+void DLinkList::SortLinks(CompareFn Cmp, void *Ctx)
+{
     for (long long size = 1;; size *= 2)
     {
         Node *p = Head;
