@@ -14,7 +14,12 @@
 // every operation on it is a harmless no-op.
 //
 // Drawing origin: with origin (ox, oy), drawing at (x, y) lands on the pixel
-// (x - ox, y - oy). Row access, Blit and the pixel memory are not shifted.
+// (x - ox, y - oy). It applies to Line, Rectangle, Box, Set and to text drawn
+// with GDisplayString::Draw; row access, Get, Blit and the pixel memory are
+// not shifted.
+//
+// Coordinates may be anything in the int range: the operations clip in
+// 64-bit arithmetic and visit only the pixels that lie on the surface.
 #ifndef HOST_SURFACE_H
 #define HOST_SURFACE_H
 
@@ -35,7 +40,8 @@ public:
     virtual ~GDeviceContext();
 
     // Sets the current colour and returns the previous one (in the same form).
-    // bits 24: c is 0x00RRGGBB and is drawn opaque; bits 32: c is 0xAARRGGBB.
+    // bits 24: c is 0x00RRGGBB and is drawn opaque; bits 32: c is 0xAARRGGBB
+    // (any other value of bits is taken as 32).
     COLOUR Colour(unsigned long c, int bits);
     // The current colour as 0xAARRGGBB.
     COLOUR Colour() const { return Col32; }
