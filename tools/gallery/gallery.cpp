@@ -486,7 +486,7 @@ public:
             }
             Y += 22 + kRowGap;
         }
-        Label("widths 16, 20, 25, 26", kLabelX, Y + 3, kLabelColour);
+        Label("widths 16 to 26", kLabelX, Y + 3, kLabelColour);
         int x = kControlX;
         for (int w : {16, 20, 25, 26})
         {
