@@ -227,7 +227,7 @@ TEST(Brush, AlphaTableAndAlpha)
 // ---------------------------------------------------------------------------
 // Stops and the ramp
 
-TEST(BlendStops, StopCompare)
+TEST(BrushStops, StopCompare)
 {
     struct Row
     {
@@ -247,7 +247,7 @@ TEST(BlendStops, StopCompare)
     }
 }
 
-TEST(BlendStops, SetStops)
+TEST(BrushStops, SetStops)
 {
     struct Row
     {
@@ -290,7 +290,7 @@ TEST(BlendStops, SetStops)
 }
 
 // Regression: the old array was freed before the copy was read.
-TEST(BlendStops, SetStopsFromOwnArray)
+TEST(BrushStops, SetStopsFromOwnArray)
 {
     GBlendStop Given[3] = {Stop(0, 1), Stop(0.5, 2), Stop(1, 3)};
     GRadialBlendBrush b(GPointF(0, 0), GPointF(1, 0), 3, Given);
@@ -307,7 +307,7 @@ struct RampRow
     std::vector<std::pair<int, uint32_t>> Entries;
 };
 
-TEST(BlendRamp, Entries)
+TEST(BrushRamp, Entries)
 {
     const uint32_t C0 = 0xFF000000, C1 = 0xFF204060, C2 = 0x80C0A040, C3 = 0x40FF10E0, C4 = 0xFF00FFFF;
     const RampRow Rows[] = {
@@ -349,7 +349,7 @@ TEST(BlendRamp, Entries)
     }
 }
 
-TEST(BlendRamp, BlackToWhiteEveryEntry)
+TEST(BrushRamp, BlackToWhiteEveryEntry)
 {
     GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
     GRadialBlendBrush b(GPointF(0, 0), GPointF(1, 0), 2, Given);
@@ -364,7 +364,7 @@ TEST(BlendRamp, BlackToWhiteEveryEntry)
 }
 
 // Fewer than two stops: Start fails and the ramp keeps its content.
-TEST(BlendRamp, FewerThanTwoStops)
+TEST(BrushRamp, FewerThanTwoStops)
 {
     GBlendStop One[1] = {Stop(0.5, kWhite)};
     struct Row
@@ -678,11 +678,13 @@ int LinearEntry(int px, int)
     return ClampIndex(255 * px / 16);
 }
 
-// Scale 1 about (6.5, 4.5): the integer part of the distance of the
-// truncated whole-pixel offsets.
+// Scale 1 about (6.5, 4.5): the integer part of the distance of whole-pixel
+// offsets. Only the span's first offset is truncated: the span starts at
+// path column 1 with trunc(1 - 6.5) = -5, so column px has offset px - 6
+// (not trunc(px - 6.5), which differs right of the centre).
 int RadialEntry(int px, int py)
 {
-    const int Dx = (int)(px - 6.5), Dy = (int)(py - 4.5);
+    const int Dx = (int)(1 - 6.5) + (px - 1), Dy = (int)(py - 4.5);
     int n = 0;
     while ((n + 1) * (n + 1) <= Dx * Dx + Dy * Dy)
         n++;
