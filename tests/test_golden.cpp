@@ -7,7 +7,7 @@
 // the test binary (<name>.actual.png, <name>.diff.png). After a look at them,
 // SKIN_UPDATE_GOLDEN=1 rewrites tests/golden/.
 #include "GelSkin.h"
-#include "skin_support.h"
+#include "skin_golden.h"
 
 namespace
 {

@@ -6,6 +6,8 @@
 // Texts are box texts of an explicit size, so every pixel is deterministic.
 #include <limits.h>
 
+#include <string>
+
 #include "GelSkin.h"
 #include "skin_support.h"
 

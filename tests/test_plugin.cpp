@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <stdio.h>
 
+#include <string>
+
 #include "GelSkin.h"
 #include "skin_support.h"
 

@@ -2,6 +2,8 @@
 // colours, and the do-nothing defaults of the engine interface.
 #include <limits.h>
 
+#include <string>
+
 #include "GelSkin.h"
 #include "skin_support.h"
 
