@@ -131,16 +131,20 @@ inline void SkinExpectGolden(const std::string &Name, GSurface &s)
                 Diff[i] = 0xFF000000 | (g << 16) | (g << 8) | g;
             }
         }
-    if (Bad)
+    if (!Bad)
     {
-        SkinWritePng(Out + ".actual.png", W, H, Px);
-        SkinWritePng(Out + ".diff.png", W * kMagnify, H * kMagnify, SkinMagnify(W, H, Diff, kMagnify), true);
-        size_t i = (size_t)FirstY * W + FirstX;
-        char Msg[160];
-        snprintf(Msg, sizeof(Msg), "%d pixel(s) differ; first at (%d, %d): 0x%08X, golden 0x%08X", Bad,
-                 FirstX, FirstY, (unsigned)Px[i], (unsigned)Want[i]);
-        ADD_FAILURE() << Name << ": " << Msg << "; see " << Out << ".actual.png and " << Out << ".diff.png";
+        // Pictures of an earlier mismatch would only mislead.
+        remove((Out + ".actual.png").c_str());
+        remove((Out + ".diff.png").c_str());
+        return;
     }
+    SkinWritePng(Out + ".actual.png", W, H, Px);
+    SkinWritePng(Out + ".diff.png", W * kMagnify, H * kMagnify, SkinMagnify(W, H, Diff, kMagnify), true);
+    size_t i = (size_t)FirstY * W + FirstX;
+    char Msg[160];
+    snprintf(Msg, sizeof(Msg), "%d pixel(s) differ; first at (%d, %d): 0x%08X, golden 0x%08X", Bad, FirstX,
+             FirstY, (unsigned)Px[i], (unsigned)Want[i]);
+    ADD_FAILURE() << Name << ": " << Msg << "; see " << Out << ".actual.png and " << Out << ".diff.png";
 }
 
 #endif
