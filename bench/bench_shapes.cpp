@@ -34,18 +34,19 @@ void StarVertex(int i, double &x, double &y)
     y = kStarCentre + r * sin(a);
 }
 
-// Zigzag of the series, inside 1000 x 1000: the left side runs from (100, 0)
-// down to y = 1000 in Zig segments whose x alternates between 100 and 140;
-// then lines to (900, 1000) and (900, 0) and the closing line. Segs counts
-// every line, so Zig = Segs - 3. Its y never turns back, so the outline is
-// two chains however long it is and the scan's work stays the same: what
-// grows with Segs is building, flattening and cutting the path.
-const int kZigSide = 1000;
+// Polygon of the series, inside 1000 x 1000: Segs vertices evenly spaced on
+// the circle of radius 450 about (500, 500), joined by Segs lines (the last
+// one closes the figure). However many sides it has, the outline is two
+// y-monotone chains over the same rows, so the scan's work stays the same:
+// what grows with Segs is building, flattening and cutting the path.
+const int kPolySide = 1000;
+const double kPolyCentre = 500, kPolyRadius = 450;
 
-void ZigVertex(int j, int Zig, double &x, double &y)
+void PolyVertex(int k, int Segs, double &x, double &y)
 {
-    x = (j & 1) ? 140.0 : 100.0;
-    y = 1000.0 * j / Zig;
+    double a = 2.0 * M_PI * k / Segs;
+    x = kPolyCentre + kPolyRadius * cos(a);
+    y = kPolyCentre + kPolyRadius * sin(a);
 }
 
 void SetSegmentRate(benchmark::State &State, int Segs)
@@ -134,23 +135,21 @@ void OursFlatten(benchmark::State &State)
     }
 }
 
-void OursZigzag(benchmark::State &State, int Segs)
+void OursPolygon(benchmark::State &State, int Segs)
 {
-    OurSurface S(kZigSide, kZigSide);
+    OurSurface S(kPolySide, kPolySide);
     GSolidBrush Brush(kSolid);
-    int Zig = Segs - 3;
     for (auto _ : State)
     {
         GPath Path(true);
-        Path.MoveTo(100.0, 0.0);
-        for (int j = 1; j <= Zig; j++)
+        double x, y;
+        PolyVertex(0, Segs, x, y);
+        Path.MoveTo(x, y);
+        for (int k = 1; k < Segs; k++)
         {
-            double x, y;
-            ZigVertex(j, Zig, x, y);
+            PolyVertex(k, Segs, x, y);
             Path.LineTo(x, y);
         }
-        Path.LineTo(900.0, 1000.0);
-        Path.LineTo(900.0, 0.0);
         Path.Close();
         Path.Fill(&S.Dc, Brush);
     }
@@ -226,23 +225,21 @@ void CairoFlattenRow(benchmark::State &State)
     }
 }
 
-void CairoZigzagRow(benchmark::State &State, int Segs)
+void CairoPolygonRow(benchmark::State &State, int Segs)
 {
-    CairoSurface S(kZigSide, kZigSide);
+    CairoSurface S(kPolySide, kPolySide);
     CairoSetArgb(S.Cr, kSolid);
-    int Zig = Segs - 3;
     for (auto _ : State)
     {
         cairo_new_path(S.Cr);
-        cairo_move_to(S.Cr, 100.0, 0.0);
-        for (int j = 1; j <= Zig; j++)
+        double x, y;
+        PolyVertex(0, Segs, x, y);
+        cairo_move_to(S.Cr, x, y);
+        for (int k = 1; k < Segs; k++)
         {
-            double x, y;
-            ZigVertex(j, Zig, x, y);
+            PolyVertex(k, Segs, x, y);
             cairo_line_to(S.Cr, x, y);
         }
-        cairo_line_to(S.Cr, 900.0, 1000.0);
-        cairo_line_to(S.Cr, 900.0, 0.0);
         cairo_close_path(S.Cr);
         cairo_fill(S.Cr);
     }
@@ -287,7 +284,7 @@ void RegisterShapeRows()
     RegisterPair("flatten/roundrect_75x23", OursFlatten, CairoFlattenRow);
     for (int Segs : {100000, 200000, 500000, 1000000})
         RegisterPair(
-            "series/zigzag_" + std::to_string(Segs), [Segs](benchmark::State &S) { OursZigzag(S, Segs); },
-            [Segs](benchmark::State &S) { CairoZigzagRow(S, Segs); });
+            "series/polygon_" + std::to_string(Segs), [Segs](benchmark::State &S) { OursPolygon(S, Segs); },
+            [Segs](benchmark::State &S) { CairoPolygonRow(S, Segs); });
     RegisterRow("floor/memset_1024x1024", MemsetFloor);
 }
