@@ -128,8 +128,8 @@ public:
     // Moves all four edges inwards by dx and dy.
     void Size(double dx, double dy);
     // "%f,%f,%f,%f" of x1, y1, x2, y2 in one static buffer (overwritten by
-    // the next call; not thread-safe). Never overflows: text that would not
-    // fit is cut at the buffer's end.
+    // the next call; not thread-safe). The buffer holds the text of any four
+    // doubles in full (-DBL_MAX included), and the write is bounded anyway.
     char *Describe();
 };
 
@@ -235,7 +235,9 @@ public:
     int Segments();
     // Removes and destroys the segment at position i; nothing outside the list.
     void DeleteSeg(int i);
-    // The current figure (the one after the last move) ends where it starts.
+    // The current figure ends where it starts. The current figure starts at
+    // the last move; in a path without a move, at the first segment's first
+    // point. False for an empty path.
     bool IsClosed();
     // Appends a line back to the current figure's first point unless closed.
     void Close();
@@ -246,7 +248,8 @@ public:
 
     // Builds the flattened form (discarding any previous one). False when an
     // array cannot be allocated or the path leaves the coordinate range; then
-    // no chain is made.
+    // no chain is made and the path stays unflattened (Point null). A path
+    // whose first segment is not a move starts at that segment's first point.
     bool Flatten();
     // Discards the flattened form; Bounds is kept.
     void Unflatten();
@@ -276,6 +279,11 @@ GPATH_API void FlattenCubic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2
 //
 // Sub-scanline i lies at y = i / 4 (row i >> 2, position i & 3). The quarter
 // index of v is Q(v) = trunc((v + 0.125 + 1e-8) * 4).
+//
+// Crossings lie on each segment's line, extended past its ends where a
+// sample row falls just outside the segment, so they can lie outside Bounds
+// (far outside for a nearly horizontal segment): clamp them before any
+// conversion to int. Every stored crossing is finite.
 class GPATH_API GVector
 {
 public:
@@ -297,13 +305,16 @@ public:
     GVector &operator=(const GVector &) = delete;
 
     // Computes Bounds and the crossing table for the mode; false when the
-    // table could not be allocated.
+    // table could not be allocated. Also false, with nothing allocated and
+    // Bounds undefined, unless Point holds Points >= 2 points inside the
+    // coordinate range. A second call replaces the table.
     bool Rasterize(bool Aa);
 };
 
 // -1 when a's top (Bounds.y1) is above b's, +1 otherwise; never 0.
 GPATH_API int VectCompareY(GVector *a, GVector *b, int);
-// -1 when a's anti-aliased crossing on sub-scanline i is left of b's, else +1.
+// -1 when a's anti-aliased crossing on sub-scanline i is left of b's, else +1
+// (also +1 when either table does not cover i's row).
 GPATH_API int VectCompareX(GVector *a, GVector *b, int i);
 
 // ---------------------------------------------------------------------------

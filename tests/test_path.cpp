@@ -1,0 +1,671 @@
+// Path model, curve flattening and path flattening: the segments each
+// operation appends, closing of figures, the sampled curves, and the points,
+// figure ends and chains that Flatten makes, including paths it must refuse.
+#include <gtest/gtest.h>
+
+#include <float.h>
+#include <math.h>
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GPath.h"
+#include "host/TestHooks.h"
+
+namespace
+{
+
+const double kNaN = NAN;
+const double kInf = INFINITY;
+const double kK = 0.5522847498;  // quarter-circle control distance
+
+struct SegRec
+{
+    GSegType Type;
+    std::vector<GPointF> Pts;
+};
+
+std::string Show(const std::vector<SegRec> &v)
+{
+    std::ostringstream o;
+    o.precision(17);
+    for (const SegRec &s : v)
+    {
+        o << "{" << s.Type;
+        for (const GPointF &p : s.Pts)
+            o << " (" << p.x << "," << p.y << ")";
+        o << "}\n";
+    }
+    return o.str();
+}
+
+std::vector<SegRec> SegsOf(GPath &p)
+{
+    std::vector<SegRec> v;
+    for (GSeg *s = p.Segs.First(); s; s = p.Segs.Next())
+    {
+        SegRec r{s->Type, {}};
+        for (int i = 0; i < s->Points; i++)
+            r.Pts.push_back(s->Point[i]);
+        v.push_back(r);
+    }
+    return v;
+}
+
+bool SameSegs(const std::vector<SegRec> &a, const std::vector<SegRec> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+    {
+        if (a[i].Type != b[i].Type || a[i].Pts.size() != b[i].Pts.size())
+            return false;
+        for (size_t j = 0; j < a[i].Pts.size(); j++)
+        {
+            if (a[i].Pts[j].x != b[i].Pts[j].x || a[i].Pts[j].y != b[i].Pts[j].y)
+                return false;
+        }
+    }
+    return true;
+}
+
+SegRec M(double x, double y) { return {SegMove, {{x, y}}}; }
+SegRec L(double x, double y) { return {SegLine, {{x, y}}}; }
+SegRec Q(double cx, double cy, double x, double y) { return {SegQuad, {{cx, cy}, {x, y}}}; }
+SegRec C(double ax, double ay, double bx, double by, double x, double y)
+{
+    return {SegCubic, {{ax, ay}, {bx, by}, {x, y}}};
+}
+
+// Every test here also demands that no consistency check was reported.
+class Path : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestHook_QuietAsserts(true);
+        TestHook_ClearAsserts();
+    }
+    void TearDown() override
+    {
+        for (const GAssertRecord &r : TestHook_Asserts())
+            ADD_FAILURE() << "reported: " << r.Test << " " << r.File << ":" << r.Line;
+        TestHook_ClearAsserts();
+        TestHook_QuietAsserts(false);
+    }
+};
+
+TEST_F(Path, ConstructionAppendsTheseSegments)
+{
+    const double k10 = 10 * kK;
+    struct Case
+    {
+        const char *Name;
+        std::function<void(GPath &)> Build;
+        std::vector<SegRec> Want;
+        bool Closed;
+    };
+    const Case Cases[] = {
+        {"new path", [](GPath &) {}, {}, false},
+        {"close on an empty path", [](GPath &p) { p.Close(); }, {}, false},
+        {"first coordinate move", [](GPath &p) { p.MoveTo(10, 10); }, {M(10, 10)}, true},
+        {"coordinate move closes the figure",
+         [](GPath &p) { p.MoveTo(0, 0); p.LineTo(10, 0); p.LineTo(10, 10); p.MoveTo(20, 20); },
+         {M(0, 0), L(10, 0), L(10, 10), L(0, 0), M(20, 20)}, true},
+        {"point move does not close",
+         [](GPath &p) { p.MoveTo(0, 0); p.LineTo(10, 0); p.LineTo(10, 10); GPointF q(20, 20); p.MoveTo(q); },
+         {M(0, 0), L(10, 0), L(10, 10), M(20, 20)}, true},
+        {"third figure closes to its own start",
+         [](GPath &p) {
+             p.MoveTo(0, 0); p.LineTo(10, 0);
+             p.MoveTo(20, 20); p.LineTo(30, 20); p.LineTo(30, 30);
+             p.MoveTo(40, 40);
+         },
+         {M(0, 0), L(10, 0), L(0, 0), M(20, 20), L(30, 20), L(30, 30), L(20, 20), M(40, 40)}, true},
+        {"close of the last figure",
+         [](GPath &p) { p.Rectangle(0, 0, 4, 4); p.MoveTo(5, 5); p.LineTo(6, 9); p.Close(); },
+         {M(0, 0), L(4, 0), L(4, 4), L(0, 4), L(0, 0), M(5, 5), L(6, 9), L(5, 5)}, true},
+        {"open last figure", [](GPath &p) { p.Rectangle(0, 0, 4, 4); p.MoveTo(5, 5); p.LineTo(6, 9); },
+         {M(0, 0), L(4, 0), L(4, 4), L(0, 4), L(0, 0), M(5, 5), L(6, 9)}, false},
+        {"no leading move: closes to the first point",
+         [](GPath &p) { p.LineTo(5, 5); p.LineTo(10, 0); p.Close(); },
+         {L(5, 5), L(10, 0), L(5, 5)}, true},
+        {"no leading move, open", [](GPath &p) { p.LineTo(5, 5); p.LineTo(10, 0); },
+         {L(5, 5), L(10, 0)}, false},
+        {"curves in both forms",
+         [](GPath &p) {
+             GPointF a(1, 2), b(3, 4), c(5, 6), d(7, 8), e(9, 10);
+             p.MoveTo(0, 0);
+             p.QuadBezierTo(1, 2, 3, 4);
+             p.QuadBezierTo(a, b);
+             p.CubicBezierTo(1, 2, 3, 4, 5, 6);
+             p.CubicBezierTo(c, d, e);
+         },
+         {M(0, 0), Q(1, 2, 3, 4), Q(1, 2, 3, 4), C(1, 2, 3, 4, 5, 6), C(5, 6, 7, 8, 9, 10)}, false},
+        {"rectangle", [](GPath &p) { p.Rectangle(0, 0, 10, 5); },
+         {M(0, 0), L(10, 0), L(10, 5), L(0, 5), L(0, 0)}, true},
+        {"rectangle of points, corners kept as given",
+         [](GPath &p) { GPointF a(10, 5), b(0, 0); p.Rectangle(a, b); },
+         {M(10, 5), L(0, 5), L(0, 0), L(10, 0), L(10, 5)}, true},
+        {"second rectangle adds no closing line",
+         [](GPath &p) { p.Rectangle(0, 0, 10, 5); p.Rectangle(1, 1, 2, 2); },
+         {M(0, 0), L(10, 0), L(10, 5), L(0, 5), L(0, 0), M(1, 1), L(2, 1), L(2, 2), L(1, 2), L(1, 1)}, true},
+        {"round rect radius 10",
+         [](GPath &p) { GRectF r(0, 0, 100, 50); p.RoundRect(r, 10); },
+         {M(10, 0), L(90, 0), C(90 + k10, 0, 100, 10 - k10, 100, 10), L(100, 40),
+          C(100, 40 + k10, 90 + k10, 50, 90, 50), L(10, 50), C(10 - k10, 50, 0, 40 + k10, 0, 40),
+          L(0, 10), C(0, 10 - k10, 10 - k10, 0, 10, 0)},
+         true},
+        {"round rect radius 0",
+         [](GPath &p) { GRectF r(0, 0, 100, 50); p.RoundRect(r, 0); },
+         {M(0, 0), L(100, 0), C(100, 0, 100, 0, 100, 0), L(100, 50), C(100, 50, 100, 50, 100, 50), L(0, 50),
+          C(0, 50, 0, 50, 0, 50), L(0, 0), C(0, 0, 0, 0, 0, 0)},
+         true},
+        {"circle", [](GPath &p) { p.Circle(0, 0, 10); },
+         {M(0, -10), C(k10, -10, 10, -k10, 10, 0), C(10, k10, k10, 10, 0, 10), C(-k10, 10, -10, k10, -10, 0),
+          C(-10, -k10, -k10, -10, 0, -10)},
+         true},
+        {"circle of a point", [](GPath &p) { GPointF c(3, 4); p.Circle(c, 1); },
+         {M(3, 3), C(3 + kK, 3, 4, 4 - kK, 4, 4), C(4, 4 + kK, 3 + kK, 5, 3, 5), C(3 - kK, 5, 2, 4 + kK, 2, 4),
+          C(2, 4 - kK, 3 - kK, 3, 3, 3)},
+         true},
+        {"ellipse runs the other way with 0.552", [](GPath &p) { p.Ellipse(0, 0, 10, 20); },
+         {M(10, 0), C(10, -20 * 0.552, 10 * 0.552, -20, 0, -20), C(-10 * 0.552, -20, -10, -20 * 0.552, -10, 0),
+          C(-10, 20 * 0.552, -10 * 0.552, 20, 0, 20), C(10 * 0.552, 20, 10, 20 * 0.552, 10, 0)},
+         true},
+        {"shape closes the open figure before it",
+         [](GPath &p) { p.MoveTo(0, 0); p.LineTo(3, 0); p.Circle(10, 10, 0); },
+         {M(0, 0), L(3, 0), L(0, 0), M(10, 10), C(10, 10, 10, 10, 10, 10), C(10, 10, 10, 10, 10, 10),
+          C(10, 10, 10, 10, 10, 10), C(10, 10, 10, 10, 10, 10)},
+         true},
+    };
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GPath p;
+        c.Build(p);
+        std::vector<SegRec> Got = SegsOf(p);
+        EXPECT_TRUE(SameSegs(c.Want, Got)) << "want\n" << Show(c.Want) << "got\n" << Show(Got);
+        EXPECT_EQ((int)c.Want.size(), p.Segments());
+        EXPECT_EQ(c.Closed, p.IsClosed());
+        EXPECT_EQ(0, p.Points);
+    }
+}
+
+TEST_F(Path, DeleteSegOutsideTheListDoesNothing)
+{
+    struct Case
+    {
+        const char *Name;
+        int Index;
+        std::vector<SegRec> Want;
+    };
+    const Case Cases[] = {
+        {"-1", -1, {M(0, 0), L(10, 0), L(10, 5), L(0, 5), L(0, 0)}},
+        {"one past the end", 5, {M(0, 0), L(10, 0), L(10, 5), L(0, 5), L(0, 0)}},
+        {"far past the end", 1000000, {M(0, 0), L(10, 0), L(10, 5), L(0, 5), L(0, 0)}},
+        {"first", 0, {L(10, 0), L(10, 5), L(0, 5), L(0, 0)}},
+        {"middle", 2, {M(0, 0), L(10, 0), L(0, 5), L(0, 0)}},
+        {"last", 4, {M(0, 0), L(10, 0), L(10, 5), L(0, 5)}},
+    };
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GPath p;
+        p.Rectangle(0, 0, 10, 5);
+        p.DeleteSeg(c.Index);
+        std::vector<SegRec> Got = SegsOf(p);
+        EXPECT_TRUE(SameSegs(c.Want, Got)) << Show(Got);
+    }
+    GPath One;
+    One.MoveTo(1, 1);
+    One.DeleteSeg(0);
+    EXPECT_EQ(0, One.Segments());
+    One.DeleteSeg(0);
+    EXPECT_EQ(0, One.Segments());
+}
+
+TEST_F(Path, EmptyTransformAndText)
+{
+    GPath p(false);
+    p.FillRule = 1;
+    p.Rectangle(1, 2, 11, 7);
+    ASSERT_TRUE(p.Flatten());
+    ASSERT_NE(nullptr, p.Point);
+    ASSERT_GT(p.Vecs.GetItems(), 0);
+
+    GMatrix m;
+    for (int i = 0; i < 6; i++)
+        m.m[i] = i + 0.5;
+    m.m[0] = 5;
+    m.m[1] = -3;
+    p.Transform(m);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(m.m[i], p.Mat.m[i]) << i;
+    std::vector<SegRec> Rect = {M(1, 2), L(11, 2), L(11, 7), L(1, 7), L(1, 2)};
+    EXPECT_TRUE(SameSegs(Rect, SegsOf(p)));
+    EXPECT_EQ(1.0, p.Point[0].x);
+
+    EXPECT_FALSE(p.Text(nullptr, 1, 2, nullptr, 0));
+    char Utf8[] = "abc";
+    EXPECT_FALSE(p.Text(nullptr, -1e300, kNaN, Utf8, 3));
+    EXPECT_TRUE(SameSegs(Rect, SegsOf(p)));
+
+    p.Empty();
+    EXPECT_EQ(0, p.Segments());
+    EXPECT_EQ(0, p.Points);
+    EXPECT_EQ(nullptr, p.Point);
+    EXPECT_EQ(nullptr, p.Outline);
+    EXPECT_EQ(0, p.Vecs.GetItems());
+    EXPECT_EQ(1.0, p.Bounds.x1);
+    EXPECT_EQ(2.0, p.Bounds.y1);
+    EXPECT_EQ(11.0, p.Bounds.x2);
+    EXPECT_EQ(7.0, p.Bounds.y2);
+    EXPECT_TRUE(p.Bounds.Defined);
+    EXPECT_FALSE(p.Aa);
+    EXPECT_EQ(1, p.FillRule);
+    EXPECT_EQ(-3.0, p.Mat.m[1]);
+}
+
+TEST_F(Path, NewPathState)
+{
+    GPath p;
+    EXPECT_TRUE(p.Aa);
+    EXPECT_EQ(0, p.FillRule);
+    EXPECT_EQ(0, p.Points);
+    EXPECT_EQ(nullptr, p.Point);
+    EXPECT_EQ(nullptr, p.Outline);
+    EXPECT_FALSE(p.Bounds.Defined);
+    EXPECT_EQ(0.0, p.Bounds.x1);
+    EXPECT_EQ(0.0, p.Bounds.y2);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(0.0, p.Mat.m[i]);
+}
+
+// Curves ----------------------------------------------------------------
+
+GPointF Bezier(const GPointF *p, bool Cubic, double t)
+{
+    double u = 1 - t;
+    if (!Cubic)
+        return GPointF(u * u * p[0].x + 2 * u * t * p[1].x + t * t * p[2].x,
+                       u * u * p[0].y + 2 * u * t * p[1].y + t * t * p[2].y);
+    return GPointF(u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x,
+                   u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y);
+}
+
+void RunCurve(GPointF *&Out, GPointF *p, bool Cubic, int n)
+{
+    if (Cubic)
+        FlattenCubic(Out, p[0], p[1], p[2], p[3], n);
+    else
+        FlattenQuadratic(Out, p[0], p[1], p[2], n);
+}
+
+TEST_F(Path, CurvesWriteExactlyNSamples)
+{
+    struct Case
+    {
+        const char *Name;
+        bool Cubic;
+        GPointF P[4];
+        int n;
+        std::vector<GPointF> Want;
+    };
+    const Case Cases[] = {
+        {"quadratic arch", false, {{0, 0}, {1, 2}, {2, 0}}, 3, {{0, 0}, {1, 1}, {2, 0}}},
+        {"cubic arch", true, {{0, 0}, {0, 3}, {3, 3}, {3, 0}}, 4, {{0, 0}, {7.0 / 9, 2}, {20.0 / 9, 2}, {3, 0}}},
+        {"straight cubic", true, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 4, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+        {"one sample: start only", false, {{4, 5}, {9, 9}, {7, 1}}, 1, {{4, 5}}},
+        {"one cubic sample", true, {{4, 5}, {9, 9}, {7, 1}, {0, 0}}, 1, {{4, 5}}},
+        {"equal points", false, {{2, 3}, {2, 3}, {2, 3}}, 24, std::vector<GPointF>(24, GPointF(2, 3))},
+        {"equal cubic points", true, {{-1, 7}, {-1, 7}, {-1, 7}, {-1, 7}}, 24,
+         std::vector<GPointF>(24, GPointF(-1, 7))},
+    };
+    const GPointF Canary(-777, 777);
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        std::vector<GPointF> Buf(c.n + 2, Canary);
+        GPointF In[4] = {c.P[0], c.P[1], c.P[2], c.P[3]};
+        GPointF *Out = Buf.data();
+        RunCurve(Out, In, c.Cubic, c.n);
+        EXPECT_EQ(Buf.data(), Out);
+        for (int k = 0; k < c.n; k++)
+        {
+            EXPECT_NEAR(c.Want[k].x, Buf[k].x, 1e-12) << "sample " << k;
+            EXPECT_NEAR(c.Want[k].y, Buf[k].y, 1e-12) << "sample " << k;
+        }
+        EXPECT_EQ(c.P[0].x, Buf[0].x);
+        EXPECT_EQ(c.P[0].y, Buf[0].y);
+        for (int k = c.n; k < c.n + 2; k++)
+            EXPECT_TRUE(Buf[k].x == Canary.x && Buf[k].y == Canary.y) << "written past n at " << k;
+        for (int i = 0; i < (c.Cubic ? 4 : 3); i++)
+            EXPECT_TRUE(In[i].x == c.P[i].x && In[i].y == c.P[i].y) << "input " << i << " changed";
+    }
+}
+
+TEST_F(Path, CurvesAllocateWhenGivenNullAndMayOverwriteTheirStart)
+{
+    for (bool Cubic : {false, true})
+    {
+        SCOPED_TRACE(Cubic ? "cubic" : "quadratic");
+        GPointF P[4] = {{1, -2}, {8, 30}, {-5, 12}, {20, 4}};
+        GPointF *Out = nullptr;
+        RunCurve(Out, P, Cubic, 24);
+        ASSERT_NE(nullptr, Out);
+        for (int k = 0; k < 24; k++)
+        {
+            GPointF Want = Bezier(P, Cubic, k / 23.0);
+            EXPECT_NEAR(Want.x, Out[k].x, 1e-12) << k;
+            EXPECT_NEAR(Want.y, Out[k].y, 1e-12) << k;
+        }
+
+        // The way Flatten calls it: the start point is the first output slot.
+        std::vector<GPointF> Buf(24);
+        Buf[0] = P[0];
+        GPointF *Into = Buf.data();
+        if (Cubic)
+            FlattenCubic(Into, Buf[0], P[1], P[2], P[3], 24);
+        else
+            FlattenQuadratic(Into, Buf[0], P[1], P[2], 24);
+        for (int k = 0; k < 24; k++)
+        {
+            EXPECT_EQ(Out[k].x, Buf[k].x) << k;
+            EXPECT_EQ(Out[k].y, Buf[k].y) << k;
+        }
+        delete[] Out;
+    }
+}
+
+// Flatten ---------------------------------------------------------------
+
+struct ChainRec
+{
+    int Start;  // index of the chain's first point in the path's Point
+    int Points;
+    bool Up;
+    bool operator<(const ChainRec &o) const { return Start < o.Start; }
+    bool operator==(const ChainRec &o) const { return Start == o.Start && Points == o.Points && Up == o.Up; }
+};
+
+std::string Show(const std::vector<ChainRec> &v)
+{
+    std::ostringstream o;
+    for (const ChainRec &c : v)
+        o << "{" << c.Start << "," << c.Points << "," << (c.Up ? "up" : "down") << "} ";
+    return o.str();
+}
+
+std::vector<GPointF> QuadSamples(GPointF p0, GPointF p1, GPointF p2)
+{
+    std::vector<GPointF> v(24);
+    GPointF *Out = v.data();
+    FlattenQuadratic(Out, p0, p1, p2, 24);
+    return v;
+}
+
+std::vector<GPointF> Concat(std::vector<GPointF> a, const std::vector<GPointF> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(Path, FlattenClosesFiguresAndCutsChains)
+{
+    struct Case
+    {
+        const char *Name;
+        std::function<void(GPath &)> Build;
+        std::vector<GPointF> Points;   // exact
+        std::vector<int> Outline;
+        std::vector<ChainRec> Chains;  // any order
+        bool HasBounds;
+        GRectF Bounds;
+    };
+    const std::vector<GPointF> Arch = QuadSamples({0, 0}, {10, 0}, {10, 10});
+    const std::vector<GPointF> Drop = QuadSamples({0, 10}, {0, 10}, {10, 0});
+    const Case Cases[] = {
+        {"square gets a closing copy",
+         [](GPath &p) { GPointF a(0, 0); p.MoveTo(a); p.LineTo(10, 0); p.LineTo(10, 10); p.LineTo(0, 10); },
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {5}, {{1, 2, false}, {3, 2, true}}, true, {0, 0, 10, 10}},
+        {"closed square gets none", [](GPath &p) { p.Rectangle(0, 0, 10, 10); },
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {5}, {{1, 2, false}, {3, 2, true}}, true, {0, 0, 10, 10}},
+        {"triangle", [](GPath &p) { p.MoveTo(0, 0); p.LineTo(10, 10); p.LineTo(-10, 10); },
+         {{0, 0}, {10, 10}, {-10, 10}, {0, 0}}, {4}, {{0, 2, false}, {2, 2, true}}, true, {-10, 0, 10, 10}},
+        {"diamond", [](GPath &p) { p.MoveTo(0, -10); p.LineTo(10, 0); p.LineTo(0, 10); p.LineTo(-10, 0); },
+         {{0, -10}, {10, 0}, {0, 10}, {-10, 0}, {0, -10}}, {5}, {{0, 3, false}, {2, 3, true}}, true,
+         {-10, -10, 10, 10}},
+        {"two squares: no chain between figures",
+         [](GPath &p) { p.Rectangle(0, 0, 10, 10); p.Rectangle(20, 20, 30, 30); },
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {20, 20}, {30, 20}, {30, 30}, {20, 30}, {20, 20}}, {4, 10},
+         {{1, 2, false}, {3, 2, true}, {6, 2, false}, {8, 2, true}}, true, {0, 0, 30, 30}},
+        {"open second figure closed at the end",
+         [](GPath &p) { p.Rectangle(0, 0, 10, 10); GPointF a(20, 20); p.MoveTo(a); p.LineTo(30, 40); },
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {20, 20}, {30, 40}, {20, 20}}, {4, 8},
+         {{1, 2, false}, {3, 2, true}, {5, 2, false}, {6, 2, true}}, true, {0, 0, 30, 40}},
+        {"horizontal only: no chain", [](GPath &p) { p.MoveTo(0, 0); p.LineTo(10, 0); p.LineTo(20, 0); },
+         {{0, 0}, {10, 0}, {20, 0}, {0, 0}}, {4}, {}, false, {}},
+        {"tiny vertical steps start no chain",
+         [](GPath &p) { p.MoveTo(0, 0); p.LineTo(10, 1e-8); p.LineTo(20, 0); },
+         {{0, 0}, {10, 1e-8}, {20, 0}, {0, 0}}, {4}, {}, false, {}},
+        {"a tiny step continues an open chain",
+         [](GPath &p) { p.MoveTo(0, 0); p.LineTo(0, 5); p.LineTo(1, 5 + 1e-12); p.LineTo(-3, 9); },
+         {{0, 0}, {0, 5}, {1, 5 + 1e-12}, {-3, 9}, {0, 0}}, {5}, {{0, 4, false}, {3, 2, true}}, true,
+         {-3, 0, 1, 9}},
+        {"empty path", [](GPath &) {}, {}, {0}, {}, false, {}},
+        {"moves only", [](GPath &p) { GPointF a(1, 2), b(3, 4); p.MoveTo(a); p.MoveTo(b); },
+         {{1, 2}, {3, 4}}, {0, 2}, {}, false, {}},
+        {"no leading move starts at the first point",
+         [](GPath &p) { p.LineTo(0, 0); p.LineTo(10, 0); p.LineTo(10, 10); },
+         {{0, 0}, {0, 0}, {10, 0}, {10, 10}, {0, 0}}, {5}, {{2, 2, false}, {3, 2, true}}, true, {0, 0, 10, 10}},
+        {"no leading move, then a figure",
+         [](GPath &p) { p.LineTo(0, 5); p.LineTo(5, 0); GPointF a(20, 20); p.MoveTo(a); p.LineTo(20, 30); },
+         {{0, 5}, {0, 5}, {5, 0}, {0, 5}, {20, 20}, {20, 30}, {20, 20}}, {3, 7},
+         {{1, 2, true}, {2, 2, false}, {4, 2, false}, {5, 2, true}}, true, {0, 0, 20, 30}},
+        {"move and quad: 25 points",
+         [](GPath &p) { p.MoveTo(0, 0); p.QuadBezierTo(10, 0, 10, 10); },
+         Concat(Arch, {{0, 0}}), {25}, {{0, 24, false}, {23, 2, true}}, true, {0, 0, 10, 10}},
+        {"curve as the very first segment",
+         [](GPath &p) { p.QuadBezierTo(0, 10, 10, 0); },
+         Concat(Drop, {{0, 10}}), {25}, {{0, 24, true}, {23, 2, false}}, true, {0, 0, 10, 10}},
+    };
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GPath p;
+        c.Build(p);
+        ASSERT_TRUE(p.Flatten());
+        ASSERT_NE(nullptr, p.Point);
+        ASSERT_NE(nullptr, p.Outline);
+        ASSERT_EQ((int)c.Points.size(), p.Points);
+        for (int i = 0; i < p.Points; i++)
+        {
+            EXPECT_EQ(c.Points[i].x, p.Point[i].x) << "point " << i;
+            EXPECT_EQ(c.Points[i].y, p.Point[i].y) << "point " << i;
+        }
+        for (size_t i = 0; i < c.Outline.size(); i++)
+            EXPECT_EQ(c.Outline[i], p.Outline[i]) << "outline " << i;
+
+        std::vector<ChainRec> Got;
+        double LastTop = -INFINITY;
+        for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+        {
+            Got.push_back({(int)(v->Point - p.Point), v->Points, v->Up});
+            EXPECT_GE(v->Bounds.y1, LastTop) << "chains not sorted by top";
+            LastTop = v->Bounds.y1;
+            EXPECT_NE(nullptr, v->aax);
+        }
+        std::vector<ChainRec> Want = c.Chains;
+        std::sort(Got.begin(), Got.end());
+        std::sort(Want.begin(), Want.end());
+        EXPECT_TRUE(Want == Got) << "want " << Show(Want) << "\ngot  " << Show(Got);
+
+        EXPECT_EQ(c.HasBounds, p.Bounds.Defined);
+        if (c.HasBounds)
+        {
+            EXPECT_EQ(c.Bounds.x1, p.Bounds.x1);
+            EXPECT_EQ(c.Bounds.y1, p.Bounds.y1);
+            EXPECT_EQ(c.Bounds.x2, p.Bounds.x2);
+            EXPECT_EQ(c.Bounds.y2, p.Bounds.y2);
+        }
+    }
+}
+
+TEST_F(Path, FlattenedCurvesCloseWithinTheThreshold)
+{
+    struct Case
+    {
+        const char *Name;
+        std::function<void(GPath &)> Build;
+        int Points;
+        std::vector<ChainRec> Chains;
+    };
+    const Case Cases[] = {
+        {"quad back to its start: no closing copy",
+         [](GPath &p) { p.MoveTo(0, 0); p.QuadBezierTo(5, 10, 0, 0); }, 24, {}},
+        {"circle: 1 + 4 x 23 points, two chains", [](GPath &p) { p.Circle(0, 0, 10); }, 93,
+         {{0, 47, false}, {46, 47, true}}},
+        {"round rect", [](GPath &p) { GRectF r(0, 0, 100, 50); p.RoundRect(r, 10); }, 1 + 4 + 4 * 23, {}},
+    };
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GPath p;
+        c.Build(p);
+        ASSERT_TRUE(p.Flatten());
+        EXPECT_EQ(c.Points, p.Points);
+        EXPECT_TRUE(p.Point[0] == p.Point[p.Points - 1]);
+        if (!c.Chains.empty())
+        {
+            std::vector<ChainRec> Got;
+            for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+                Got.push_back({(int)(v->Point - p.Point), v->Points, v->Up});
+            std::sort(Got.begin(), Got.end());
+            EXPECT_TRUE(c.Chains == Got) << Show(Got);
+        }
+        // Every chain is strictly monotone in array order.
+        for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+        {
+            for (int i = 1; i < v->Points; i++)
+            {
+                if (v->Up)
+                    EXPECT_LT(v->Point[i].y, v->Point[i - 1].y);
+                else
+                    EXPECT_GT(v->Point[i].y, v->Point[i - 1].y);
+            }
+        }
+    }
+}
+
+TEST_F(Path, BoundsGrowOverRepeatedFlattening)
+{
+    GPath p;
+    p.Rectangle(0, 0, 10, 10);
+    ASSERT_TRUE(p.Flatten());
+    p.Rectangle(20, 25, 30, 30);
+    // Segments added after flattening leave the flattened form as it was.
+    EXPECT_EQ(5, p.Points);
+    EXPECT_EQ(2, p.Vecs.GetItems());
+    ASSERT_TRUE(p.Flatten());
+    EXPECT_EQ(10, p.Points);
+    EXPECT_EQ(4, p.Vecs.GetItems());
+
+    p.Empty();
+    p.Rectangle(-5, 40, -1, 50);
+    ASSERT_TRUE(p.Flatten());
+    EXPECT_EQ(-5.0, p.Bounds.x1);
+    EXPECT_EQ(0.0, p.Bounds.y1);
+    EXPECT_EQ(30.0, p.Bounds.x2);
+    EXPECT_EQ(50.0, p.Bounds.y2);
+
+    p.Unflatten();
+    EXPECT_EQ(0, p.Points);
+    EXPECT_EQ(nullptr, p.Point);
+    EXPECT_EQ(nullptr, p.Outline);
+    EXPECT_EQ(0, p.Vecs.GetItems());
+    EXPECT_EQ(50.0, p.Bounds.y2);
+}
+
+TEST_F(Path, FlattenRefusesPathsOutsideTheCoordinateRange)
+{
+    struct Case
+    {
+        const char *Name;
+        std::function<void(GPath &)> Build;
+    };
+    const double Big = 2147483648.0;
+    const Case Cases[] = {
+        {"NaN move x", [](GPath &p) { p.MoveTo(kNaN, 0); p.LineTo(5, 5); p.LineTo(0, 5); }},
+        {"NaN move y", [](GPath &p) { p.MoveTo(0, kNaN); p.LineTo(5, 5); p.LineTo(0, 5); }},
+        {"NaN line end", [](GPath &p) { p.MoveTo(0, 0); p.LineTo(5, kNaN); p.LineTo(0, 5); }},
+        {"NaN quad control", [](GPath &p) { p.MoveTo(0, 0); p.QuadBezierTo(kNaN, 3, 5, 5); }},
+        {"NaN cubic second control", [](GPath &p) { p.MoveTo(0, 0); p.CubicBezierTo(1, 1, 2, kNaN, 5, 5); }},
+        {"NaN last point before close",
+         [](GPath &p) { p.MoveTo(0, 0); p.LineTo(5, 0); p.LineTo(kNaN, 5); p.Close(); }},
+        {"NaN in a second figure", [](GPath &p) { p.Rectangle(0, 0, 10, 10); p.Rectangle(kNaN, 1, 2, 3); }},
+        {"+inf x", [](GPath &p) { p.Rectangle(0, 0, kInf, 10); }},
+        {"-inf y", [](GPath &p) { p.Rectangle(0, -kInf, 10, 10); }},
+        {"inf quad control only", [](GPath &p) { p.MoveTo(0, 0); p.QuadBezierTo(kInf, 3, 5, 5); }},
+        {"1e300", [](GPath &p) { p.Rectangle(0, 0, 1e300, 10); }},
+        {"-DBL_MAX to +DBL_MAX", [](GPath &p) { p.MoveTo(-DBL_MAX, 0); p.LineTo(DBL_MAX, 10); }},
+        {"2^31", [=](GPath &p) { p.Rectangle(0, 0, 10, Big); }},
+        {"-2^31 - 1", [=](GPath &p) { p.Rectangle(-Big - 1, 0, 10, 10); }},
+        {"cubic with control 1e308",
+         [](GPath &p) { p.MoveTo(0, 0); p.CubicBezierTo(1e308, 1, -1e308, 2, 5, 5); }},
+        {"curve samples overflow though controls are finite",
+         [](GPath &p) { p.MoveTo(0, 0); p.CubicBezierTo(DBL_MAX, 0, -DBL_MAX, 0, 0, 10); }},
+        {"just beyond 2^23", [](GPath &p) { p.Rectangle(0, 0, 8388608.5, 10); }},
+        {"curve bulging beyond 2^23", [](GPath &p) { p.MoveTo(0, 0); p.QuadBezierTo(0, 3e7, 10, 0); }},
+        {"far outside", [](GPath &p) { p.Rectangle(1e12, 0, 1e12 + 5, 5); }},
+    };
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GPath p;
+        c.Build(p);
+        EXPECT_FALSE(p.Flatten());
+        EXPECT_EQ(0, p.Vecs.GetItems());
+        EXPECT_EQ(nullptr, p.Point);
+        EXPECT_EQ(nullptr, p.Outline);
+        EXPECT_EQ(0, p.Points);
+        EXPECT_FALSE(p.Bounds.Defined);
+    }
+
+}
+
+TEST_F(Path, FlattenAcceptsEverythingInsideTheRange)
+{
+    struct Case
+    {
+        const char *Name;
+        std::function<void(GPath &)> Build;
+        int Chains;
+    };
+    const Case Cases[] = {
+        // Thin figures at the four extremes keep the crossing tables small.
+        {"edges of the range",
+         [](GPath &p) {
+             p.Rectangle(-kMaxCoord, kMaxCoord - 1, kMaxCoord, kMaxCoord);
+             p.Rectangle(-kMaxCoord, -kMaxCoord, kMaxCoord, -kMaxCoord + 1);
+         },
+         4},
+        // The range applies to the samples, not to the control points.
+        {"controls beyond the range, samples inside",
+         [](GPath &p) { p.MoveTo(0, 0); p.CubicBezierTo(1e7, 0, -1e7, 0, 0, 10); }, 2},
+    };
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GPath p;
+        c.Build(p);
+        EXPECT_TRUE(p.Flatten());
+        EXPECT_EQ(c.Chains, p.Vecs.GetItems());
+        for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+            EXPECT_NE(nullptr, v->aax);
+    }
+}
+
+}  // namespace
