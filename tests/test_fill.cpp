@@ -297,6 +297,9 @@ TEST(FillSeam, WholePixelSpans)
         {"offset (3, 2) moves rows and columns", {Box(0, 0, 2, 2)}, false, 0, 10, 10, 3, 2, 0, 2, 3, 2,
          {{0, "16 16"}, {1, "16 16"}}},
         {"left edge at -0.5", {Box(-0.5, 0, 2.5, 1)}, false, 0, 10, 4, 0, 0, 0, 2, 0, 0, {{0, "16 16"}}},
+        {"rows above the surface are skipped", {Box(0, -5, 2, 1.5)}, false, 0, 4, 4, 0, 0, 0, 2, 0, 0,
+         {{0, "16 16"}, {1, "16 16"}}},
+        {"moved below the surface by the offset", {Box(0, 0, 2, 2)}, false, 0, 4, 4, 0, 9, 0, 2, 0, 0, {}},
         // Pairs only, whatever the rule, and each pair includes its right
         // pixel: the inner square's left column stays covered.
         {"nested squares, even-odd", {Box(0, 0, 5, 5), Box(1, 1, 4, 4)}, false, 0, 8, 8, 0, 0, 0, 5, 0, 0,
