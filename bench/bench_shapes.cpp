@@ -26,12 +26,23 @@ const int kStarVertices = 1000;
 const double kStarOuter = 240, kStarInner = 120, kStarCentre = 256;
 const int kStarSide = 512;
 
-void StarVertex(int i, double &x, double &y)
+// The vertices of a closed polygon, computed once per row so that the loop
+// measures only building and filling.
+struct Vertex
 {
-    double a = 2.0 * M_PI * i / kStarVertices;
-    double r = (i & 1) ? kStarInner : kStarOuter;
-    x = kStarCentre + r * cos(a);
-    y = kStarCentre + r * sin(a);
+    double x, y;
+};
+
+std::vector<Vertex> StarVertices()
+{
+    std::vector<Vertex> v(kStarVertices);
+    for (int i = 0; i < kStarVertices; i++)
+    {
+        double a = 2.0 * M_PI * i / kStarVertices;
+        double r = (i & 1) ? kStarInner : kStarOuter;
+        v[i] = {kStarCentre + r * cos(a), kStarCentre + r * sin(a)};
+    }
+    return v;
 }
 
 // Polygon of the series, inside 1000 x 1000: Segs vertices evenly spaced on
@@ -42,11 +53,33 @@ void StarVertex(int i, double &x, double &y)
 const int kPolySide = 1000;
 const double kPolyCentre = 500, kPolyRadius = 450;
 
-void PolyVertex(int k, int Segs, double &x, double &y)
+std::vector<Vertex> PolyVertices(int Segs)
 {
-    double a = 2.0 * M_PI * k / Segs;
-    x = kPolyCentre + kPolyRadius * cos(a);
-    y = kPolyCentre + kPolyRadius * sin(a);
+    std::vector<Vertex> v(Segs);
+    for (int k = 0; k < Segs; k++)
+    {
+        double a = 2.0 * M_PI * k / Segs;
+        v[k] = {kPolyCentre + kPolyRadius * cos(a), kPolyCentre + kPolyRadius * sin(a)};
+    }
+    return v;
+}
+
+// Appends the polygon as MoveTo, LineTo of every further vertex and Close:
+// as many lines as vertices.
+void OursPolygonPath(GPath &Path, const std::vector<Vertex> &v)
+{
+    Path.MoveTo(v[0].x, v[0].y);
+    for (size_t i = 1; i < v.size(); i++)
+        Path.LineTo(v[i].x, v[i].y);
+    Path.Close();
+}
+
+void CairoPolygonPath(cairo_t *Cr, const std::vector<Vertex> &v)
+{
+    cairo_move_to(Cr, v[0].x, v[0].y);
+    for (size_t i = 1; i < v.size(); i++)
+        cairo_line_to(Cr, v[i].x, v[i].y);
+    cairo_close_path(Cr);
 }
 
 void SetSegmentRate(benchmark::State &State, int Segs)
@@ -100,19 +133,12 @@ void OursStar(benchmark::State &State, int Rule)
 {
     OurSurface S(kStarSide, kStarSide);
     GSolidBrush Brush(kSolid);
+    std::vector<Vertex> v = StarVertices();
     for (auto _ : State)
     {
         GPath Path(true);
         Path.FillRule = Rule;
-        double x, y;
-        StarVertex(0, x, y);
-        Path.MoveTo(x, y);
-        for (int i = 1; i < kStarVertices; i++)
-        {
-            StarVertex(i, x, y);
-            Path.LineTo(x, y);
-        }
-        Path.Close();
+        OursPolygonPath(Path, v);
         Path.Fill(&S.Dc, Brush);
     }
     DumpPicture(S.Dc);
@@ -139,18 +165,11 @@ void OursPolygon(benchmark::State &State, int Segs)
 {
     OurSurface S(kPolySide, kPolySide);
     GSolidBrush Brush(kSolid);
+    std::vector<Vertex> v = PolyVertices(Segs);
     for (auto _ : State)
     {
         GPath Path(true);
-        double x, y;
-        PolyVertex(0, Segs, x, y);
-        Path.MoveTo(x, y);
-        for (int k = 1; k < Segs; k++)
-        {
-            PolyVertex(k, Segs, x, y);
-            Path.LineTo(x, y);
-        }
-        Path.Close();
+        OursPolygonPath(Path, v);
         Path.Fill(&S.Dc, Brush);
     }
     DumpPicture(S.Dc);
@@ -193,18 +212,11 @@ void CairoStarRow(benchmark::State &State, int Rule)
     CairoSurface S(kStarSide, kStarSide);
     CairoSetArgb(S.Cr, kSolid);
     cairo_set_fill_rule(S.Cr, Rule == 1 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    std::vector<Vertex> v = StarVertices();
     for (auto _ : State)
     {
         cairo_new_path(S.Cr);
-        double x, y;
-        StarVertex(0, x, y);
-        cairo_move_to(S.Cr, x, y);
-        for (int i = 1; i < kStarVertices; i++)
-        {
-            StarVertex(i, x, y);
-            cairo_line_to(S.Cr, x, y);
-        }
-        cairo_close_path(S.Cr);
+        CairoPolygonPath(S.Cr, v);
         cairo_fill(S.Cr);
     }
     DumpPicture(S.Surface);
@@ -229,18 +241,11 @@ void CairoPolygonRow(benchmark::State &State, int Segs)
 {
     CairoSurface S(kPolySide, kPolySide);
     CairoSetArgb(S.Cr, kSolid);
+    std::vector<Vertex> v = PolyVertices(Segs);
     for (auto _ : State)
     {
         cairo_new_path(S.Cr);
-        double x, y;
-        PolyVertex(0, Segs, x, y);
-        cairo_move_to(S.Cr, x, y);
-        for (int k = 1; k < Segs; k++)
-        {
-            PolyVertex(k, Segs, x, y);
-            cairo_line_to(S.Cr, x, y);
-        }
-        cairo_close_path(S.Cr);
+        CairoPolygonPath(S.Cr, v);
         cairo_fill(S.Cr);
     }
     DumpPicture(S.Surface);
