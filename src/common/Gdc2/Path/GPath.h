@@ -37,7 +37,10 @@
 #define GPATH_API __attribute__((visibility("default")))
 
 // Debug switches: each turns off one stage of the anti-aliased scan while it
-// is non-zero. All 0 at load; nothing in the system sets them.
+// is non-zero; the fill still calls Start and hands every row over (with
+// coverage 0 under the first three). Read on every sub-scanline (the first
+// three) and at every row's hand-off (_Disable_Rops); the whole-pixel scan
+// ignores them. All 0 at load; nothing in the system sets them.
 GPATH_API extern char _Disable_ActiveList;  // chain activation and retirement
 GPATH_API extern char _Disable_XSort;       // crossing collection
 GPATH_API extern char _Disable_Alpha;       // coverage accumulation
@@ -254,10 +257,44 @@ public:
     // Discards the flattened form; Bounds is kept.
     void Unflatten();
 
-    // Fills the path into the surface through the brush.
+    // Fills the path into the surface through the brush, flattening it
+    // first if needed: anti-aliased on a 4 x 4 grid per pixel when Aa, else
+    // one sample at each row's centre; even-odd, or non-zero winding when
+    // FillRule is 1; moved on the surface by Mat.m[0], Mat.m[1].
+    //
+    // Protocol:
+    //   1. b.Start once, with Pixel and Cover null and Bits, Length, x and
+    //      MemEnd set (MemEnd: row H - 1 plus W * Bits / 8; null for a
+    //      surface without pixel memory). Start is called also when no row
+    //      of the path lies on the surface. false ends the fill.
+    //   2. b.Rop once per pixel row of the path whose surface row exists, top
+    //      to bottom: anti-aliased, every row from the path's first to its
+    //      last sub-scanline, rows without coverage included; whole-pixel,
+    //      the rows with at least two crossings. y is the row in path
+    //      coordinates (surface row trunc(y + m[1])).
+    // The span is the same for every row: pixel 0 is the path's first
+    // surface column (0 when the path starts left of the surface), x that
+    // pixel's column in path coordinates, Cover[i] the count (0..16) of
+    // pixel i. Anti-aliased, Length runs through the last column that can
+    // hold coverage, cut at the surface's right edge; whole-pixel, it is the
+    // clipped bounds' width truncated, which drops each span's right pixel.
+    // A path wholly left or right of the surface gives Length <= 0.
+    //
+    // Draws nothing and calls no brush operation when there is no graphics
+    // device (reported: "0"), s is null, the path cannot be flattened,
+    // Mat.m[0], Mat.m[1] or Bounds is not finite or beyond kMaxCoord, the
+    // span would exceed 2^26 pixels, or working memory cannot be had.
+    // Surfaces of any depth are scanned; the brushes colour 32-bit ones only.
+    // Writes nothing in the path but its chains' CurX (non-zero rule: the
+    // crossing of each chain's last active sub-scanline).
     void Fill(GSurface *s, GBrush &b);
-    // Joins the flattened points with one-pixel lines in the surface's
-    // current colour. The brush and the width are not used.
+    // Joins the flattened points (flattening first if needed), in array
+    // order, with the surface's one-pixel lines in its current colour, then
+    // the first point with the last; coordinates truncate toward zero. The
+    // drawing origin is set to (trunc(-m[0]), trunc(-m[1])) for the lines and
+    // restored afterwards. The brush and the width are not used. Draws
+    // nothing, origin untouched, when s is null, the path cannot be
+    // flattened, or the translation is not finite or beyond kMaxCoord.
     void Stroke(GSurface *s, GBrush &b, int width);
 };
 
