@@ -395,6 +395,9 @@ double SlowRowCrossing(const RandomChain &c, double Centre)
     return NAN;
 }
 
+// A quarter of the chains are not monotone at all, as a hand-made chain may
+// be: their tables must still match the rules, stay inside their rows (the
+// sanitizer build watches the writes) and report no failed check.
 TEST_F(EdgeChain, OnePassTablesMatchTheSlowRules)
 {
     std::mt19937 Rng(20240611);
