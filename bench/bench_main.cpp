@@ -139,13 +139,13 @@ Figures Get(const std::map<std::string, Measure> &Results, const std::string &Na
 
 // A row of the main table and the factor cairo's time over ours should reach
 // (0: none set).
-struct RowSpec
+struct RowTarget
 {
     const char *Key;
     double Factor;
 };
 
-const RowSpec kRows[] = {
+const RowTarget kRows[] = {
     {"fill/roundrect_75x23", 0},
     {"fill/circle_r10_44x44", 0},
     {"fill/circle_r100_224x224", 0},
@@ -194,7 +194,7 @@ void PrintReport(const std::map<std::string, Measure> &Results)
            (long long)Reps, Reps == 1 ? "" : "s");
     printf("| Row | ours ns | cairo ns | cairo / ours | ours Mpx/s | cairo Mpx/s | target | met |\n");
     printf("|---|---:|---:|---:|---:|---:|---:|---|\n");
-    for (const RowSpec &Row : kRows)
+    for (const RowTarget &Row : kRows)
     {
         Figures Ours = Get(Results, std::string("ours/") + Row.Key);
         Figures Cairo = Get(Results, std::string("cairo/") + Row.Key);
