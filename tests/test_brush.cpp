@@ -11,6 +11,7 @@
 
 #include <array>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ typedef std::array<uint8_t, 4> Bytes;  // one pixel in memory order B, G, R, A
 const uint32_t kBlack = 0xFF000000;
 const uint32_t kWhite = 0xFFFFFFFF;
 const double kNaN = NAN;
+
+// Coverage alpha of each count, count * 255 / 16.
+const uint8_t kAlphaOfCount[17] = {0, 15, 31, 47, 63, 79, 95, 111, 127, 143, 159, 175, 191, 207, 223, 239, 255};
 
 const uint8_t *Div255()
 {
@@ -117,13 +121,12 @@ GBlendStop Stop(double Pos, uint32_t Colour)
 // form the brush's grouped stores must equal.
 void SolidReference(uint32_t Colour, uint8_t *Px, const uint8_t *Cover, int n)
 {
-    static const uint8_t AlphaOfCount[17] = {0, 15, 31, 47, 63, 79, 95, 111, 127, 143, 159, 175, 191, 207, 223, 239, 255};
     const uint8_t *D = Div255();
     const int a = Colour >> 24;
     const int Rp = D[((Colour >> 16) & 255) * a], Gp = D[((Colour >> 8) & 255) * a], Bp = D[(Colour & 255) * a];
     for (int i = 0; i < n; i++, Px += 4)
     {
-        const int k = AlphaOfCount[Cover[i]];
+        const int k = kAlphaOfCount[Cover[i]];
         if (k == 255)
         {
             Px[0] = Bp, Px[1] = Gp, Px[2] = Rp, Px[3] = a;
@@ -211,14 +214,13 @@ TEST(SolidBrush, RunsMatchPerPixelForm)
 
 TEST(Brush, AlphaTableAndAlpha)
 {
-    const uint8_t Expect[17] = {0, 15, 31, 47, 63, 79, 95, 111, 127, 143, 159, 175, 191, 207, 223, 239, 255};
     GSolidBrush Solid(0x80102030);
     GRadialBlendBrush Radial(GPointF(0, 0), GPointF(1, 0), 0, 0);
     for (int c = 0; c <= 16; c++)
     {
         SCOPED_TRACE(c);
-        EXPECT_EQ(Solid.AlphaLut[c], Expect[c]);
-        EXPECT_EQ(Radial.AlphaLut[c], Expect[c]);
+        EXPECT_EQ(Solid.AlphaLut[c], kAlphaOfCount[c]);
+        EXPECT_EQ(Radial.AlphaLut[c], kAlphaOfCount[c]);
     }
     EXPECT_EQ(Solid.Alpha(), 0x80);
     EXPECT_EQ(Radial.Alpha(), 255);
@@ -488,8 +490,46 @@ TEST(RadialBrush, SelectedEntries)
     }
 }
 
-// The radial indices of a span, written plainly: 64-bit squared offsets
-// advanced by the odd increments, each quotient truncated and clamped.
+// ---------------------------------------------------------------------------
+// Both gradient brushes against their plain per-pixel definitions
+
+// The ramp colour blend written plainly.
+void RampBlendReference(uint8_t *Px, uint32_t c, int Count)
+{
+    const uint8_t *D = Div255();
+    if (!Count)
+        return;
+    const int k = D[kAlphaOfCount[Count] * (int)(c >> 24)];
+    const int R = (c >> 16) & 255, G = (c >> 8) & 255, B = c & 255;
+    if (k == 255)
+    {
+        Px[2] = R, Px[1] = G, Px[0] = B;
+    }
+    else if (k)
+    {
+        const int u = 255 - k;
+        Px[2] = D[u * Px[2] + k * R];
+        Px[1] = D[u * Px[1] + k * G];
+        Px[0] = D[u * Px[0] + k * B];
+    }
+}
+
+// The linear brush's ramp entries of a span, written plainly: 16.16
+// position F at the first pixel, Step added per pixel, (F * 255) >> 16
+// clamped. The tests keep F inside 32 bits.
+std::vector<int> LinearReferenceIndices(const GLinearBlendBrush &b, int x, int y, int n)
+{
+    int F = (int)(((double)x * b.IncX + b.Base + (double)y * b.IncY) * 65536.0);
+    const int Step = (int)(b.IncX * 65536.0);
+    std::vector<int> Index((size_t)n);
+    for (int i = 0; i < n; i++, F += Step)
+        Index[(size_t)i] = ClampIndex((int)(((int64_t)F * 255) >> 16));
+    return Index;
+}
+
+// The radial brush's ramp entries of a span, written plainly: 64-bit
+// squared offsets advanced by the odd increments, each quotient truncated
+// and clamped.
 std::vector<int> RadialReferenceIndices(GPointF c, GPointF rim, int x, int y, int n)
 {
     const double dx = rim.x - c.x, dy = rim.y - c.y;
@@ -509,9 +549,81 @@ std::vector<int> RadialReferenceIndices(GPointF c, GPointF rim, int x, int y, in
     return Index;
 }
 
-// Seeded spans, centres near and far (offsets up to 1e9), odd and even
-// lengths, random coverage: each covered pixel selects the reference index,
-// each uncovered one is untouched.
+// One random span through a started brush: coverage in runs (all 0, all 16,
+// mixed counts) of random lengths, random old pixels, and a ramp of random
+// colours, opaque on every other call (so that fully covered runs can take
+// the store-only way). Each pixel must equal the plain blend of the entry
+// Index names.
+void CheckSpanAgainstPlain(GBlendBrush &b, std::mt19937 &Rng, int x, int y, int n,
+                           std::vector<int> (*Index)(GBlendBrush &, int, int, int), const std::string &Repro)
+{
+    static int Calls = 0;
+    const bool Opaque = Calls++ % 2 == 0;
+    Span s(n, 0, 0, Calls % 4);
+    for (int i = 0; i < n;)
+    {
+        const int Run = 1 + (int)(Rng() % 24), Kind = (int)(Rng() % 3);
+        for (int j = 0; j < Run && i < n; j++, i++)
+            s.Cover[(size_t)i] = Kind == 0 ? 0 : Kind == 1 ? 16 : (uint8_t)(Rng() % 17);
+    }
+    for (int i = 0; i < n; i++)
+        s.Put(i, Rng());
+    s.Args.x = x;
+    s.Args.y = y;
+    ASSERT_TRUE(b.Start(s.Args));
+    for (int i = 0; i < 256; i++)
+        b.Lut[i] = Opaque ? Rng() | 0xFF000000u : Rng();
+
+    std::vector<uint8_t> Expect(s.At(0), s.At(n));
+    const std::vector<int> Entry = Index(b, x, y, n);
+    for (int i = 0; i < n; i++)
+        RampBlendReference(&Expect[4 * (size_t)i], b.Lut[Entry[(size_t)i]], s.Cover[(size_t)i]);
+
+    b.Rop(s.Args);
+    for (int i = 0; i < n; i++)
+    {
+        uint32_t e;
+        memcpy(&e, &Expect[4 * (size_t)i], 4);
+        ASSERT_EQ(Hex(s.Get(i)), Hex(e)) << Repro << ", x " << x << ", y " << y << ", length " << n << ", pixel " << i
+                                         << ", count " << (int)s.Cover[(size_t)i] << ", entry " << Entry[(size_t)i];
+    }
+    ASSERT_TRUE(s.GuardsIntact()) << Repro;
+}
+
+std::vector<int> LinearIndexOf(GBlendBrush &b, int x, int y, int n)
+{
+    return LinearReferenceIndices((GLinearBlendBrush &)b, x, y, n);
+}
+
+std::vector<int> RadialIndexOf(GBlendBrush &b, int x, int y, int n)
+{
+    return RadialReferenceIndices(b.Pt[0], b.Pt[1], x, y, n);
+}
+
+// Seeded gradients in all directions, every fourth one vertical (a span of
+// one colour), spans of odd and even lengths on either side of the axis.
+TEST(LinearBrush, MatchesPlainEvaluation)
+{
+    std::mt19937 Rng(11);
+    std::uniform_real_distribution<double> Coord(-300.0, 300.0);
+    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+    for (int Iter = 0; Iter < 300; Iter++)
+    {
+        GPointF a(Coord(Rng), Coord(Rng)), e(Coord(Rng), Coord(Rng));
+        if (Iter % 4 == 0)
+            e.x = a.x;
+        GLinearBlendBrush b(a, e, 2, Given);
+        const int n = 1 + (int)(Rng() % 700);
+        const int x = (int)(Rng() % 600) - 300, y = (int)(Rng() % 600) - 300;
+        std::ostringstream Repro;
+        Repro.precision(17);
+        Repro << "iteration " << Iter << ": start (" << a.x << ", " << a.y << "), end (" << e.x << ", " << e.y << ")";
+        CheckSpanAgainstPlain(b, Rng, x, y, n, LinearIndexOf, Repro.str());
+    }
+}
+
+// Seeded centres near and far (offsets up to 1e9, beyond the two-lane
+// form's range), all radii, spans of odd and even lengths.
 TEST(RadialBrush, MatchesPlainEvaluation)
 {
     std::mt19937 Rng(7);
@@ -523,27 +635,13 @@ TEST(RadialBrush, MatchesPlainEvaluation)
         GPointF c((Unit(Rng) - 0.5) * Far, (Unit(Rng) - 0.5) * Far);
         const double Radius = Unit(Rng) * Far * 0.7 + 0.5, Angle = Unit(Rng) * 6.283;
         GPointF rim(c.x + Radius * cos(Angle), c.y + Radius * sin(Angle));
+        GRadialBlendBrush b(c, rim, 2, Given);
         const int n = 1 + (int)(Rng() % 700);
         const int x = (int)(Rng() % 600) - 300, y = (int)(Rng() % 600) - 300;
-
-        Span s(n, 0x11223344, 0);
-        for (int i = 0; i < n; i++)
-            s.Cover[i] = Rng() % 4 ? 16 : 0;
-        s.Args.x = x;
-        s.Args.y = y;
-        GRadialBlendBrush b(c, rim, 2, Given);
-        ASSERT_TRUE(b.Start(s.Args));
-        EncodeRampIndex(b);
-        b.Rop(s.Args);
-        const std::vector<int> Index = RadialReferenceIndices(c, rim, x, y, n);
-        for (int i = 0; i < n; i++)
-        {
-            const uint32_t Expect = s.Cover[i] ? 0x115A3C00u | (uint32_t)Index[(size_t)i] : 0x11223344u;
-            ASSERT_EQ(Hex(s.Get(i)), Hex(Expect))
-                << "iteration " << Iter << ": centre (" << c.x << ", " << c.y << "), rim (" << rim.x << ", " << rim.y
-                << "), x " << x << ", y " << y << ", length " << n << ", pixel " << i;
-        }
-        ASSERT_TRUE(s.GuardsIntact());
+        std::ostringstream Repro;
+        Repro.precision(17);
+        Repro << "iteration " << Iter << ": centre (" << c.x << ", " << c.y << "), rim (" << rim.x << ", " << rim.y << ")";
+        CheckSpanAgainstPlain(b, Rng, x, y, n, RadialIndexOf, Repro.str());
     }
 }
 
