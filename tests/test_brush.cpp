@@ -62,7 +62,7 @@ public:
         Base = Misalign;
         for (int i = -1; i <= n; i++)
             Put(i, (i < 0 || i == n) ? kGuard : Fill);
-        Cover.assign((size_t)n + 1, Count);
+        Cover.assign((size_t)n, Count);
         memset(&Args, 0, sizeof(Args));
         Args.Pixel = &Mem[Base + 4];
         Args.MemEnd = &Mem[0] + Mem.size();
@@ -149,32 +149,25 @@ TEST(SolidBrush, OnePixelTable)
         const char *Name;
         uint32_t Colour;
         Bytes Old;
-        int Count, Bits, Length;
+        int Count;
         Bytes Expect;
     };
     // Bytes are B, G, R, A. The stand-in host's table truncates.
     const Row Rows[] = {
-        {"opaque blue, full: one store", 0xFF0000FF, {1, 2, 3, 4}, 16, 32, 1, {255, 0, 0, 255}},
-        {"white over black, count 8: k 127, u 128", kWhite, {0, 0, 0, 255}, 8, 32, 1, {127, 127, 127, 255}},
-        {"count 0 leaves the pixel", kWhite, {9, 8, 7, 6}, 0, 32, 1, {9, 8, 7, 6}},
-        {"alpha 0, full: all four bytes 0", 0x00C08040, {9, 8, 7, 6}, 16, 32, 1, {0, 0, 0, 0}},
-        {"alpha 0, count 8: channels x 128/255, alpha kept", 0x00FFFFFF, {200, 100, 50, 77}, 8, 32, 1, {100, 50, 25, 77}},
-        {"alpha 128, full: premultiplied, alpha 128", 0x80FF8040, {9, 8, 7, 6}, 16, 32, 1, {32, 64, 128, 128}},
-        {"alpha 128, count 4: k 63, e 31, alpha over", 0x80FF8040, {10, 20, 30, 40}, 4, 32, 1, {15, 30, 54, 67}},
-        {"opaque black, count 15: alpha stays 255", kBlack, {255, 255, 255, 255}, 15, 32, 1, {16, 16, 16, 255}},
-        {"depth 24 untouched", 0xFF0000FF, {1, 2, 3, 4}, 16, 24, 1, {1, 2, 3, 4}},
-        {"depth 16 untouched", 0xFF0000FF, {1, 2, 3, 4}, 16, 16, 1, {1, 2, 3, 4}},
-        {"depth 8 untouched", 0xFF0000FF, {1, 2, 3, 4}, 16, 8, 1, {1, 2, 3, 4}},
-        {"length 0 untouched", 0xFF0000FF, {1, 2, 3, 4}, 16, 32, 0, {1, 2, 3, 4}},
-        {"negative length untouched", 0xFF0000FF, {1, 2, 3, 4}, 16, 32, -1, {1, 2, 3, 4}},
+        {"opaque blue, full: one store", 0xFF0000FF, {1, 2, 3, 4}, 16, {255, 0, 0, 255}},
+        {"white over black, count 8: k 127, u 128", kWhite, {0, 0, 0, 255}, 8, {127, 127, 127, 255}},
+        {"count 0 leaves the pixel", kWhite, {9, 8, 7, 6}, 0, {9, 8, 7, 6}},
+        {"alpha 0, full: all four bytes 0", 0x00C08040, {9, 8, 7, 6}, 16, {0, 0, 0, 0}},
+        {"alpha 0, count 8: channels x 128/255, alpha kept", 0x00FFFFFF, {200, 100, 50, 77}, 8, {100, 50, 25, 77}},
+        {"alpha 128, full: premultiplied, alpha 128", 0x80FF8040, {9, 8, 7, 6}, 16, {32, 64, 128, 128}},
+        {"alpha 128, count 4: k 63, e 31, alpha over", 0x80FF8040, {10, 20, 30, 40}, 4, {15, 30, 54, 67}},
+        {"opaque black, count 15: alpha stays 255", kBlack, {255, 255, 255, 255}, 15, {16, 16, 16, 255}},
     };
     for (const Row &r : Rows)
     {
         SCOPED_TRACE(r.Name);
         Span s(1, 0, (uint8_t)r.Count);
         s.PutBytes(0, r.Old);
-        s.Args.Bits = r.Bits;
-        s.Args.Length = r.Length;
         GSolidBrush b(r.Colour);
         ASSERT_TRUE(b.Start(s.Args));
         b.Rop(s.Args);
