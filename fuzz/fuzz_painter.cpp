@@ -90,7 +90,7 @@ void Paint(Decoder &d)
     if (d.Bool())
         state.Rect = GRegion(0, 0, w - 1, h - 1);
     long long rw = (long long)state.Rect.x2 - state.Rect.x1 + 1, rh = (long long)state.Rect.y2 - state.Rect.y1 + 1;
-    if (rw > 0 && rh > 0 && rw * rh > kMaxPixels && rw * rh <= GMemDC::kMaxPixels)
+    if (rw > 0 && rh > 0 && rh <= GMemDC::kMaxPixels / rw && rw * rh > kMaxPixels)
         state.Rect.y2 = state.Rect.y1 + (int)(kMaxPixels / rw) - 1;
     GRegion rectBefore = state.Rect;
 

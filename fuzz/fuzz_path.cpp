@@ -47,10 +47,12 @@ const int kPads[] = {0, 0, 4, 12, 1, 3, 64};
 
 // Fills whose surface is at most this big are checked pixel by pixel.
 const size_t kSnapshotMax = (size_t)1 << 20;
-// Upper limits per input, to keep one input's time bounded.
+// Upper limits per input, to keep one input's time bounded: operations,
+// segments, and work, in segments flattened or drawn (each flattening, fill
+// or stroke costs the path's segment count plus a fixed 256).
 const int kMaxOps = 256;
-const int kMaxDraws = 24;
 const int kMaxSegments = 1 << 17;
+const long long kMaxWork = 1 << 19;
 
 double Finite(double v) { return isfinite(v) ? v : 0.0; }
 
@@ -69,6 +71,23 @@ void CopySegments(GPath &src, GPath &dst)
     }
     dst.FillRule = src.FillRule;
     dst.Transform(src.Mat);
+}
+
+// Prints the path as code, for the report of a failed check.
+void DumpPath(GPath &p, const char *name)
+{
+    fprintf(stderr, "GPath %s(%s); %s.FillRule = %d; // Mat %.17g %.17g\n", name, p.Aa ? "true" : "false", name,
+            p.FillRule, p.Mat.m[0], p.Mat.m[1]);
+    for (GSeg *s = p.Segs.First(); s; s = p.Segs.Next())
+    {
+        static const char *kOps[] = {"MoveTo", "LineTo", "QuadBezierTo", "CubicBezierTo"};
+        if (s->Type < SegMove || s->Type > SegCubic)
+            continue;
+        fprintf(stderr, "  %s.%s(", name, kOps[s->Type]);
+        for (int i = 0; i < s->Points; i++)
+            fprintf(stderr, "%s%.17g, %.17g", i ? ", " : "", s->Point[i].x, s->Point[i].y);
+        fprintf(stderr, ");\n");
+    }
 }
 
 // True when a flattening of the path's segments must be refused: a
@@ -132,7 +151,15 @@ private:
     GuardSurface Surf;
     uint32_t Seed = 1;
     bool FlattenedHostile = false;  // the flattened form came from a hostile point
-    int Draws = 0;
+    long long Work = 0;
+
+    // Accounts for an operation that walks the whole path n times; false
+    // when the input has used up its work.
+    bool Spend(int n)
+    {
+        Work += (long long)n * (Path->Segments() + 256);
+        return Work <= kMaxWork;
+    }
 
     void NewSurface(int dim, int bits, int pad, GuardSurface::Flush flush)
     {
@@ -239,6 +266,8 @@ private:
             break;
         }
         case 15: {
+            if (!Spend(1))
+                break;
             bool hostile = HasHostilePoint(p);
             bool ok = p.Flatten();
             FlattenedHostile = hostile;
@@ -402,7 +431,7 @@ private:
 
     void Fill()
     {
-        if (++Draws > kMaxDraws)
+        if (!Spend(2))
             return;
         GPath &p = *Path;
         int kind = D.Int(0, 3);
@@ -444,7 +473,7 @@ private:
 
     void Stroke()
     {
-        if (++Draws > kMaxDraws)
+        if (!Spend(1))
             return;
         GPath &p = *Path;
         std::vector<uint8_t> before;
@@ -593,10 +622,11 @@ private:
     // Clip invariance and the far-away contour, on copies of the path.
     void Invariants()
     {
-        if ((Draws += 3) > kMaxDraws)
+        if (!Spend(4))
             return;
         GPath &p = *Path;
-        if (HasHostilePoint(p) || TranslationBad())
+        // Two copies of the path are made: keep them small.
+        if (p.Segments() > 4096 || HasHostilePoint(p) || TranslationBad())
             return;
         int w = D.Int(1, 64), h = D.Int(1, 48);
         int dw = D.Int(1, 40), dh = D.Int(1, 40);
@@ -624,18 +654,26 @@ private:
             a.Fill(s2.Surface(), *brush);
             CheckGuards(s2, "the larger surface's fill");
             for (int y = 0; y < h; y++)
+                if (memcmp(s1.Row(y), s2.Row(y), (size_t)w * 4) != 0)
+                {
+                    DumpPath(a, "a");
+                    fprintf(stderr, "surface %dx%d and %dx%d, brush kind %d\n", w, h, w + dw, h + dh, kind);
+                }
+            for (int y = 0; y < h; y++)
                 FUZZ_CHECK(memcmp(s1.Row(y), s2.Row(y), (size_t)w * 4) == 0,
                            "row %d differs between a %dx%d surface and a %dx%d one cropped back", y, w, h, w + dw,
                            h + dh);
         }
 
-        // A closed rectangle far above or below, inside the path's columns,
-        // touches none of the path's rows and leaves the column range alone.
+        // A closed rectangle far above or below both the path and the
+        // surface, inside the path's columns, touches none of the path's
+        // rows and leaves the column range alone.
         static const double kFar[] = {50, 3000, 100000, 3000000};
         double far = D.Pick(kFar, 4);
         bool below = D.Bool();
+        double top = fmin(b.y1, -a.Mat.m[1] - 1), bottom = fmax(b.y2, h - a.Mat.m[1] + 1);
         double fx1 = b.x1 + (b.x2 - b.x1) / 4, fx2 = b.x2 - (b.x2 - b.x1) / 4;
-        double fy1 = below ? b.y2 + far : b.y1 - far - 3;
+        double fy1 = below ? bottom + far : top - far - 3;
         if (fabs(fy1) + 3 > kMaxCoord)
             return;
         GPath c(p.Aa);
@@ -652,6 +690,12 @@ private:
         c.Fill(s3.Surface(), *brush);
         if (!c.Point || c.Vecs.GetItems() == 0)
             return;
+        for (int y = 0; y < h; y++)
+            if (memcmp(s1.Row(y), s3.Row(y), (size_t)w * 4) != 0)
+            {
+                DumpPath(c, "c");
+                fprintf(stderr, "surface %dx%d, brush kind %d\n", w, h, kind);
+            }
         for (int y = 0; y < h; y++)
             FUZZ_CHECK(memcmp(s1.Row(y), s3.Row(y), (size_t)w * 4) == 0,
                        "a closed contour %g rows %s the path changed row %d", far, below ? "below" : "above", y);
