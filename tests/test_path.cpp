@@ -668,4 +668,77 @@ TEST_F(Path, FlattenAcceptsEverythingInsideTheRange)
     }
 }
 
+// Crossing-table budget: tall one-pixel-wide rectangles give two chains of
+// known table size each (anti-aliased: height + 10 rows; whole-pixel: height
+// entries), so the totals sit exactly at the limits.
+TEST_F(Path, FlattenKeepsTheCrossingTablesWithinTheBudget)
+{
+    const double AaFull = kMaxChainRows - 10;   // a chain of exactly kMaxChainRows rows
+    const double WpFull = kMaxChainEntries;     // a chain of exactly kMaxChainEntries entries
+    struct Case
+    {
+        const char *Name;
+        bool Aa;
+        std::function<void(GPath &)> Build;
+        bool Ok;
+        int Tables;   // chains with a table, when Ok
+    };
+    const Case Cases[] = {
+        {"anti-aliased, path total at the limit", true,
+         [=](GPath &p) { p.Rectangle(0, 0, 1, AaFull); p.Rectangle(5, 0, 6, AaFull); }, true, 4},
+        {"anti-aliased, one small triangle beyond the limit", true,
+         [=](GPath &p) {
+             p.Rectangle(0, 0, 1, AaFull);
+             p.Rectangle(5, 0, 6, AaFull);
+             p.MoveTo(10, 0);
+             p.LineTo(11, 1);
+             p.LineTo(9, 1);
+         },
+         false, 0},
+        {"anti-aliased, chain one row over its limit", true,
+         [=](GPath &p) { p.Rectangle(0, 0, 1, AaFull + 1); p.Rectangle(5, 0, 6, 2); }, true, 2},
+        {"whole-pixel, path total at the limit", false,
+         [=](GPath &p) { p.Rectangle(0, 0, 1, WpFull); p.Rectangle(5, 0, 6, WpFull); }, true, 4},
+        {"whole-pixel, one small triangle beyond the limit", false,
+         [=](GPath &p) {
+             p.Rectangle(0, 0, 1, WpFull);
+             p.Rectangle(5, 0, 6, WpFull);
+             p.MoveTo(10, 0);
+             p.LineTo(11, 2);
+             p.LineTo(9, 2);
+         },
+         false, 0},
+        {"whole-pixel, chain one entry over its limit", false,
+         [=](GPath &p) { p.Rectangle(0, 0, 1, WpFull + 1); p.Rectangle(5, 0, 6, 2); }, true, 2},
+        {"circle of 16384 x 16384", true, [](GPath &p) { p.Circle(8192, 8192, 8192); }, true, 2},
+        {"rounded rectangle of 16384 x 16384", true,
+         [](GPath &p) {
+             GRectF r(0, 0, 16384, 16384);
+             p.RoundRect(r, 40);
+         },
+         true, 2},
+        {"circle of 16384 x 16384, whole-pixel", false, [](GPath &p) { p.Circle(8192, 8192, 8192); },
+         true, 2},
+    };
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GPath p(c.Aa);
+        c.Build(p);
+        EXPECT_EQ(c.Ok, p.Flatten());
+        if (!c.Ok)
+        {
+            EXPECT_EQ(0, p.Vecs.GetItems());
+            EXPECT_EQ(nullptr, p.Point);
+            EXPECT_EQ(0, p.Points);
+            EXPECT_FALSE(p.Bounds.Defined);
+            continue;
+        }
+        int Tables = 0;
+        for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+            Tables += (c.Aa ? v->aax : v->x) != nullptr;
+        EXPECT_EQ(c.Tables, Tables);
+    }
+}
+
 }  // namespace

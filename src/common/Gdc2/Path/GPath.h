@@ -49,6 +49,29 @@ GPATH_API extern char _Disable_Rops;        // hand-off to the brush
 // Largest coordinate magnitude a flattened path may hold, in pixels.
 static const double kMaxCoord = 8388608.0;
 
+// Memory budget. A chain's crossing table (GVector) has y2 - y1 + 10 rows of
+// four doubles (anti-aliased) or y2 - y1 + 1 doubles (whole-pixel), and the
+// coordinate range alone would let one chain ask for 512 MiB. So:
+// - one chain's table holds at most kMaxChainRows rows (32 MiB) or
+//   kMaxChainEntries entries (32 MiB); Rasterize of a larger one fails as a
+//   failed allocation does (false, no table, the fill leaves it out);
+// - the tables of all chains of one path hold at most kMaxPathRows rows
+//   (128 MiB) or kMaxPathEntries entries (128 MiB), chains over the
+//   single-chain limit not counted. Flatten counts them before it makes any
+//   chain and refuses a path beyond the budget as a failed allocation: false,
+//   no chain, Point null, nothing drawn.
+// A fill's working memory is one block of Length + 16 bytes (Length <= 2^26,
+// see Fill) plus 80 bytes per chain (anti-aliased) or 24 (whole-pixel); an
+// anti-aliased chain costs at least 10 table rows, so a path within the
+// budget has fewer than 420000 of them. Flattening, filling and stroking take
+// time linear in the segments, table rows and span pixels involved. A path
+// inside 16384 x 16384 pixels with fewer than about 250 chains per row of
+// its height (any shape a GUI paints) is far inside the budget.
+static const int kMaxChainRows = 1 << 20;
+static const int kMaxPathRows = 1 << 22;
+static const int kMaxChainEntries = 1 << 22;
+static const int kMaxPathEntries = 1 << 24;
+
 // ---------------------------------------------------------------------------
 // Geometry
 // ---------------------------------------------------------------------------
