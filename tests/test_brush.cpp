@@ -358,6 +358,100 @@ TEST(BrushRamp, BlackToWhiteEveryEntry)
     }
 }
 
+// The ramp written plainly: the stops sorted in a host list with
+// StopCompare, the walk over the sorted list, t truncated with NaN as 0 and
+// each channel mixed with integer divisions.
+std::vector<uint32_t> RampReference(const std::vector<GBlendStop> &Given)
+{
+    std::vector<GBlendStop> Copy = Given;
+    List<GBlendStop> Sorted;
+    for (GBlendStop &s : Copy)
+        Sorted.Insert(&s);
+    Sorted.Sort(StopCompare, 0);
+    std::vector<GBlendStop *> S;
+    for (GBlendStop *p = Sorted.First(); p; p = Sorted.Next())
+        S.push_back(p);
+
+    std::vector<uint32_t> Lut(256);
+    size_t a = 0, b = 1;
+    bool MayStep = true;
+    for (int i = 0; i < 256; i++)
+    {
+        const double Pos = i / 256.0;
+        if (MayStep && Pos > S[b]->Pos)
+        {
+            if (b + 1 < S.size())
+                a = b++;
+            else
+                MayStep = false;
+        }
+        if (Pos < S[a]->Pos)
+        {
+            Lut[(size_t)i] = S[a]->Colour;
+        }
+        else if (Pos < S[b]->Pos)
+        {
+            const double q = (Pos - S[a]->Pos) / (S[b]->Pos - S[a]->Pos) * 255.0;
+            const int t = q == q ? (int)q : 0;
+            uint32_t v = 0;
+            for (int Shift = 0; Shift < 32; Shift += 8)
+            {
+                const int ca = (S[a]->Colour >> Shift) & 255, cb = (S[b]->Colour >> Shift) & 255;
+                v |= (uint32_t)(ca * (255 - t) / 255 + cb * t / 255) << Shift;
+            }
+            Lut[(size_t)i] = v;
+        }
+        else
+        {
+            Lut[(size_t)i] = S[b]->Colour;
+        }
+    }
+    return Lut;
+}
+
+// Random stop sets, from 2 to 40 stops (beyond the sort's stack room), with
+// positions drawn from a small pool so that equal positions are common,
+// stops closer than one entry, positions outside 0 .. 1, infinities and
+// NaN: every entry must equal the plain form's, which also fixes the order
+// of stops with equal or unordered positions to the host list's.
+TEST(BrushRamp, MatchesPlainFormOnRandomStops)
+{
+    const double Pool[] = {0.0, 0.1, 0.25, 0.5, 0.501, 0.502, 0.6, 0.601, 1.0, -0.5, 1.5, -3.0, 7.0,
+                           1e-300, 0.999, -0.0, INFINITY, -INFINITY, kNaN};
+    const int PoolSize = (int)(sizeof(Pool) / sizeof(Pool[0]));
+    std::mt19937 Rng(5);
+    std::uniform_real_distribution<double> Unit(-0.25, 1.25);
+    for (int Iter = 0; Iter < 3000; Iter++)
+    {
+        const int n = Iter % 10 == 0 ? 17 + (int)(Rng() % 24) : 2 + (int)(Rng() % 8);
+        std::vector<GBlendStop> Given((size_t)n);
+        for (GBlendStop &s : Given)
+        {
+            const int Kind = (int)(Rng() % 4);
+            // NaN and the infinities only in every eighth set.
+            const int Pick = (int)(Rng() % (Iter % 8 == 0 ? PoolSize : PoolSize - 3));
+            s = Stop(Kind == 0 ? Unit(Rng) : Pool[Pick], Rng());
+        }
+        GRadialBlendBrush b(GPointF(0, 0), GPointF(1, 0), n, Given.data());
+        GBrush::GRopArgs Args;
+        memset(&Args, 0, sizeof(Args));
+        ASSERT_TRUE(b.Start(Args));
+        const std::vector<uint32_t> Expect = RampReference(Given);
+        for (int i = 0; i < 256; i++)
+        {
+            if (b.Lut[i] != Expect[(size_t)i])
+            {
+                std::ostringstream Repro;
+                Repro.precision(17);
+                for (const GBlendStop &s : Given)
+                    Repro << " (" << s.Pos << ", " << Hex(s.Colour) << ")";
+                FAIL() << "iteration " << Iter << ", entry " << i << ": " << Hex(b.Lut[i]) << ", expected "
+                       << Hex(Expect[(size_t)i]) << "; stops" << Repro.str();
+            }
+        }
+    }
+}
+
 // Fewer than two stops: Start fails and the ramp keeps its content.
 TEST(BrushRamp, FewerThanTwoStops)
 {
@@ -545,8 +639,9 @@ std::vector<int> RadialReferenceIndices(GPointF c, GPointF rim, int x, int y, in
 // One random span through a started brush: coverage in runs (all 0, all 16,
 // mixed counts) of random lengths, random old pixels, and a ramp of random
 // colours, opaque on every other call (so that fully covered runs can take
-// the store-only way). Each pixel must equal the plain blend of the entry
-// Index names.
+// the store-only way) and else with a quarter of the entries transparent
+// (skipped by the radial brush). Each pixel must equal the plain blend of
+// the entry Index names.
 void CheckSpanAgainstPlain(GBlendBrush &b, std::mt19937 &Rng, int x, int y, int n,
                            std::vector<int> (*Index)(GBlendBrush &, int, int, int), const std::string &Repro)
 {
@@ -565,7 +660,7 @@ void CheckSpanAgainstPlain(GBlendBrush &b, std::mt19937 &Rng, int x, int y, int 
     s.Args.y = y;
     ASSERT_TRUE(b.Start(s.Args));
     for (int i = 0; i < 256; i++)
-        b.Lut[i] = Opaque ? Rng() | 0xFF000000u : Rng();
+        b.Lut[i] = Opaque ? Rng() | 0xFF000000u : Rng() % 4 == 0 ? Rng() & 0x00FFFFFFu : Rng();
 
     std::vector<uint8_t> Expect(s.At(0), s.At(n));
     const std::vector<int> Entry = Index(b, x, y, n);
