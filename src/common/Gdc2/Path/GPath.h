@@ -202,6 +202,12 @@ public:
 
     GPointF *First();  // &Point[0], or null
     GPointF *Last();   // &Point[Points - 1], or null
+
+private:
+    // Where Point points: a segment's points live in the segment itself, so
+    // a segment is one allocation. An array put in Point instead is owned
+    // and released with array delete.
+    GPointF Store[3];
 };
 
 class GVector;
