@@ -30,10 +30,12 @@
 //
 // Reported checks: the text and the line number are part of the report and
 // stay fixed however this file is edited, so each check names its line as a
-// constant beside it; never __LINE__.
+// constant beside it; never __LINE__. A check that holds reports nothing, so
+// the host is called only for one that fails (many checks sit in loops).
 static const char *const kSourcePath = "src/common/Gdc2/Path/GPath";
 
-#define GPATH_CHECK(cond, text, line) _kiv_assert((cond), (text), kSourcePath, (line))
+#define GPATH_CHECK(cond, text, line) \
+    ((cond) ? (void)0 : _kiv_assert(false, (text), kSourcePath, (line)))
 
 // Quarter index of a coordinate: trunc((v + 0.125 + 1e-8) * 4). It places
 // sub-scanlines (y) and quarter-pixel columns (x). The 1e-8 nudge is part of
