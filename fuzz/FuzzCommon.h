@@ -56,7 +56,10 @@ static const double kHostile[] = {
 };
 static const int kHostileCount = (int)(sizeof(kHostile) / sizeof(kHostile[0]));
 
-// Decodes the fuzzer's bytes into the values a program needs.
+// Decodes the fuzzer's bytes into the values a program needs. Callers take
+// one value per statement (the order in which function arguments are
+// evaluated is unspecified), so an input means the same program in every
+// build; fuzz/seeds.py writes inputs in this encoding.
 class Decoder
 {
 public:
@@ -75,7 +78,7 @@ public:
     double Coord()
     {
         uint8_t sel = Byte();
-        if (sel < 48)
+        if (sel < 64)
             return kHostile[sel % kHostileCount];
         if (sel < 128)
             return Int(-16, 80);

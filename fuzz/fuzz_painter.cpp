@@ -39,6 +39,11 @@ const int kPads[] = {0, 0, 4, 1, 12};
 
 int Size(Decoder &d) { return d.Bool() ? d.Pick(kSizes, (int)(sizeof kSizes / sizeof kSizes[0])) : d.Int(0, 300); }
 int CoordI(Decoder &d) { return d.Bool() ? d.Pick(kCoords, (int)(sizeof kCoords / sizeof kCoords[0])) : d.Int(-50, 300); }
+GRegion Region(Decoder &d)
+{
+    int x1 = CoordI(d), y1 = CoordI(d), x2 = CoordI(d), y2 = CoordI(d);
+    return GRegion(x1, y1, x2, y2);
+}
 
 void Paint(Decoder &d)
 {
@@ -78,15 +83,15 @@ void Paint(Decoder &d)
     int tw = d.Bool() ? w : Size(d), th = d.Bool() ? h : Size(d);
     if ((long long)tw * th > kMaxPixels)
         tw = th = 64;
-    if (!target.Make(tw, th, d.Pick(kDepths, 6), d.Pick(kPads, 5),
-                     d.Bool() ? GuardSurface::FlushEnd : GuardSurface::FlushStart))
+    int bits = d.Pick(kDepths, 6), pad = d.Pick(kPads, 5);
+    if (!target.Make(tw, th, bits, pad, d.Bool() ? GuardSurface::FlushEnd : GuardSurface::FlushStart))
         target.Make(8, 8, 32, 0, GuardSurface::FlushEnd);
     target.Fill(d.U32());
 
     GSkinState state;
     state.Surface = target.Surface();
     state.Text = textMode == 0 ? 0 : texts;
-    state.Rect = GRegion(CoordI(d), CoordI(d), CoordI(d), CoordI(d));
+    state.Rect = Region(d);
     if (d.Bool())
         state.Rect = GRegion(0, 0, w - 1, h - 1);
     long long rw = (long long)state.Rect.x2 - state.Rect.x1 + 1, rh = (long long)state.Rect.y2 - state.Rect.y1 + 1;
@@ -101,7 +106,7 @@ void Paint(Decoder &d)
     auto setUp = [&](GView &v) {
         v.SetPos(GRegion(0, 0, w - 1, h - 1));
         if (d.Int(0, 3) == 0)
-            v.ClientRect() = GRegion(CoordI(d), CoordI(d), CoordI(d), CoordI(d));
+            v.ClientRect() = Region(d);
         v.SetFont(ctrlFont);
         v.Value(d.Pick(kValues, 6));
         v.Enabled(d.Bool());
@@ -128,7 +133,8 @@ void Paint(Decoder &d)
         if (d.Bool())
         {
             static const char *kNames[] = {0, "", "Name", "A much longer column name than fits"};
-            col = new GListColumn(kNames[d.Int(0, 3)], d.Bool() ? 0 : textFont);
+            const char *name = kNames[d.Int(0, 3)];
+            col = new GListColumn(name, d.Bool() ? 0 : textFont);
             col->Value(d.Pick(kValues, 6));
         }
         engine->OnPaint_GListColumn(col, &state);

@@ -136,12 +136,21 @@ public:
     {
         NewSurface(7, 32, 0, GuardSurface::FlushEnd);
         Path.reset(new GPath(true));
+        // FUZZ_TRACE=1 in the environment prints the operations and the
+        // final path, to read what an input does.
+        static const bool kTrace = getenv("FUZZ_TRACE") != 0;
         for (int op = 0; op < kMaxOps && D.More(); op++)
         {
-            Step(D.Byte() % 30);
+            int code = D.Byte() % 30;
+            if (kTrace)
+                fprintf(stderr, "op %d: %d (%d segments, %dx%d %d-bit)\n", op, code, Path->Segments(), Surf.Width(),
+                        Surf.Height(), Surf.Depth());
+            Step(code);
             CheckGuards(Surf, "an operation");
             CheckNoAsserts("an operation");
         }
+        if (kTrace && Path->Segments() <= 64)
+            DumpPath(*Path, "p");
         _Disable_ActiveList = _Disable_XSort = _Disable_Alpha = _Disable_Rops = 0;
     }
 
@@ -259,8 +268,11 @@ private:
                 m.m[i] = D.Bool() ? D.Coord() : 0.0;
             if (D.Bool())
             {
-                m.m[0] = D.Int(-8, 8) / (D.Bool() ? 1.0 : 4.0);
-                m.m[1] = D.Int(-8, 8) / (D.Bool() ? 1.0 : 4.0);
+                for (int i = 0; i < 2; i++)
+                {
+                    int v = D.Int(-8, 8);
+                    m.m[i] = v / (D.Bool() ? 1.0 : 4.0);
+                }
             }
             p.Transform(m);
             break;
@@ -296,7 +308,9 @@ private:
         case 23: {
             char text[8] = "abc";
             int n = p.Segments();
-            FUZZ_CHECK(!p.Text(0, D.Coord(), D.Coord(), text, D.Int(-5, 8)), "Text returned true");
+            double x = D.Coord(), y = D.Coord();
+            int len = D.Int(-5, 8);
+            FUZZ_CHECK(!p.Text(0, x, y, text, len), "Text returned true");
             FUZZ_CHECK(p.Segments() == n, "Text changed the path");
             (void)p.IsClosed();
             break;
@@ -335,7 +349,8 @@ private:
     {
         GPath &p = *Path;
         int kind = D.Int(0, 5);
-        int n = (1 << D.Int(0, 17)) + D.Int(0, 15);
+        int n = 1 << D.Int(0, 17);
+        n += D.Int(0, 15);
         if (n > kMaxSegments - p.Segments())
             n = kMaxSegments - p.Segments();
         double x0 = Finite(D.Coord()), y0 = Finite(D.Coord());
@@ -410,8 +425,9 @@ private:
         GPointF a = D.Point(), b = D.Point();
         if (D.Bool())
         {
-            a = GPointF(D.Int(-8, 72), D.Int(-8, 56));
-            b = GPointF(D.Int(-8, 72) / 2.0, D.Int(-8, 56) / 2.0);
+            int ax = D.Int(-8, 72), ay = D.Int(-8, 56), bx = D.Int(-8, 72), by = D.Int(-8, 56);
+            a = GPointF(ax, ay);
+            b = GPointF(bx / 2.0, by / 2.0);
         }
         std::unique_ptr<GBlendBrush> br;
         if (kind == 2)
@@ -482,7 +498,8 @@ private:
             before.resize(Surf.Size());
             Surf.CopyPixels(before.data());
         }
-        Surf.Surface()->Colour(D.Colour(), D.Bool() ? 32 : 24);
+        uint32_t colour = D.Colour();
+        Surf.Surface()->Colour(colour, D.Bool() ? 32 : 24);
         int ox = D.Int(-3, 3), oy = D.Int(-3, 3);
         Surf.Surface()->SetOrigin(ox, oy);
         BeforeFlatten();
@@ -584,15 +601,20 @@ private:
         r.Intersect(u);
         (void)r.Overlap(c);
         (void)r.Overlap(u);
-        r.Offset(D.Coord(), D.Coord());
-        r.Size(D.Coord(), D.Coord());
+        double dx = D.Coord(), dy = D.Coord();
+        r.Offset(dx, dy);
+        dx = D.Coord();
+        dy = D.Coord();
+        r.Size(dx, dy);
         char *s = r.Describe();
         FUZZ_CHECK(s != 0, "Describe gave null");
         (void)strlen(s);
         double v = D.Coord();
         Round(v);
         c.Rotate(D.Coord());
-        c.Translate(D.Coord(), D.Coord());
+        dx = D.Coord();
+        dy = D.Coord();
+        c.Translate(dx, dy);
         (void)(c == a);
         (void)(c != b);
     }
