@@ -60,10 +60,10 @@ static const double kMaxCoord = 8388608.0;
 //   single-chain limit not counted. Flatten counts them before it makes any
 //   chain and refuses a path beyond the budget as a failed allocation: false,
 //   no chain, Point null, nothing drawn.
-// A fill's working memory is one block of Length + 16 bytes (Length <= 2^26,
-// see Fill) plus 80 bytes per chain (anti-aliased) or 24 (whole-pixel); an
-// anti-aliased chain costs at least 10 table rows, so a path within the
-// budget has fewer than 420000 of them. Flattening, filling and stroking take
+// A fill's working memory is one block: two rows of Length + 16 bytes
+// (Length <= 2^26, see Fill) and 112 bytes per chain (anti-aliased), or one
+// row and 24 bytes per chain (whole-pixel); an anti-aliased chain costs at
+// least 10 table rows, so a path within the budget has fewer than 420000. Flattening, filling and stroking take
 // time linear in the segments, table rows and span pixels involved. A path
 // inside 16384 x 16384 pixels with fewer than about 250 chains per row of
 // its height (any shape a GUI paints) is far inside the budget.
