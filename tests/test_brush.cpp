@@ -176,19 +176,20 @@ TEST(SolidBrush, OnePixelTable)
     }
 }
 
-// Spans made of runs (all 0, all 16, mixed counts) of random lengths, at
-// every byte misalignment, against the per-pixel form.
+// Spans made of runs (all 0, all 16, mixed counts) of random lengths, short
+// and long (the long full runs take the widest stores), at every byte
+// misalignment, against the per-pixel form.
 TEST(SolidBrush, RunsMatchPerPixelForm)
 {
     std::mt19937 Rng(20240611);
     for (int Iter = 0; Iter < 400; Iter++)
     {
-        const int n = 1 + (int)(Rng() % 120);
+        const int n = 1 + (int)(Rng() % (Iter % 4 == 0 ? 400 : 120));
         const uint32_t Colour = Rng();
         Span s(n, 0, 0, Iter % 4);
         for (int i = 0; i < n;)
         {
-            const int Run = 1 + (int)(Rng() % 20), Kind = (int)(Rng() % 3);
+            const int Run = 1 + (int)(Rng() % (Rng() % 4 == 0 ? 150 : 20)), Kind = (int)(Rng() % 3);
             for (int j = 0; j < Run && i < n; j++, i++)
                 s.Cover[i] = Kind == 0 ? 0 : Kind == 1 ? 16 : (uint8_t)(Rng() % 17);
         }
@@ -650,7 +651,7 @@ void CheckSpanAgainstPlain(GBlendBrush &b, std::mt19937 &Rng, int x, int y, int 
     Span s(n, 0, 0, Calls % 4);
     for (int i = 0; i < n;)
     {
-        const int Run = 1 + (int)(Rng() % 24), Kind = (int)(Rng() % 3);
+        const int Run = 1 + (int)(Rng() % (Rng() % 4 == 0 ? 150 : 24)), Kind = (int)(Rng() % 3);
         for (int j = 0; j < Run && i < n; j++, i++)
             s.Cover[(size_t)i] = Kind == 0 ? 0 : Kind == 1 ? 16 : (uint8_t)(Rng() % 17);
     }
