@@ -12,6 +12,8 @@
 #include <string.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sanitizer/allocator_interface.h>
+#include <atomic>
 #include <vector>
 
 #include "GPath.h"
@@ -37,6 +39,29 @@
         if (!(cond))                                           \
             FuzzFail(__FILE__, __LINE__, __VA_ARGS__);         \
     } while (0)
+
+// A counting allocator: live heap bytes through the sanitizer's allocation
+// hooks, and their highest value since the last HeapMark. Counts every
+// thread's allocations; only differences from a HeapLive() taken just before
+// an operation mean anything.
+inline std::atomic<long long> gHeapLive{0}, gHeapPeak{0};
+
+static inline void HeapOnMalloc(const volatile void *, size_t n)
+{
+    long long v = gHeapLive += (long long)n;
+    long long p = gHeapPeak.load();
+    while (v > p && !gHeapPeak.compare_exchange_weak(p, v))
+    {
+    }
+}
+static inline void HeapOnFree(const volatile void *ptr)
+{
+    gHeapLive -= (long long)__sanitizer_get_allocated_size((const void *)ptr);
+}
+static inline void HeapCountInstall() { __sanitizer_install_malloc_and_free_hooks(HeapOnMalloc, HeapOnFree); }
+static inline long long HeapLive() { return gHeapLive.load(); }
+static inline void HeapMark() { gHeapPeak = gHeapLive.load(); }
+static inline long long HeapPeak() { return gHeapPeak.load(); }
 
 // Numbers that the most trusted rasterizers have been broken by: non-finite
 // values, values whose arithmetic overflows, the edges of int32 after

@@ -19,6 +19,8 @@
 // sizes are still tried where the host refuses them before allocating.
 #include <dlfcn.h>
 
+#include <algorithm>
+
 #include "fuzz/FuzzCommon.h"
 
 namespace
@@ -103,15 +105,20 @@ void Paint(Decoder &d)
     if (failCreate)
         TestHook_FailNextCreate();
 
+    GRegion client(0, 0, w - 1, h - 1);
     auto setUp = [&](GView &v) {
         v.SetPos(GRegion(0, 0, w - 1, h - 1));
         if (d.Int(0, 3) == 0)
             v.ClientRect() = Region(d);
+        client = v.ClientRect();
         v.SetFont(ctrlFont);
         v.Value(d.Pick(kValues, 6));
         v.Enabled(d.Bool());
         v.Focus(d.Bool());
     };
+
+    long long base = HeapLive();
+    HeapMark();
 
     switch (kind)
     {
@@ -150,6 +157,20 @@ void Paint(Decoder &d)
     }
     FUZZ_CHECK(state.Rect == rectBefore, "the painter changed the state's Rect");
 
+    // The painter's heap: its off-screen surface (4 bytes a pixel, rows
+    // padded to 4 bytes), two or three paths (the face's shape, of the
+    // client rectangle's height, or the whole surface's) of a few chains,
+    // whose crossing tables take 32 bytes a row, and the fills' rows.
+    long long memW = kind == 2 ? (long long)state.Rect.x2 - state.Rect.x1 + 1 : w;
+    long long memH = kind == 2 ? (long long)state.Rect.y2 - state.Rect.y1 + 1 : h;
+    bool made = memW > 0 && memH > 0 && memH <= GMemDC::kMaxPixels / memW;
+    long long rows = std::max(llabs((long long)client.y2 - client.y1), made ? memH : 0) + 12;
+    long long tables = std::min(8 * rows * 32, (long long)kMaxPathRows * 32 * 3);
+    long long allowed = (made ? memW * memH * 4 + 3 * 2 * memW : 0) + tables + (1 << 20);
+    long long rise = HeapPeak() - base;
+    FUZZ_CHECK(rise <= allowed, "a %dx%d painter (kind %d) took %lld bytes of heap, allowed %lld", w, h, kind, rise,
+               allowed);
+
     // A failure the painter did not consume must not reach the next input.
     if (failCreate)
     {
@@ -167,6 +188,7 @@ void Paint(Decoder &d)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     TestHook_QuietAsserts(true);
+    HeapCountInstall();
     App = new GApp(true);
     OtherFont = new GFont(20, false, true);
     void *lib = dlopen(PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);

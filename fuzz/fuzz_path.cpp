@@ -107,6 +107,31 @@ bool HasHostilePoint(GPath &p)
     return false;
 }
 
+// Heap a flattening may take, from the budget in GPath.h: the crossing
+// tables within the path's budget, the point and outline arrays, and per
+// chain its object and list node; slack for the host list's sort.
+long long FlattenAllowance(GPath &p)
+{
+    long long points = 2, moves = 0;
+    for (GSeg *s = p.Segs.First(); s; s = p.Segs.Next())
+    {
+        points += s->Type == SegMove ? 2 : s->Type == SegLine ? 1 : 23;
+        moves += s->Type == SegMove;
+    }
+    long long tables = p.Aa ? (long long)kMaxPathRows * 4 * 8 : (long long)kMaxPathEntries * 8;
+    long long chains = p.Vecs.GetItems();
+    return tables + points * 16 + (moves + 3) * 4 + chains * ((long long)sizeof(GVector) + 64) + 65536;
+}
+
+// Heap a fill may take beyond flattening, from the budget in GPath.h: two
+// rows of Length + 16 bytes and 112 bytes per chain; slack for the brush's
+// set-up (its sorting list of stops).
+long long FillAllowance(GPath &p, int length, int stops)
+{
+    long long span = length > 0 ? length : 0;
+    return 2 * (span + 16) + 112LL * p.Vecs.GetItems() + 96LL * stops + 65536;
+}
+
 // Structure a successful flattening must have: chains of >= 2 points inside
 // the point array, strictly monotone in y in their stored direction.
 void CheckChains(GPath &p)
@@ -136,26 +161,26 @@ public:
     {
         NewSurface(7, 32, 0, GuardSurface::FlushEnd);
         Path.reset(new GPath(true));
-        // FUZZ_TRACE=1 in the environment prints the operations and the
-        // final path, to read what an input does.
-        static const bool kTrace = getenv("FUZZ_TRACE") != 0;
         for (int op = 0; op < kMaxOps && D.More(); op++)
         {
             int code = D.Byte() % 30;
-            if (kTrace)
+            if (Trace)
                 fprintf(stderr, "op %d: %d (%d segments, %dx%d %d-bit)\n", op, code, Path->Segments(), Surf.Width(),
                         Surf.Height(), Surf.Depth());
             Step(code);
             CheckGuards(Surf, "an operation");
             CheckNoAsserts("an operation");
         }
-        if (kTrace && Path->Segments() <= 64)
+        if (Trace && Path->Segments() <= 64)
             DumpPath(*Path, "p");
         _Disable_ActiveList = _Disable_XSort = _Disable_Alpha = _Disable_Rops = 0;
     }
 
 private:
     Decoder &D;
+    // FUZZ_TRACE=1 in the environment prints the operations, the heap each
+    // fill took and the final path, to read what an input does.
+    const bool Trace = getenv("FUZZ_TRACE") != 0;
     std::unique_ptr<GPath> Path;
     GuardSurface Surf;
     uint32_t Seed = 1;
@@ -281,7 +306,12 @@ private:
             if (!Spend(1))
                 break;
             bool hostile = HasHostilePoint(p);
+            long long base = HeapLive();
+            HeapMark();
             bool ok = p.Flatten();
+            long long rise = HeapPeak() - base, allowed = FlattenAllowance(p);
+            FUZZ_CHECK(rise <= allowed, "flattening %d segments took %lld bytes of heap, the budget allows %lld",
+                       p.Segments(), rise, allowed);
             FlattenedHostile = hostile;
             FUZZ_CHECK(!hostile || (!ok && p.Vecs.GetItems() == 0),
                        "a path with a non-finite or out-of-range point flattened (result %d, %d chains)", ok,
@@ -463,10 +493,20 @@ private:
             Surf.CopyPixels(before.data());
         }
 
+        bool flattens = !p.Point;
         BeforeFlatten();
         CheckBrush check(&Surf);
         check.StartResult = kind != 0 || D.Bool();
+        long long base = HeapLive();
+        HeapMark();
         p.Fill(target, check);
+        long long rise = HeapPeak() - base;
+        long long allowed = (flattens ? FlattenAllowance(p) : 0) + FillAllowance(p, check.AtStart.Length, 0);
+        if (Trace)
+            fprintf(stderr, "fill: %d chains, span %d, heap %lld bytes (allowed %lld)\n", p.Vecs.GetItems(),
+                    check.AtStart.Length, rise, allowed);
+        FUZZ_CHECK(rise <= allowed, "a fill of %d chains (span %d) took %lld bytes of heap, the budget allows %lld",
+                   p.Vecs.GetItems(), check.AtStart.Length, rise, allowed);
         CheckGuards(Surf, "a fill with the checking brush");
         CheckNoAsserts("a fill with the checking brush");
         FUZZ_CHECK(target || check.Starts == 0, "a fill into no surface called the brush");
@@ -478,7 +518,13 @@ private:
         if (!brush || !target)
             return;
 
+        base = HeapLive();
+        HeapMark();
         p.Fill(target, *brush);
+        rise = HeapPeak() - base;
+        allowed = FillAllowance(p, check.AtStart.Length, (int)stops.size());
+        FUZZ_CHECK(rise <= allowed, "a fill of %d chains (span %d) took %lld bytes of heap, the budget allows %lld",
+                   p.Vecs.GetItems(), check.AtStart.Length, rise, allowed);
         CheckGuards(Surf, "a fill");
         CheckNoAsserts("a fill");
         std::vector<uint8_t> none;
@@ -729,6 +775,7 @@ private:
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     TestHook_QuietAsserts(true);
+    HeapCountInstall();
     return 0;
 }
 
