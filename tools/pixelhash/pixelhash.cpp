@@ -320,10 +320,11 @@ const char *BrushName(int which)
 {
     static const char *kNames[] = {"solid",          "solid alpha 128", "solid alpha 0",  "linear gel",
                                    "linear across",  "linear diagonal", "linear outside", "linear reversed",
-                                   "linear no length", "radial shading", "radial opaque",  "radial no radius"};
+                                   "linear no length", "radial shading", "radial opaque",  "radial no radius",
+                                   "radial far centre", "linear saturated"};
     return kNames[which];
 }
-const int kBrushes = 12;
+const int kBrushes = 14;
 
 GBrush *MakeBrush(int which)
 {
@@ -346,7 +347,11 @@ GBrush *MakeBrush(int which)
     case 8: a = GPointF(10, 10); b = GPointF(10, 10); return new GLinearBlendBrush(a, b, 2, kTwo);
     case 9: return new GRadialBlendBrush(GPointF(32.5, 24.5), GPointF(2, 2), 2, kShade);
     case 10: return new GRadialBlendBrush(GPointF(20, 20), GPointF(40, 20), 3, kThree);
-    default: return new GRadialBlendBrush(GPointF(30, 30), GPointF(30, 30), 2, kTwo);
+    case 11: return new GRadialBlendBrush(GPointF(30, 30), GPointF(30, 30), 2, kTwo);
+    // Squared offsets beyond 2^31, and gradient positions beyond the 16.16
+    // range: both need 64-bit integers, also in a 32-bit build.
+    case 12: return new GRadialBlendBrush(GPointF(-60000.5, 20000), GPointF(60000, -20000), 3, kThree);
+    default: a = GPointF(30, 0); b = GPointF(30.001, 0); return new GLinearBlendBrush(a, b, 3, kThree);
     }
 }
 
@@ -387,6 +392,26 @@ void Fills()
     for (int bits : {24, 16, 8})
         for (int brush : kSome)
             FillScene(2, brush, 0, true, 0, 0, bits);
+
+    // A path far from the origin moved back onto the surface: coordinates and
+    // translation near the engine's range, where every conversion must be
+    // exact.
+    for (int aa = 1; aa >= 0; aa--)
+        for (int brush : {0, 3, 12})
+        {
+            GMemDC target(kFillW, kFillH, 32);
+            Background(target, 5);
+            GPath p(aa);
+            p.Circle(4000000.25, -3000000.5, 20.5);
+            GMatrix m;
+            m.m[0] = -3999970;
+            m.m[1] = 3000024.75;
+            p.Transform(m);
+            GBrush *b = MakeBrush(brush);
+            p.Fill(&target, *b);
+            delete b;
+            Emit(target, Fmt("fill far circle moved back %s %s", BrushName(brush), aa ? "aa" : "whole-pixel"));
+        }
 }
 
 void Strokes()
