@@ -518,11 +518,13 @@ private:
         if (!brush || !target)
             return;
 
+        // A path whose flattening failed is flattened again by this fill.
+        flattens = !p.Point;
         base = HeapLive();
         HeapMark();
         p.Fill(target, *brush);
         rise = HeapPeak() - base;
-        allowed = FillAllowance(p, check.AtStart.Length, (int)stops.size());
+        allowed = (flattens ? FlattenAllowance(p) : 0) + FillAllowance(p, check.AtStart.Length, (int)stops.size());
         FUZZ_CHECK(rise <= allowed, "a fill of %d chains (span %d) took %lld bytes of heap, the budget allows %lld",
                    p.Vecs.GetItems(), check.AtStart.Length, rise, allowed);
         CheckGuards(Surf, "a fill");
