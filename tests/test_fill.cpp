@@ -897,6 +897,65 @@ TEST(FillReference, MatchesPlainScanOnRandomPaths)
     EXPECT_GT(Compared, 1000);
 }
 
+// Shapes with many chains active at once and many span ends in a pixel: a
+// comb of teeth narrower than a pixel (more than 2000 chains on every
+// sub-scanline) and a spiky star.
+TEST(FillReference, MatchesPlainScanOnManyChains)
+{
+    struct Case
+    {
+        const char *Name;
+        int W, H;
+        std::function<void(GPath &)> Build;
+    };
+    const Case Cases[] = {
+        {"comb of 1100 teeth 0.65 px apart", 730, 8,
+         [](GPath &p) {
+             p.MoveTo(1, 7.5);
+             for (int k = 0; k < 1100; k++)
+             {
+                 p.LineTo(1 + 0.65 * k + 0.3, 0.2 + 0.01 * (k % 7));
+                 p.LineTo(1 + 0.65 * k + 0.65, 7.5);
+             }
+         }},
+        {"star of 1000 vertices", 132, 132,
+         [](GPath &p) {
+             for (int i = 0; i < 1000; i++)
+             {
+                 double a = 2 * M_PI * i / 1000, r = (i & 1) ? 30 : 64;
+                 if (i == 0)
+                     p.MoveTo(66 + r * cos(a), 66 + r * sin(a));
+                 else
+                     p.LineTo(66 + r * cos(a), 66 + r * sin(a));
+             }
+         }},
+    };
+    for (const Case &c : Cases)
+    {
+        for (int Rule : {0, 1})
+        {
+            SCOPED_TRACE(std::string(c.Name) + (Rule ? ", non-zero" : ", even-odd"));
+            GPath p(true);
+            c.Build(p);
+            p.FillRule = Rule;
+            ASSERT_TRUE(p.Flatten());
+            GMemDC Dc(c.W, c.H, 32);
+            std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), true);
+            RecordingBrush b;
+            p.Fill(&Dc, b);
+            ASSERT_EQ(Want.size(), b.Rops.size());
+            for (size_t i = 0; i < Want.size(); i++)
+            {
+                const RopRecord &g = b.Rops[i], &w = Want[i];
+                EXPECT_TRUE(g.y == w.y && g.x == w.x && g.Length == w.Length && g.Cover == w.Cover)
+                    << "record " << i << "\nfill:\n"
+                    << Describe({g}) << "reference:\n"
+                    << Describe({w});
+            }
+        }
+    }
+}
+
 // --- Exact area ---------------------------------------------------------------
 
 typedef std::vector<GPointF> Poly;
