@@ -705,8 +705,13 @@ private:
         int kind = D.Int(1, 3);
         std::unique_ptr<GBrush> brush = MakeBrush(kind, stops);
 
-        GPath a(p.Aa);
+        // One flattened form at a time: the path's own is dropped (the next
+        // fill makes it again) and each copy goes before the next is made.
+        p.Unflatten();
+        std::unique_ptr<GPath> ap(new GPath(p.Aa));
+        GPath &a = *ap;
         CopySegments(p, a);
+        double m1 = a.Mat.m[1];
         GuardSurface s1, s2, s3;
         if (!s1.Make(w, h, 32, 0, GuardSurface::FlushEnd) || !s2.Make(w + dw, h + dh, 32, 4, GuardSurface::FlushStart))
             return;
@@ -741,11 +746,12 @@ private:
         static const double kFar[] = {50, 3000, 100000, 3000000};
         double far = D.Pick(kFar, 4);
         bool below = D.Bool();
-        double top = fmin(b.y1, -a.Mat.m[1] - 1), bottom = fmax(b.y2, h - a.Mat.m[1] + 1);
+        double top = fmin(b.y1, -m1 - 1), bottom = fmax(b.y2, h - m1 + 1);
         double fx1 = b.x1 + (b.x2 - b.x1) / 4, fx2 = b.x2 - (b.x2 - b.x1) / 4;
         double fy1 = below ? bottom + far : top - far - 3;
         if (fabs(fy1) + 3 > kMaxCoord)
             return;
+        ap.reset();
         GPath c(p.Aa);
         CopySegments(p, c);
         GPointF q1(fx1, fy1), q2(fx2, fy1), q3(fx2, fy1 + 3), q4(fx1, fy1 + 3);
