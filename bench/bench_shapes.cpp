@@ -64,6 +64,29 @@ std::vector<Vertex> PolyVertices(int Segs)
     return v;
 }
 
+// Stacked curves: from (10, 10), Curves cubic curves through the controls
+// (30, -10) and (-10, 50) to (10 + (i & 3) / 2, 30), in 64 x 48. Every curve
+// adds two y-monotone chains over nearly the same rows, and the chains cross
+// one another between most sub-scanlines, so keeping the crossings in order
+// is most of the fill's work.
+const int kCrossW = 64, kCrossH = 48;
+const int kCrossCurves = 16000;
+
+void OursStackedCurves(GPath &Path, int Curves)
+{
+    Path.MoveTo(10, 10);
+    for (int i = 1; i <= Curves; i++)
+        Path.CubicBezierTo(30, -10, -10, 50, 10 + (i & 3) * 0.5, 30);
+}
+
+void CairoStackedCurves(cairo_t *Cr, int Curves)
+{
+    cairo_move_to(Cr, 10, 10);
+    for (int i = 1; i <= Curves; i++)
+        cairo_curve_to(Cr, 30, -10, -10, 50, 10 + (i & 3) * 0.5, 30);
+    cairo_close_path(Cr);
+}
+
 // Appends the polygon as MoveTo, LineTo of every further vertex and Close:
 // as many lines as vertices.
 void OursPolygonPath(GPath &Path, const std::vector<Vertex> &v)
@@ -176,6 +199,20 @@ void OursPolygon(benchmark::State &State, int Segs)
     SetSegmentRate(State, Segs);
 }
 
+void OursCrossings(benchmark::State &State, int Curves)
+{
+    OurSurface S(kCrossW, kCrossH);
+    GSolidBrush Brush(kSolid);
+    for (auto _ : State)
+    {
+        GPath Path(true);
+        OursStackedCurves(Path, Curves);
+        Path.Fill(&S.Dc, Brush);
+    }
+    DumpPicture(S.Dc);
+    SetPixelRate(State, kCrossW * kCrossH);
+}
+
 // --- cairo -------------------------------------------------------------------
 
 void CairoRoundRectRow(benchmark::State &State)
@@ -252,6 +289,20 @@ void CairoPolygonRow(benchmark::State &State, int Segs)
     SetSegmentRate(State, Segs);
 }
 
+void CairoCrossingsRow(benchmark::State &State, int Curves)
+{
+    CairoSurface S(kCrossW, kCrossH);
+    CairoSetArgb(S.Cr, kSolid);
+    for (auto _ : State)
+    {
+        cairo_new_path(S.Cr);
+        CairoStackedCurves(S.Cr, Curves);
+        cairo_fill(S.Cr);
+    }
+    DumpPicture(S.Surface);
+    SetPixelRate(State, kCrossW * kCrossH);
+}
+
 // --- floor -------------------------------------------------------------------
 
 // Clearing the 1024 x 1024 x 4 bytes of the radius-500 circle's surface.
@@ -286,6 +337,9 @@ void RegisterShapeRows()
         RegisterPair(
             Rule ? "fill/star1000_nonzero_512x512" : "fill/star1000_evenodd_512x512",
             [Rule](benchmark::State &S) { OursStar(S, Rule); }, [Rule](benchmark::State &S) { CairoStarRow(S, Rule); });
+    RegisterPair(
+        "fill/crossings_many_" + std::to_string(kCrossCurves), [](benchmark::State &S) { OursCrossings(S, kCrossCurves); },
+        [](benchmark::State &S) { CairoCrossingsRow(S, kCrossCurves); });
     RegisterPair("flatten/roundrect_75x23", OursFlatten, CairoFlattenRow);
     for (int Segs : {100000, 200000, 500000, 1000000})
         RegisterPair(

@@ -899,17 +899,41 @@ TEST(FillReference, MatchesPlainScanOnRandomPaths)
 
 // Shapes with many chains active at once and many span ends in a pixel: a
 // comb of teeth narrower than a pixel (more than 2000 chains on every
-// sub-scanline) and a spiky star.
+// sub-scanline) and a spiky star; and shapes whose chains cross many others
+// between two samples (stacked curves, teeth in scrambled order, teeth
+// thinner than a quarter), where the ordering of the crossings gives up on
+// insertion and sorts.
 TEST(FillReference, MatchesPlainScanOnManyChains)
 {
     struct Case
     {
         const char *Name;
+        bool Aa;
         int W, H;
         std::function<void(GPath &)> Build;
     };
+    auto Stacked = [](GPath &p) {
+        p.MoveTo(10, 10);
+        for (int i = 1; i <= 400; i++)
+            p.CubicBezierTo(30, -10, -10, 50, 10 + (i & 3) * 0.5, 30);
+    };
+    auto Scrambled = [](GPath &p) {
+        p.MoveTo(10, 10);
+        for (int i = 1; i <= 1500; i++)
+            p.LineTo((i * 7919) % 64 + 0.25 * (i % 3), i & 1 ? 40 : 0);
+    };
     const Case Cases[] = {
-        {"comb of 1100 teeth 0.65 px apart", 730, 8,
+        {"stacked curves", true, 64, 48, Stacked},
+        {"stacked curves, whole pixels", false, 64, 48, Stacked},
+        {"scrambled teeth", true, 64, 48, Scrambled},
+        {"scrambled teeth, whole pixels", false, 64, 48, Scrambled},
+        {"teeth 0.001 px apart", true, 64, 48,
+         [](GPath &p) {
+             p.MoveTo(10, 10);
+             for (int i = 1; i <= 2000; i++)
+                 p.LineTo(10 + i * 0.001, i & 1 ? 30 : 10);
+         }},
+        {"comb of 1100 teeth 0.65 px apart", true, 730, 8,
          [](GPath &p) {
              p.MoveTo(1, 7.5);
              for (int k = 0; k < 1100; k++)
@@ -918,7 +942,7 @@ TEST(FillReference, MatchesPlainScanOnManyChains)
                  p.LineTo(1 + 0.65 * k + 0.65, 7.5);
              }
          }},
-        {"star of 1000 vertices", 132, 132,
+        {"star of 1000 vertices", true, 132, 132,
          [](GPath &p) {
              for (int i = 0; i < 1000; i++)
              {
@@ -935,7 +959,7 @@ TEST(FillReference, MatchesPlainScanOnManyChains)
         for (int Rule : {0, 1})
         {
             SCOPED_TRACE(std::string(c.Name) + (Rule ? ", non-zero" : ", even-odd"));
-            GPath p(true);
+            GPath p(c.Aa);
             c.Build(p);
             p.FillRule = Rule;
             ASSERT_TRUE(p.Flatten());
