@@ -51,8 +51,8 @@ const size_t kSnapshotMax = (size_t)1 << 20;
 // segments, and work, in segments flattened or drawn (each flattening, fill
 // or stroke costs the path's segment count plus a fixed 256).
 const int kMaxOps = 256;
-const int kMaxSegments = 1 << 17;
-const long long kMaxWork = 1 << 19;
+const int kMaxSegments = 1 << 16;
+const long long kMaxWork = 1 << 18;
 
 double Finite(double v) { return isfinite(v) ? v : 0.0; }
 

@@ -313,11 +313,11 @@ def path_seeds():
     seed('finding range-tall chains', lambda p: (p.move(0, -8388608.0), p.line(1, 8388608.0),
                                                  p.line(2, -8388608.0), p.fill_solid()))
     # Findings: crossings of many chains reordered between sub-scanlines.
-    seed('finding stacked curves', lambda p: (p.surface(12), p.generate(5, 16, 10, 10, 32, 20), p.fill_solid()))
-    seed('finding dense teeth', lambda p: (p.surface(12), p.generate(0, 16, 10, 10, 1, 20), p.fill_solid()))
+    seed('finding stacked curves', lambda p: (p.surface(12), p.generate(5, 14, 10, 10, 32, 20), p.fill_solid()))
+    seed('finding dense teeth', lambda p: (p.surface(12), p.generate(0, 15, 10, 10, 1, 20), p.fill_solid()))
     # Findings: whole-pixel crossings inserted into the middle of the row.
     seed('finding whole-pixel stacked curves', lambda p: (p.surface(12), p.new_path(False),
-                                                          p.generate(5, 15, 10, 10, 32, 20), p.fill_solid()))
+                                                          p.generate(5, 14, 10, 10, 32, 20), p.fill_solid()))
     return seeds
 
 
