@@ -22,12 +22,16 @@ private:
         Node *Prev, *Next;
         void *Item;
     };
+    struct NodeBlock;
     Node *Head, *Tail;
     Node *Cur;
     int Items;
+    NodeBlock *Blocks;  // storage of this list's nodes, released by Empty
+    Node *Spare;        // unlinked nodes, reused by Insert
 
     Node *NodeAt(int i) const;
     Node *Find(void *p) const;
+    Node *NewNode();
     void Unlink(Node *n);
     void SortLinks(CompareFn Cmp, void *Ctx);  // Sort without extra memory
 

@@ -4,12 +4,63 @@
 // cursor moves the cursor to the follower (null at the end); a delete of any
 // other node leaves the cursor on the node it was on. Inserting never moves
 // the cursor.
+//
+// Nodes are carved from blocks that the list allocates for itself, each
+// twice the size of the one before (8 nodes up to kMaxBlockNodes), instead
+// of one allocation per node: a long list costs a few dozen allocations, and
+// Empty releases the blocks without visiting the nodes. A deleted node goes
+// to the list's spare chain and is reused by the next Insert; its block is
+// released by Empty or the destructor.
 #include "host/List.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
-DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), Items(0) {}
+struct DLinkList::NodeBlock
+{
+    NodeBlock *Older;
+    int Cap, Used;   // nodes in the block, nodes handed out
+};
+
+namespace
+{
+
+const int kFirstBlockNodes = 8;
+const int kMaxBlockNodes = 4096;
+
+} // namespace
+
+DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), Items(0), Blocks(0), Spare(0) {}
+
+// Null when no memory can be had, even for a block of one node.
+DLinkList::Node *DLinkList::NewNode()
+{
+    if (Spare)
+    {
+        Node *n = Spare;
+        Spare = n->Next;
+        return n;
+    }
+    if (!Blocks || Blocks->Used == Blocks->Cap)
+    {
+        static_assert(sizeof(NodeBlock) % alignof(Node) == 0, "nodes follow the block header");
+        int Cap = Blocks ? (Blocks->Cap < kMaxBlockNodes ? 2 * Blocks->Cap : kMaxBlockNodes) : kFirstBlockNodes;
+        NodeBlock *b = (NodeBlock *)malloc(sizeof(NodeBlock) + sizeof(Node) * (size_t)Cap);
+        if (!b)
+        {
+            Cap = 1;
+            b = (NodeBlock *)malloc(sizeof(NodeBlock) + sizeof(Node));
+            if (!b)
+                return 0;
+        }
+        b->Older = Blocks;
+        b->Cap = Cap;
+        b->Used = 0;
+        Blocks = b;
+    }
+    return (Node *)(Blocks + 1) + Blocks->Used++;
+}
 
 DLinkList::~DLinkList()
 {
@@ -56,13 +107,14 @@ void DLinkList::Unlink(Node *n)
         n->Next->Prev = n->Prev;
     else
         Tail = n->Prev;
-    delete n;
+    n->Next = Spare;
+    Spare = n;
     Items--;
 }
 
 bool DLinkList::Insert(void *p, int where)
 {
-    Node *n = new (std::nothrow) Node;
+    Node *n = NewNode();
     if (!n)
         return false;
     n->Item = p;
@@ -119,13 +171,15 @@ bool DLinkList::Delete()
 
 void DLinkList::Empty()
 {
-    Node *n = Head;
-    while (n)
+    NodeBlock *b = Blocks;
+    while (b)
     {
-        Node *next = n->Next;
-        delete n;
-        n = next;
+        NodeBlock *Older = b->Older;
+        free(b);
+        b = Older;
     }
+    Blocks = 0;
+    Spare = 0;
     Head = Tail = Cur = 0;
     Items = 0;
 }
