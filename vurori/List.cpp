@@ -272,8 +272,12 @@ void DLinkList::Sort(CompareFn Cmp, void *Ctx)
     if (!Cmp || Items < 2)
         return;
     const long long n = Items;
-    void **a = new (std::nothrow) void *[(size_t)n];
-    void **b = a ? new (std::nothrow) void *[(size_t)n] : 0;
+    // Short lists (a path's few chains) sort in buffers on the stack.
+    const int kStackItems = 32;
+    void *Stack[2 * kStackItems];
+    bool Heap = n > kStackItems;
+    void **a = Heap ? new (std::nothrow) void *[(size_t)n] : Stack;
+    void **b = Heap ? (a ? new (std::nothrow) void *[(size_t)n] : 0) : Stack + kStackItems;
     if (!b)
     {
         delete[] a;
@@ -298,8 +302,11 @@ void DLinkList::Sort(CompareFn Cmp, void *Ctx)
     i = 0;
     for (Node *p = Head; p; p = p->Next)
         p->Item = a[i++];
-    delete[] a;
-    delete[] b;
+    if (Heap)
+    {
+        delete[] a;
+        delete[] b;
+    }
 }
 
 void DLinkList::SortLinks(CompareFn Cmp, void *Ctx)

@@ -36,10 +36,12 @@ typedef long long i64;
 
 const int kIntMax = 0x7FFFFFFF;
 
+#ifdef HOST_HAVE_FREETYPE
 // Real fonts are made only for sizes in this range (pixels); others are box
 // fonts, which keeps glyph bitmaps small.
 const int kMinFacePx = 1;
 const int kMaxFacePx = 512;
+#endif
 
 int ClampInt(i64 v)
 {
