@@ -106,6 +106,29 @@ void SwitchToBold(GView *View)
         View->SetFont(App->BoldFont);
 }
 
+// Start of the button and combo box painters: the off-screen surface of the
+// view's size, or, when it cannot be made, the state's surface filled with
+// magenta and false (no font switch then). Then the font switch and the
+// background in system colour 7.
+bool BeginOffscreen(GView *View, GSkinState *State, GMemDC &Mem)
+{
+    if (!Mem.Create(View->X(), View->Y(), 32, 0, false))
+    {
+        if (State->Surface)
+        {
+            State->Surface->Colour(kMagenta, 24);
+            State->Surface->Rectangle(0);
+        }
+        return false;
+    }
+
+    SwitchToBold(View);
+
+    Mem.Colour(KivColour(kSysBase), 24);
+    Mem.Rectangle(0);
+    return true;
+}
+
 // Text colours of the painters: enabled grey, or the disabled pair. Each
 // Draw is told its clip (null: none).
 void DrawText(GDisplayString *T, GSurface *Mem, bool Enabled, int x, int y, GRegion *Clip)
@@ -327,20 +350,8 @@ void GelSkin::OnPaint_GButton(GButton *Btn, GSkinState *State)
     int W = Btn->X(), H = Btn->Y();
 
     GMemDC Mem(0, 0, 0);
-    if (!Mem.Create(W, H, 32, 0, false))
-    {
-        if (State->Surface)
-        {
-            State->Surface->Colour(kMagenta, 24);
-            State->Surface->Rectangle(0);
-        }
+    if (!BeginOffscreen(Btn, State, Mem))
         return;
-    }
-
-    SwitchToBold(Btn);
-
-    Mem.Colour(KivColour(kSysBase), 24);
-    Mem.Rectangle(0);
 
     bool Down = Btn->Value() != 0;
     DrawBtn(Btn, &Mem, Down, Btn->Default());
@@ -380,20 +391,8 @@ void GelSkin::OnPaint_GCombo(GCombo *Cbo, GSkinState *State)
     int W = Cbo->X(), H = Cbo->Y();
 
     GMemDC Mem(0, 0, 0);
-    if (!Mem.Create(W, H, 32, 0, false))
-    {
-        if (State->Surface)
-        {
-            State->Surface->Colour(kMagenta, 24);
-            State->Surface->Rectangle(0);
-        }
+    if (!BeginOffscreen(Cbo, State, Mem))
         return;
-    }
-
-    SwitchToBold(Cbo);
-
-    Mem.Colour(KivColour(kSysBase), 24);
-    Mem.Rectangle(0);
 
     DrawBtn(Cbo, &Mem, false, false);
 
