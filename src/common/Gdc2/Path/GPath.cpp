@@ -20,9 +20,14 @@
 // edge chains, scan conversion, brushes.
 #include "GPath.h"
 
+#include <float.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 #include <new>
 
 // Host glue
@@ -61,8 +66,2247 @@ static inline int TruncSat(double v)
     return (int)v;
 }
 
-// Fragments of this unit, in pipeline order.
-#include "GPathGeometry.inc"
-#include "GPathModel.inc"
-#include "GPathScan.inc"
+// Coordinate range (see kMaxCoord in GPath.h). Inside it every quarter index
+// and every truncation to int is exact and cannot overflow, so the flattening
+// and the edge chains test each point once and then convert freely. The test
+// is written so that NaN fails it.
+static inline bool InCoordRange(double v)
+{
+    return fabs(v) <= kMaxCoord;
+}
+
+static inline bool InCoordRange(const GPointF &p)
+{
+    return InCoordRange(p.x) && InCoordRange(p.y);
+}
+
+// Geometry
+// ========
+//
+// In:  coordinates in pixels, x to the right, y down.
+// Out: GPointF (points and offsets, equal within GPointF::Threshold), GRectF
+//      (rectangles that can start undefined and serve as running bounds),
+//      GMatrix (six doubles, of which m[0], m[1] are the translation) and
+//      Round (snaps values within 1e-07 of an integer).
+// Plain values: nothing here allocates or keeps state, except the one
+// class-wide tolerance and Describe's static text buffer.
+
+double GPointF::Threshold = 1e-08;
+
+GPointF &GPointF::Translate(double dx, double dy)
+{
+    x += dx;
+    y += dy;
+    return *this;
+}
+
+GPointF &GPointF::Rotate(double a)
+{
+    double c = cos(a), s = sin(a);
+    double ox = x, oy = y;
+    x = ox * c - oy * s;
+    y = ox * s + oy * c;
+    return *this;
+}
+
+bool GPointF::operator==(const GPointF &p) const
+{
+    return fabs(x - p.x) < Threshold && fabs(y - p.y) < Threshold;
+}
+
+// Snap distance of Round, in pixels.
+static const double kRoundSnap = 1e-07;
+
+void Round(double &v)
+{
+    double n = floor(v + 0.5);
+    // The nearest integer must fit a 32-bit int; NaN fails this test too.
+    if (!(n >= -2147483648.0 && n <= 2147483647.0))
+        return;
+    int i = (int)n;
+    if (fabs(i - v) < kRoundSnap)
+        v = i;
+}
+
+GRectF &GRectF::operator=(const GRectF &r)
+{
+    x1 = r.x1;
+    y1 = r.y1;
+    x2 = r.x2;
+    y2 = r.y2;
+    Defined = true;
+    return *this;
+}
+
+GRectF &GRectF::operator=(const GPointF &p)
+{
+    x1 = x2 = p.x;
+    y1 = y2 = p.y;
+    Defined = true;
+    return *this;
+}
+
+void GRectF::Normalize()
+{
+    Round(x1);
+    Round(y1);
+    Round(x2);
+    Round(y2);
+    if (x1 > x2)
+    {
+        double t = x1;
+        x1 = x2;
+        x2 = t;
+    }
+    if (y1 > y2)
+    {
+        double t = y1;
+        y1 = y2;
+        y2 = t;
+    }
+}
+
+// The min/max below keep the current edge unless the other is strictly
+// beyond it (std::max / std::min semantics, also for NaN).
+void GRectF::Intersect(GRectF &r)
+{
+    if (!Defined)
+        return;
+    if (r.x1 > x1)
+        x1 = r.x1;
+    if (r.y1 > y1)
+        y1 = r.y1;
+    if (r.x2 < x2)
+        x2 = r.x2;
+    if (r.y2 < y2)
+        y2 = r.y2;
+}
+
+void GRectF::Union(GPointF &p)
+{
+    if (!Defined)
+    {
+        *this = p;
+        return;
+    }
+    if (p.x < x1)
+        x1 = p.x;
+    if (p.y < y1)
+        y1 = p.y;
+    if (p.x > x2)
+        x2 = p.x;
+    if (p.y > y2)
+        y2 = p.y;
+}
+
+void GRectF::Union(GRectF &r)
+{
+    if (!Defined)
+    {
+        *this = r;
+        return;
+    }
+    r.Normalize();
+    if (r.x1 < x1)
+        x1 = r.x1;
+    if (r.y1 < y1)
+        y1 = r.y1;
+    if (r.x2 > x2)
+        x2 = r.x2;
+    if (r.y2 > y2)
+        y2 = r.y2;
+}
+
+bool GRectF::Overlap(GPointF &p)
+{
+    return x1 <= p.x && p.x <= x2 && y1 <= p.y && p.y <= y2;
+}
+
+bool GRectF::Overlap(GRectF &r)
+{
+    return r.x1 <= x2 && r.x2 >= x1 && r.y1 <= y2 && r.y2 >= y1;
+}
+
+void GRectF::Offset(double dx, double dy)
+{
+    x1 += dx;
+    x2 += dx;
+    y1 += dy;
+    y2 += dy;
+}
+
+void GRectF::Size(double dx, double dy)
+{
+    x1 += dx;
+    y1 += dy;
+    x2 -= dx;
+    y2 -= dy;
+}
+
+// The longest "%f" of a double is that of -DBL_MAX: a sign, 309 digits, the
+// point and six decimals, 317 characters. Four of them, three commas and the
+// terminator need 1272 bytes, so no text is ever cut; snprintf bounds the
+// write regardless.
+static const int kDescribeSize = 1280;
+
+char *GRectF::Describe()
+{
+    static char Buf[kDescribeSize];
+    snprintf(Buf, sizeof(Buf), "%f,%f,%f,%f", x1, y1, x2, y2);
+    return Buf;
+}
+
+GMatrix::GMatrix()
+{
+    for (int i = 0; i < 6; i++)
+        m[i] = 0.0;
+}
+
+// Path model
+// ==========
+//
+// In:  drawing calls (MoveTo, LineTo, curves, shapes) in pixels.
+// Out: GPath::Segs, the segments in drawing order. A segment stores only its
+//      own points; it starts at the last point of the segment before it.
+// A figure is a move and the segments up to the next move. The coordinate
+// form of MoveTo closes the current figure first, so every shape closes what
+// the path held before it.
+
+// Points stored by each kind of segment; 0 for a kind no operation makes.
+static int SegPointCount(GSegType t)
+{
+    switch (t)
+    {
+        case SegMove:
+            return 1;
+        case SegLine:
+            return 1;
+        case SegQuad:
+            return 2;
+        case SegCubic:
+            return 3;
+    }
+    return 0;
+}
+
+GSeg::GSeg(GSegType t)
+{
+    Type = t;
+    Points = SegPointCount(t);
+    Point = Points > 0 ? Store : 0;
+}
+
+GSeg::~GSeg()
+{
+    if (Point != Store)
+        delete[] Point;
+}
+
+GPointF *GSeg::First()
+{
+    return Points > 0 && Point ? Point : 0;
+}
+
+GPointF *GSeg::Last()
+{
+    return Points > 0 && Point ? Point + Points - 1 : 0;
+}
+
+// A segment the flattening can read: a known kind with all its points.
+static bool SegUsable(GSeg *s)
+{
+    int Need = SegPointCount(s->Type);
+    return Need > 0 && s->Point && s->Points >= Need;
+}
+
+// Appends a segment of kind t holding pts[0 .. count-1]. A segment that
+// cannot be created is not appended.
+static void AppendSeg(List<GSeg> &Segs, GSegType t, const GPointF *pts, int count)
+{
+    GSeg *s = new (std::nothrow) GSeg(t);
+    if (!s)
+        return;
+    if (s->Points != count)
+    {
+        delete s;
+        return;
+    }
+    for (int i = 0; i < count; i++)
+        s->Point[i] = pts[i];
+    if (!Segs.Insert(s))
+        delete s;
+}
+
+GPath::GPath(bool aa)
+{
+    Aa = aa;
+    FillRule = 0;
+    Points = 0;
+    Outline = 0;
+    Point = 0;
+}
+
+GPath::~GPath()
+{
+    Unflatten();
+    Segs.DeleteObjects();
+}
+
+void GPath::MoveTo(double x, double y)
+{
+    Close();
+    GPointF p(x, y);
+    MoveTo(p);
+}
+
+void GPath::MoveTo(GPointF &p)
+{
+    AppendSeg(Segs, SegMove, &p, 1);
+}
+
+void GPath::LineTo(double x, double y)
+{
+    GPointF p(x, y);
+    LineTo(p);
+}
+
+void GPath::LineTo(GPointF &p)
+{
+    AppendSeg(Segs, SegLine, &p, 1);
+}
+
+void GPath::QuadBezierTo(double cx, double cy, double px, double py)
+{
+    GPointF c(cx, cy), p(px, py);
+    QuadBezierTo(c, p);
+}
+
+void GPath::QuadBezierTo(GPointF &c, GPointF &p)
+{
+    GPointF Pts[2] = {c, p};
+    AppendSeg(Segs, SegQuad, Pts, 2);
+}
+
+void GPath::CubicBezierTo(double c1x, double c1y, double c2x, double c2y, double px, double py)
+{
+    GPointF c1(c1x, c1y), c2(c2x, c2y), p(px, py);
+    CubicBezierTo(c1, c2, p);
+}
+
+void GPath::CubicBezierTo(GPointF &c1, GPointF &c2, GPointF &p)
+{
+    GPointF Pts[3] = {c1, c2, p};
+    AppendSeg(Segs, SegCubic, Pts, 3);
+}
+
+void GPath::Rectangle(double x1, double y1, double x2, double y2)
+{
+    MoveTo(x1, y1);
+    LineTo(x2, y1);
+    LineTo(x2, y2);
+    LineTo(x1, y2);
+    LineTo(x1, y1);
+}
+
+void GPath::Rectangle(GPointF &a, GPointF &b)
+{
+    Rectangle(a.x, a.y, b.x, b.y);
+}
+
+// Control distance of a quarter circle of radius 1 drawn as one cubic curve.
+// Part of the result (corner and circle points), not a tolerance.
+static const double kArcControl = 0.5522847498;
+// The ellipse uses its own, shorter constant; also part of the result.
+static const double kEllipseControl = 0.552;
+
+// Clockwise on screen from (x1 + R, y1): top edge, top-right corner, right
+// edge, bottom-right, bottom edge, bottom-left, left edge, top-left. Each
+// corner's centre c is computed first and its arc is built around it.
+void GPath::RoundRect(GRectF &r, double R)
+{
+    double k = R * kArcControl;
+    GPointF c;
+
+    MoveTo(r.x1 + R, r.y1);
+    LineTo(r.x2 - R, r.y1);
+    c.Set(r.x2 - R, r.y1 + R);
+    CubicBezierTo(c.x + k, c.y - R, c.x + R, c.y - k, c.x + R, c.y);
+    LineTo(r.x2, r.y2 - R);
+    c.Set(r.x2 - R, r.y2 - R);
+    CubicBezierTo(c.x + R, c.y + k, c.x + k, c.y + R, c.x, c.y + R);
+    LineTo(r.x1 + R, r.y2);
+    c.Set(r.x1 + R, r.y2 - R);
+    CubicBezierTo(c.x - k, c.y + R, c.x - R, c.y + k, c.x - R, c.y);
+    LineTo(r.x1, r.y1 + R);
+    c.Set(r.x1 + R, r.y1 + R);
+    CubicBezierTo(c.x - R, c.y - k, c.x - k, c.y - R, c.x, c.y - R);
+}
+
+void GPath::Circle(double cx, double cy, double radius)
+{
+    GPointF c(cx, cy);
+    Circle(c, radius);
+}
+
+// Clockwise on screen: top, right, bottom, left, top.
+void GPath::Circle(GPointF &c, double R)
+{
+    double k = R * kArcControl;
+    MoveTo(c.x, c.y - R);
+    CubicBezierTo(c.x + k, c.y - R, c.x + R, c.y - k, c.x + R, c.y);
+    CubicBezierTo(c.x + R, c.y + k, c.x + k, c.y + R, c.x, c.y + R);
+    CubicBezierTo(c.x - k, c.y + R, c.x - R, c.y + k, c.x - R, c.y);
+    CubicBezierTo(c.x - R, c.y - k, c.x - k, c.y - R, c.x, c.y - R);
+}
+
+void GPath::Ellipse(double cx, double cy, double rx, double ry)
+{
+    GPointF c(cx, cy);
+    Ellipse(c, rx, ry);
+}
+
+// Anticlockwise on screen, unlike Circle: right, top, left, bottom, right.
+void GPath::Ellipse(GPointF &c, double rx, double ry)
+{
+    double kx = rx * kEllipseControl, ky = ry * kEllipseControl;
+    MoveTo(c.x + rx, c.y);
+    CubicBezierTo(c.x + rx, c.y - ky, c.x + kx, c.y - ry, c.x, c.y - ry);
+    CubicBezierTo(c.x - kx, c.y - ry, c.x - rx, c.y - ky, c.x - rx, c.y);
+    CubicBezierTo(c.x - rx, c.y + ky, c.x - kx, c.y + ry, c.x, c.y + ry);
+    CubicBezierTo(c.x + kx, c.y + ry, c.x + rx, c.y + ky, c.x + rx, c.y);
+}
+
+bool GPath::Text(GFont *, double, double, char *, int)
+{
+    return false;
+}
+
+int GPath::Segments()
+{
+    return Segs.GetItems();
+}
+
+void GPath::DeleteSeg(int i)
+{
+    if (i < 0 || i >= Segs.GetItems())
+        return;
+    GSeg *s = Segs.ItemAt(i);
+    if (s && Segs.Delete(i))
+        delete s;
+}
+
+// The segment whose first point starts the current figure: the last move, or
+// the first segment of a path that holds no move. Walks back from the end, so
+// it costs the length of the current figure only.
+static GSeg *FigureStart(List<GSeg> &Segs)
+{
+    for (GSeg *s = Segs.Last(); s; s = Segs.Prev())
+    {
+        if (s->Type == SegMove)
+            return s;
+    }
+    return Segs.First();
+}
+
+bool GPath::IsClosed()
+{
+    GSeg *Start = FigureStart(Segs);
+    GSeg *End = Segs.Last();
+    if (!Start || !End)
+        return false;
+    GPointF *a = Start->First();
+    GPointF *b = End->Last();
+    if (!a || !b)
+        return false;
+    return *a == *b;
+}
+
+// IsClosed, with the figure's start found once.
+void GPath::Close()
+{
+    GSeg *Start = FigureStart(Segs);
+    GSeg *End = Segs.Last();
+    GPointF *a = Start ? Start->First() : 0;
+    if (!a)
+        return;
+    GPointF *b = End ? End->Last() : 0;
+    if (b && *a == *b)
+        return;
+    GPointF p = *a;
+    LineTo(p);
+}
+
+void GPath::Empty()
+{
+    Unflatten();
+    Segs.DeleteObjects();
+}
+
+void GPath::Transform(GMatrix &m)
+{
+    Mat = m;
+}
+
+// Flattening
+// ==========
+//
+// In:  GPath::Segs.
+// Out: GPath::Point, Points and Outline: one array of points in which each
+//      curve is 24 samples and each figure is closed (its last point equals
+//      its first within GPointF::Threshold), and the index of every figure's
+//      last point; then GPath::Vecs, the figures cut into y-monotone chains,
+//      sorted by their top, and GPath::Bounds grown by every chain's bounds.
+// The flattened form is kept until Unflatten; a chain points into Point.
+
+// Samples per curve segment, both ends included: part of the result, not a
+// tolerance. A curve adds one point fewer, its first sample overwriting the
+// start point already written.
+static const int kCurveSamples = 24;
+
+// Reported check of the chain cutting, at its fixed line.
+static const int kLinePointsGt1 = 1142;
+
+// Forward differences of a·t² + b·t + p0 with step h = 1 / (n - 1):
+//   d = a·h² + b·h (first), dd = 2·a·h² (second, constant).
+// Every input is read before the first write, so p0 may be out[0]. The last
+// sample is the accumulated sum, not the end point itself.
+void FlattenQuadratic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, int n)
+{
+    if (n < 1)
+        return;
+    double x0 = p0.x, y0 = p0.y;
+    double x1 = p1.x, y1 = p1.y;
+    double x2 = p2.x, y2 = p2.y;
+
+    if (!out)
+        out = new (std::nothrow) GPointF[n];
+    if (!out)
+        return;
+
+    out[0].x = x0;
+    out[0].y = y0;
+    if (n == 1)
+        return;  // no step: h would divide by zero
+
+    double h = 1.0 / (n - 1);
+    double h2 = h * h;
+    double ax = x0 - 2 * x1 + x2, ay = y0 - 2 * y1 + y2;
+    double bx = 2 * x1 - 2 * x0, by = 2 * y1 - 2 * y0;
+    double dx = ax * h2 + bx * h, dy = ay * h2 + by * h;
+    double ddx = 2 * ax * h2, ddy = 2 * ay * h2;
+    double cx = x0, cy = y0;
+    for (int k = 1; k < n; k++)
+    {
+        cx += dx;
+        cy += dy;
+        dx += ddx;
+        dy += ddy;
+        out[k].x = cx;
+        out[k].y = cy;
+    }
+}
+
+// Forward differences of a·t³ + b·t² + c·t + p0 with step h = 1 / (n - 1):
+//   d = a·h³ + b·h² + c·h, dd = 6·a·h³ + 2·b·h², ddd = 6·a·h³ (constant);
+// each step adds d, then d += dd, then dd += ddd.
+void FlattenCubic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, GPointF &p3, int n)
+{
+    if (n < 1)
+        return;
+    double x0 = p0.x, y0 = p0.y;
+    double x1 = p1.x, y1 = p1.y;
+    double x2 = p2.x, y2 = p2.y;
+    double x3 = p3.x, y3 = p3.y;
+
+    if (!out)
+        out = new (std::nothrow) GPointF[n];
+    if (!out)
+        return;
+
+    out[0].x = x0;
+    out[0].y = y0;
+    if (n == 1)
+        return;  // no step: h would divide by zero
+
+    double h = 1.0 / (n - 1);
+    double h2 = h * h;
+    double h3 = h2 * h;
+    double ax = -x0 + 3 * x1 - 3 * x2 + x3, ay = -y0 + 3 * y1 - 3 * y2 + y3;
+    double bx = 3 * x0 - 6 * x1 + 3 * x2, by = 3 * y0 - 6 * y1 + 3 * y2;
+    double cx = 3 * x1 - 3 * x0, cy = 3 * y1 - 3 * y0;
+    double dx = ax * h3 + bx * h2 + cx * h, dy = ay * h3 + by * h2 + cy * h;
+    double ddx = 6 * ax * h3 + 2 * bx * h2, ddy = 6 * ay * h3 + 2 * by * h2;
+    double dddx = 6 * ax * h3, dddy = 6 * ay * h3;
+    double px = x0, py = y0;
+    for (int k = 1; k < n; k++)
+    {
+        px += dx;
+        py += dy;
+        dx += ddx;
+        dy += ddy;
+        ddx += dddx;
+        ddy += dddy;
+        out[k].x = px;
+        out[k].y = py;
+    }
+}
+
+void GPath::Unflatten()
+{
+    Points = 0;
+    delete[] Outline;
+    Outline = 0;
+    delete[] Point;
+    Point = 0;
+    Vecs.DeleteObjects();
+}
+
+// Point budget, counted before anything is generated so that the points are
+// written in place into one allocation:
+//   move 2 (its own point and its figure's closing point), line 1,
+//   curve kCurveSamples - 1.
+// A path whose first usable segment is not a move starts its first figure at
+// that segment's first point, as if moved there: 2 more for that start point
+// and its closing point. Segments of no known kind are skipped throughout.
+// Returns -1 when the budget does not fit an int.
+static int PointBudget(List<GSeg> &Segs, int &Moves)
+{
+    long long Budget = 0;
+    bool Leading = true;
+    Moves = 0;
+    for (GSeg *s = Segs.First(); s; s = Segs.Next())
+    {
+        if (!SegUsable(s))
+            continue;
+        if (Leading && s->Type != SegMove)
+            Budget += 2;
+        Leading = false;
+        switch (s->Type)
+        {
+            case SegMove:
+                Budget += 2;
+                Moves++;
+                break;
+            case SegLine:
+                Budget += 1;
+                break;
+            case SegQuad:
+            case SegCubic:
+                Budget += kCurveSamples - 1;
+                break;
+        }
+        if (Budget > 2147483647LL - 3)
+            return -1;
+    }
+    return (int)Budget;
+}
+
+// Spare rows at the end of the anti-aliased table: part of its size, not a
+// tolerance.
+static const int kSpareRows = 10;
+
+// Calls Chain(s, l, Up) for every chain of the figure P[f .. l], s and l
+// its first and last point. A chain opens on a segment whose vertical extent
+// exceeds GPointF::Threshold and runs while y keeps its direction; an equal y
+// ends it, so horizontal runs give no chain. Chain returns false to stop the
+// walk, and the walk then returns false.
+template <class ChainFn>
+static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
+{
+    bool Open = false;
+    bool Up = false;
+    int s = 0;
+    for (int i = f + 1; i <= l; i++)
+    {
+        const GPointF &Prev = P[i - 1];
+        const GPointF &Cur = P[i];
+        if (!Open && fabs(Cur.y - Prev.y) > GPointF::Threshold)
+        {
+            Open = true;
+            s = i - 1;
+            Up = Cur.y < Prev.y;
+        }
+        if (!Open)
+            continue;
+        bool Ends = i == l || (Up ? P[i + 1].y >= Cur.y : P[i + 1].y <= Cur.y);
+        if (!Ends)
+            continue;
+        Open = false;
+        if (!Chain(s, i, Up))
+            return false;
+    }
+    return true;
+}
+
+// Cuts the figure Point[f .. l] into chains, each rasterized at once.
+static void CutFigure(GPath *Path, int f, int l)
+{
+    GPointF *P = Path->Point;
+    WalkChains(P, f, l, [Path, P](int s, int i, bool Up) {
+        GVector *v = new (std::nothrow) GVector;
+        if (!v)
+            return true;
+        if (!Path->Vecs.Insert(v))
+        {
+            delete v;
+            return true;
+        }
+        v->Up = Up;
+        v->Points = i - s + 1;
+        v->Point = P + s;
+        GPATH_CHECK(v->Points > 1, "v->Points > 1", kLinePointsGt1);
+        v->Rasterize(Path->Aa);
+        Path->Bounds.Union(v->Bounds);
+        return true;
+    });
+}
+
+// Table size of a chain whose points span top .. bottom (pixels, inside the
+// coordinate range), as Rasterize allocates it: anti-aliased, rows of four
+// crossings; whole-pixel, single crossings (0 when no row centre is crossed).
+static long long ChainTableSize(double Top, double Bottom, bool Aa)
+{
+    if (Aa)
+        return (long long)ceil(Bottom) - (long long)floor(Top) + kSpareRows;
+    long long Rows = (long long)floor(Bottom - 0.5) - (long long)floor(Top + 0.5) + 1;
+    return Rows > 0 ? Rows : 0;
+}
+
+// Whether the crossing tables of all chains the figures will give stay
+// within the path's budget (kMaxPathRows or kMaxPathEntries). Counted before
+// any chain is made, and given up as soon as the total is exceeded. A chain
+// over the single-chain limit fails its own Rasterize and is left out of the
+// total, as a chain whose table cannot be allocated is.
+static bool TablesWithinBudget(const GPointF *P, const int *Outline, int Outlines, int Points, bool Aa)
+{
+    const long long PathLimit = Aa ? kMaxPathRows : kMaxPathEntries;
+    const long long ChainLimit = Aa ? kMaxChainRows : kMaxChainEntries;
+    long long Total = 0;
+    int First = 0;
+    for (int k = 0; k < Outlines; k++)
+    {
+        int Last = k < Outlines - 1 ? Outline[k] : Points - 1;
+        bool Ok = WalkChains(P, First, Last, [&](int s, int i, bool) {
+            // A chain is monotone: its ends are its top and its bottom.
+            double Top = std::min(P[s].y, P[i].y), Bottom = std::max(P[s].y, P[i].y);
+            long long Size = ChainTableSize(Top, Bottom, Aa);
+            if (Size <= ChainLimit)
+                Total += Size;
+            return Total <= PathLimit;
+        });
+        if (!Ok)
+            return false;
+        First = Last + 1;
+    }
+    return true;
+}
+
+bool GPath::Flatten()
+{
+    Unflatten();
+
+    int Moves = 0;
+    int Budget = PointBudget(Segs, Moves);
+    bool Ok = Budget >= 0;
+    if (Ok)
+    {
+        Point = new (std::nothrow) GPointF[Budget];
+        Outline = new (std::nothrow) int[Moves + 3];
+        Ok = Point && Outline;
+    }
+
+    int Outlines = 0;
+    if (Ok)
+    {
+        // w: next point to write; f: first point of the current figure.
+        // Invariant: w <= Budget (each figure's start and closing point were
+        // counted with its move, or with the leading segment).
+        int w = 0, f = 0;
+        bool Leading = true;
+        for (GSeg *s = Segs.First(); s; s = Segs.Next())
+        {
+            if (!SegUsable(s))
+                continue;
+            if (Leading && s->Type != SegMove)
+                Point[w++] = s->Point[0];
+            Leading = false;
+
+            GPointF *Out;
+            switch (s->Type)
+            {
+                case SegMove:
+                    if (w > 0)
+                    {
+                        if (Point[w - 1] != Point[f])
+                        {
+                            Point[w] = Point[f];
+                            w++;
+                        }
+                        Outline[Outlines++] = w - 1;
+                    }
+                    f = w;
+                    Point[w++] = s->Point[0];
+                    break;
+                case SegLine:
+                    Point[w++] = s->Point[0];
+                    break;
+                case SegQuad:
+                    w--;
+                    Out = Point + w;
+                    FlattenQuadratic(Out, Point[w], s->Point[0], s->Point[1], kCurveSamples);
+                    w += kCurveSamples;
+                    break;
+                case SegCubic:
+                    w--;
+                    Out = Point + w;
+                    FlattenCubic(Out, Point[w], s->Point[0], s->Point[1], s->Point[2], kCurveSamples);
+                    w += kCurveSamples;
+                    break;
+            }
+        }
+        if (w > 0 && Point[w - 1] != Point[f])
+        {
+            Point[w] = Point[f];
+            w++;
+        }
+        Points = w;
+        Outline[Outlines++] = Points;
+
+        // Curves of finite control points can still leave the range (their
+        // differences overflow to inf or NaN), so the generated points are
+        // tested, not the segments.
+        // Also the vertical travel V of the whole point array, for the
+        // budget below.
+        double Travel = 0;
+        for (int i = 0; i < Points && Ok; i++)
+        {
+            Ok = InCoordRange(Point[i]);
+            if (i > 0)
+                Travel += fabs(Point[i].y - Point[i - 1].y);
+        }
+
+        // The budget of the crossing tables, before any chain is made. A
+        // chain's table has at most its own vertical travel + 12 rows (+ 1
+        // entries, whole-pixel), chains share no segment and there are
+        // fewer than Points of them: a path whose V + 12 * Points is well
+        // inside the budget (half of it, against rounding) needs no count.
+        double Bound = Travel + 12.0 * Points;
+        if (Ok && !(Bound <= 0.5 * (Aa ? kMaxPathRows : kMaxPathEntries)))
+            Ok = TablesWithinBudget(Point, Outline, Outlines, Points, Aa);
+    }
+
+    if (!Ok)
+    {
+        Unflatten();
+    }
+    else
+    {
+        // Figure k ends at Outline[k]; the last one at Points - 1.
+        int First = 0;
+        for (int k = 0; k < Outlines; k++)
+        {
+            int Last = k < Outlines - 1 ? Outline[k] : Points - 1;
+            CutFigure(this, First, Last);
+            First = Last + 1;
+        }
+    }
+
+    Vecs.Sort(VectCompareY, 0);
+    Bounds.Normalize();
+    return Ok;
+}
+
+// Edge chains
+// ===========
+//
+// In:  a chain's points (a y-monotone run of one flattened figure, pixels).
+// Out: its Bounds and its crossing table, computed once in Rasterize; a fill
+//      only reads them.
+//
+// Sample rows. Sub-scanline i lies at y = i / 4, in pixel row i >> 2 at
+// position i & 3. The anti-aliased table holds four crossings per pixel row
+// (row (i >> 2) - y1, column i & 3), so the sub-scanlines of one row are
+// adjacent; the whole-pixel table holds one crossing per row, at its centre
+// y = r + 0.5.
+//
+// Crossing of segment (p, q) at height Y, on the segment's line, extended
+// beyond its ends where a sample row lies just outside it:
+//
+//        p
+//         \            m = (q.y - p.y) / (q.x - p.x)
+//      ----*---- Y     b = q.y - m * q.x
+//           \          crossing = (Y - b) / m
+//            q         (p.x when p.x == q.x exactly)
+//
+// The formula is kept as written: the fill's pixels depend on its rounding.
+// Where it breaks down (a slope that underflows to 0 or overflows, as
+// denormal-sized steps give), the crossing is taken from p and the run of the
+// segment instead, and is finite in every case; see SegmentLine.
+
+// Reported checks of the crossing table, at their fixed lines. All three
+// hold by construction.
+static const int kLineEndGeCur = 126;
+static const int kLineYiLtN = 132;
+static const int kLineAGeP = 162;
+
+
+// The line of one segment, p the upper point in walk order.
+struct SegmentLine
+{
+    double px, py;      // p, pixels
+    double dx, dy;      // q - p, pixels
+    double m, b;        // slope and intercept of the formula
+    bool Vertical;      // p.x == q.x exactly
+    bool Formula;       // m and b are finite and m != 0
+
+    SegmentLine(const GPointF &p, const GPointF &q)
+    {
+        px = p.x;
+        py = p.y;
+        dx = q.x - p.x;
+        dy = q.y - p.y;
+        Vertical = p.x == q.x || dx == 0;
+        m = b = 0;
+        Formula = false;
+        if (!Vertical)
+        {
+            m = dy / dx;
+            b = q.y - m * q.x;
+            Formula = m != 0 && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX;
+        }
+    }
+
+    // The crossing at height Y (pixels); not for vertical segments.
+    double At(double Y) const
+    {
+        if (Formula)
+        {
+            double r = (Y - b) / m;
+            if (fabs(r) <= DBL_MAX)
+                return r;
+        }
+        // p + (Y - p.y) / dy * run, saturated: the same line, evaluated
+        // without the slope. dx != 0 here, so no 0 * inf.
+        if (dy == 0)
+            return px;
+        double r = px + (Y - py) / dy * dx;
+        if (r > DBL_MAX)
+            return DBL_MAX;
+        if (r < -DBL_MAX)
+            return -DBL_MAX;
+        return r;
+    }
+};
+
+// Stores the crossings of sub-scanlines From .. To (To >= From) on line L
+// into the anti-aliased table Tab of n rows from row y1, where sub-scanline
+// i is entry i - 4 * y1 (row (i >> 2) - y1, column i & 3). Sub-scanlines
+// past the table are reported ("Yi < n", once each) and skipped, as are
+// those above it. The crossings are those of SegmentLine::At: the formula is
+// evaluated for the whole run in a loop the compiler vectorizes (each
+// division is still one IEEE division, Y = i / 4 exact), and the run is
+// evaluated again through At when one of them is not finite.
+static void StoreCrossings(const SegmentLine &L, double VerticalX, int From, int To, int y1, int n,
+                           double *Tab)
+{
+    long long Base = 4LL * y1;
+    long long End = Base + 4LL * n;   // first sub-scanline past the table
+    for (long long i = std::max((long long)From, End); i <= To; i++)
+        GPATH_CHECK(false, "Yi < n", kLineYiLtN);
+    int a = (int)std::max((long long)From, Base);
+    int b = (int)std::min((long long)To, End - 1);
+    if (a > b)
+        return;
+    double *Out = Tab + (a - Base);
+    int Count = b - a + 1;
+    if (L.Vertical)
+    {
+        for (int k = 0; k < Count; k++)
+            Out[k] = VerticalX;
+        return;
+    }
+    if (L.Formula)
+    {
+        const double B = L.b, M = L.m;
+        for (int k = 0; k < Count; k++)
+            Out[k] = ((a + k) * 0.25 - B) / M;
+        // Non-finite results, found on the bits so that this loop vectorizes
+        // too: adding 2^52 to the exponent field carries into the sign bit
+        // exactly when the exponent is all ones (inf or NaN).
+        const uint64_t ExpMask = 0x7FF0000000000000ULL, ExpOne = 0x0010000000000000ULL;
+        uint64_t Seen = 0;
+        for (int k = 0; k < Count; k++)
+        {
+            uint64_t u;
+            memcpy(&u, Out + k, sizeof u);
+            Seen |= (u & ExpMask) + ExpOne;
+        }
+        if (!(Seen >> 63))
+            return;
+    }
+    for (int k = 0; k < Count; k++)
+        Out[k] = L.At((a + k) / 4.0);
+}
+
+GVector::GVector()
+{
+    Up = false;
+    Points = 0;
+    Point = 0;
+    y1 = y2 = -1;
+    x = 0;
+    CurX = 0;
+    aay1 = aay2 = -1;
+    aax = 0;
+}
+
+GVector::~GVector()
+{
+    delete[] x;
+    delete[] aax;
+}
+
+// Preconditions (checked, false without allocating when they fail): Point
+// holds Points >= 2 points, each finite and inside the coordinate range.
+// Inside it every Q, floor and ceil below fits an int. The points need not
+// be monotone: a hand-made chain that is not still writes only inside its
+// table, because every sub-scanline stored lies between Q(Bounds.y1) and
+// Q(Bounds.y2).
+bool GVector::Rasterize(bool Aa)
+{
+    delete[] x;
+    delete[] aax;
+    x = 0;
+    aax = 0;
+    y1 = y2 = aay1 = aay2 = -1;
+    Bounds.Defined = false;
+
+    if (!Point || Points < 2)
+        return false;
+    // GRectF::Union over the points, inline: the first point defines the
+    // bounds, each later one extends an edge it lies beyond.
+    double Bx1 = Point[0].x, By1 = Point[0].y, Bx2 = Bx1, By2 = By1;
+    for (int i = 0; i < Points; i++)
+    {
+        const GPointF &p = Point[i];
+        if (!InCoordRange(p))
+            return false;
+        if (p.x < Bx1)
+            Bx1 = p.x;
+        if (p.y < By1)
+            By1 = p.y;
+        if (p.x > Bx2)
+            Bx2 = p.x;
+        if (p.y > By2)
+            By2 = p.y;
+    }
+    Bounds = GRectF(Bx1, By1, Bx2, By2);
+
+    // Walk order: from the top point down. Point k of the walk is
+    // Point[Top + k * Step].
+    int Top = Up ? Points - 1 : 0;
+    int Step = Up ? -1 : 1;
+
+    if (Aa)
+    {
+        y1 = (int)floor(Bounds.y1);
+        y2 = (int)ceil(Bounds.y2);
+        int n = y2 - y1 + kSpareRows;
+        if (n > kMaxChainRows)
+            return false;
+        aax = new (std::nothrow) double[(size_t)n * 4];
+        if (!aax)
+            return false;
+
+        aay1 = QuarterIndex(Bounds.y1);
+        aay2 = QuarterIndex(Bounds.y2);
+
+        // Cur: the first sub-scanline without a crossing; every sub-scanline
+        // in [aay1, Cur) has been stored exactly once.
+        int Cur = aay1;
+        for (int k = 0; k + 1 < Points; k++)
+        {
+            GPointF *p = Point + Top + k * Step;
+            GPointF *q = p + Step;
+            GPointF *Upper = p;
+            int End = QuarterIndex(q->y);
+            if (End > Cur)
+            {
+                GPATH_CHECK(End >= Cur, "End >= Cur", kLineEndGeCur);
+                StoreCrossings(SegmentLine(*p, *q), p->x, Cur, End, y1, n, aax);
+                Cur = End + 1;
+            }
+            GPATH_CHECK(Upper >= Point, "a >= p", kLineAGeP);
+        }
+        // Every store lay in [aay1, Cur); the rest of the table is 0.0.
+        // (aay1 >= 4 * y1 always; the clamps only keep the arithmetic safe.)
+        long long Base = 4LL * y1, Size = 4LL * n;
+        long long Head = std::min(std::max((long long)aay1 - Base, 0LL), Size);
+        long long Tail = std::min(std::max((long long)Cur - Base, Head), Size);
+        memset(aax, 0, sizeof(double) * (size_t)Head);
+        memset(aax + Tail, 0, sizeof(double) * (size_t)(Size - Tail));
+        return true;
+    }
+
+    // Whole-pixel: rows whose centre c has top < c <= bottom.
+    y1 = (int)floor(Bounds.y1 + 0.5);
+    y2 = (int)floor(Bounds.y2 - 0.5);
+    int Rows = y2 - y1 + 1;
+    if (Rows > kMaxChainEntries)
+        return false;
+    x = new (std::nothrow) double[Rows > 0 ? Rows : 0];
+    if (!x)
+        return false;
+
+    // Segment k of the walk is (p, q); it advances while the row centre is
+    // at or below q, but never past the last point, so a row centre exactly
+    // on the chain's bottom takes the last segment.
+    int k = 0;
+    for (int r = y1; r <= y2; r++)
+    {
+        double c = r + 0.5;
+        while (k + 2 < Points && !(c < Point[Top + (k + 1) * Step].y))
+            k++;
+        GPointF &p = Point[Top + k * Step];
+        GPointF &q = Point[Top + (k + 1) * Step];
+        SegmentLine L(p, q);
+        x[r - y1] = L.Vertical ? q.x : L.At(c);
+    }
+    return true;
+}
+
+int VectCompareY(GVector *a, GVector *b, int)
+{
+    return a->Bounds.y1 < b->Bounds.y1 ? -1 : 1;
+}
+
+// The anti-aliased crossing of v on sub-scanline i, when v's table covers
+// i's row.
+static bool TableCrossing(GVector *v, int i, double &X)
+{
+    if (!v->aax)
+        return false;
+    int Row = (i >> 2) - v->y1;
+    if (Row < 0 || Row >= v->y2 - v->y1 + kSpareRows)
+        return false;
+    X = v->aax[Row * 4 + (i & 3)];
+    return true;
+}
+
+int VectCompareX(GVector *a, GVector *b, int i)
+{
+    double xa, xb;
+    if (!TableCrossing(a, i, xa) || !TableCrossing(b, i, xb))
+        return 1;
+    return xa < xb ? -1 : 1;
+}
+
+// Scan conversion
+// ===============
+//
+// In:  a flattened path (its chains with their crossing tables, Bounds, Aa,
+//      FillRule and the translation Mat.m[0], m[1]), a surface and a brush.
+// Out: GBrush::Start once, then GBrush::Rop once per pixel row of the path
+//      whose surface row exists, each with one span of coverage counts
+//      (GBrush::GRopArgs). Stroke: one-pixel host lines through the points.
+// Keeps nothing between fills but the chains' CurX and a per-thread scratch
+// block that later fills reuse.
+//
+// One pixel, column c of row r, and its 4 x 4 grid:
+//
+//             quarter columns 4c .. 4c+3
+//   y = r      +----+----+----+----+   sub-scanline 4r   (on the top edge)
+//   y = r+.25  +----+----+----+----+   sub-scanline 4r+1
+//   y = r+.5   +----+----+----+----+   sub-scanline 4r+2
+//   y = r+.75  +----+----+----+----+   sub-scanline 4r+3
+//   y = r+1    (sub-scanline 4r+4 belongs to row r+1)
+//
+// Sub-scanline i lies at y = i/4, row i >> 2, position i & 3. A span [xa, xb)
+// covers quarters QuarterIndex(xa) .. QuarterIndex(xb) - 1, one count each,
+// so a pixel gains at most 4 per sub-scanline and at most 16 per row.
+//
+// Columns. The coverage row of the plain algorithm holds path columns X0 =
+// floor(Bounds.x1) .. X2 = ceil(Bounds.x2). The surface shows path column p
+// at p + Dx, Dx = floor(Bounds.x1 + m[0]) - X0 (= m[0] for a whole offset).
+// The span handed over starts at the first surface column of the path, First
+// (0 when the path starts left of the surface), and ends at the last column
+// that can hold coverage, cut at the surface's right edge:
+//
+//   path columns   X0 ........ x ..................... Last ... X2
+//   surface              0 .. First ................ min(Last + Dx, W - 1)
+//                             |<------- Length ------->|
+//
+// Cover[0] is the count of path column x = First - Dx; the span's pixel i is
+// surface column First + i. Only these Length columns are ever counted: the
+// rest of the row is invisible, so the working row is the span itself.
+
+
+// Debug switches, read afresh on every sub-scanline (the first three) and at
+// every row's hand-off (_Disable_Rops). The whole-pixel scan ignores them.
+char _Disable_ActiveList = 0;
+char _Disable_XSort = 0;
+char _Disable_Alpha = 0;
+char _Disable_Rops = 0;
+
+namespace
+{
+
+// Widest span a fill hands over, in pixels; wider surfaces are not filled.
+// Keeps the coverage window, the only buffer sized by the surface, bounded.
+const long long kMaxSpan = 1LL << 26;
+
+// Scratch blocks up to this size stay with their thread for the next fill;
+// larger ones are released when the fill that needed them ends.
+const size_t kKeepScratchBytes = (size_t)1 << 20;
+
+// One block of working storage per thread. The plain algorithm allocates its
+// lists, crossing array and coverage row at each fill; a fill here borrows
+// this block instead, so the scan allocates nothing once warmed up. A fill
+// started from inside another one on the same thread (a brush that fills)
+// finds the block busy and allocates its own.
+struct FillScratch
+{
+    uint8_t *Mem;
+    size_t Cap;   // bytes
+    bool Busy;
+
+    FillScratch() : Mem(0), Cap(0), Busy(false) {}
+    ~FillScratch() { free(Mem); }
+};
+
+thread_local FillScratch tFillScratch;
+
+class ScratchLease
+{
+    uint8_t *Mem;
+    bool Own;
+
+public:
+    explicit ScratchLease(size_t Bytes) : Mem(0), Own(false)
+    {
+        FillScratch &t = tFillScratch;
+        if (!t.Busy)
+        {
+            if (t.Cap < Bytes)
+            {
+                free(t.Mem);
+                t.Mem = (uint8_t *)malloc(Bytes);
+                t.Cap = t.Mem ? Bytes : 0;
+            }
+            if (t.Mem)
+            {
+                t.Busy = true;
+                Mem = t.Mem;
+                return;
+            }
+        }
+        Mem = (uint8_t *)malloc(Bytes);
+        Own = true;
+    }
+
+    ~ScratchLease()
+    {
+        if (Own)
+        {
+            free(Mem);
+            return;
+        }
+        FillScratch &t = tFillScratch;
+        t.Busy = false;
+        if (t.Cap > kKeepScratchBytes)
+        {
+            free(t.Mem);
+            t.Mem = 0;
+            t.Cap = 0;
+        }
+    }
+
+    ScratchLease(const ScratchLease &) = delete;
+    ScratchLease &operator=(const ScratchLease &) = delete;
+
+    uint8_t *Get() const { return Mem; }
+};
+
+// Rounds a byte count up to a multiple of 16, so that arrays carved one
+// after the other from a scratch block stay aligned for doubles and pointers.
+inline size_t Align16(size_t n)
+{
+    return (n + 15) & ~(size_t)15;
+}
+
+// Clamps a crossing (pixels) into [Lo, Hi]; NaN becomes Lo. Only crossings
+// evaluated on a segment's line beyond its ends can lie outside the path's
+// columns; for all others this is the identity.
+inline double ClampCrossing(double v, double Lo, double Hi)
+{
+    if (!(v > Lo))
+        return Lo;
+    return v > Hi ? Hi : v;
+}
+
+// What every row's hand-off needs: fixed before Start.
+struct FillFrame
+{
+    GSurface *Surface;
+    int H;                 // surface rows
+    double Dy;             // y translation m[1], pixels
+    int X0, X2;            // path columns floor(Bounds.x1), ceil(Bounds.x2)
+    int First;             // surface column of the span's first pixel
+    int Length;            // pixels in the span (<= 0: none)
+    int PixelBytes;        // Bits >> 3
+    uint8_t *Cover;        // Length counts (never null), Cover[i] for pixel i
+    uint32_t *Ends;        // Length + 1 words of 0, the scan's packed end counts
+    GBrush::GRopArgs Set;  // the record as prepared before Start
+    GBrush::GRopArgs Args; // the record handed to Rop
+
+    // Surface row of path row Row: trunc(Row + m[1]). |Row| and |m[1]| stay
+    // within the coordinate range, so the sum fits an int.
+    int SurfaceRow(int Row) const { return (int)(Row + Dy); }
+
+    bool RowOnSurface(int Row) const
+    {
+        int r = SurfaceRow(Row);
+        return r >= 0 && r < H;
+    }
+
+    // First path row in [Lo, Hi + 1] whose surface row is at least Target
+    // (Hi + 1 when none is). SurfaceRow never decreases with Row.
+    int FirstRowAtLeast(int Lo, int Hi, int Target) const
+    {
+        long long a = Lo, b = (long long)Hi + 1;
+        while (a < b)
+        {
+            long long m = a + (b - a) / 2;
+            if (SurfaceRow((int)m) >= Target)
+                b = m;
+            else
+                a = m + 1;
+        }
+        return (int)a;
+    }
+
+    // Hands path row Row to the brush when its surface row exists.
+    void HandOff(GBrush &b, int Row)
+    {
+        int SurfRow = SurfaceRow(Row);
+        uint8_t *Addr = (*Surface)[SurfRow];
+        Args = Set;
+        Args.Surface = Surface;
+        if (!Addr)
+            return;
+        Args.y = (int)(SurfRow - Dy);
+        // First <= W keeps the address inside the row or one past its pixels.
+        // Beyond that (a path wholly right of the surface, Length <= 0) the
+        // address is formed as a number: it is never dereferenced.
+        long long Offset = (long long)PixelBytes * First;
+        if (First <= Surface->X())
+            Args.Pixel = Addr + Offset;
+        else
+            Args.Pixel = (uint8_t *)((uintptr_t)Addr + (uintptr_t)Offset);
+        Args.Cover = Cover;
+        b.Rop(Args);
+    }
+};
+
+// Anti-aliased scan
+// -----------------
+//
+// Plain form: a waiting and an active host list of chains, row flags that
+// mark the sub-scanlines where some chain starts or stops, and on every
+// sub-scanline a crossing list built by insertion in active-list order.
+// Here, with identical results:
+// - the waiting chains are an array sorted by their first sub-scanline aay1,
+//   stably, so chains with equal aay1 keep their order; activation takes its
+//   run from the head and appends it to the active array, in the plain
+//   walk's order, and a chain whose aay1 has passed can never start again;
+// - the active array drops a chain on the sub-scanline equal to its aay2,
+//   keeping the order of the others, and is walked only on sub-scanlines at
+//   or past the smallest aay2 active (which the row flags approximate);
+// - the crossings live in the active entries, already quantized, and the
+//   array is kept in crossing order from one sub-scanline to the next by
+//   insertion (nearly linear), bounded by a stable sort when chains cross
+//   many others at once (see Order). The plain insertion is a stable sort of the
+//   crossings in activation order; entries here may stand in another order
+//   only among equal quarter positions, which give the same counts under
+//   either rule (zero-width spans, or a span split where it touches);
+// - rows whose surface row does not exist are not counted: the rows above
+//   the surface, and those below it, are passed in one step each
+//   (activation and retirement only);
+// - crossings are clamped to the path's columns X0 .. X2 before they are
+//   quantized, which only moves crossings taken from a segment's line beyond
+//   its ends, so no quarter position leaves the coverage row.
+// The chains' CurX (non-zero rule) is written when a chain stops: the
+// crossing of its last active sub-scanline, the value the plain scan leaves.
+
+// A chain taking part in the scan.
+struct ScanEdge
+{
+    int Quarter;         // crossing on the current sub-scanline: quarter
+                         // pixels from the span's first pixel, 0 .. 4 * Length
+    int RowQuarter[4];   // the same for the four sub-scanlines of a row,
+                         // when the row is quantized at once
+    int Aay1, Aay2;      // active on sub-scanlines Aay1 <= i < Aay2
+    int Off;             // Tab[i + Off] is the crossing on sub-scanline i
+    int Winding;         // -1 for a chain stored upward (Up), +1 otherwise
+    const double *Tab;   // the chain's aax
+    GVector *Chain;
+};
+
+inline bool ByAay1(const ScanEdge &a, const ScanEdge &b)
+{
+    return a.Aay1 < b.Aay1;
+}
+
+inline bool ByQuarter(const ScanEdge &a, const ScanEdge &b)
+{
+    return a.Quarter < b.Quarter;
+}
+
+// Adds c to the counts of pixels From .. To - 1: a plain byte add the
+// compiler vectorizes.
+inline void AddRun(uint8_t *Cover, int From, int To, int c)
+{
+    for (int j = From; j < To; j++)
+        Cover[j] = (uint8_t)(Cover[j] + c);
+}
+
+// The counts of one pixel row, built span by span. A span [a, b) of one
+// sub-scanline, in quarter positions 0 <= a <= b <= 4 * Length, adds
+// 4 - (a & 3) to pixel a >> 2, 4 to every pixel strictly between, and b & 3
+// to pixel b >> 2 (b - a when both ends share a pixel). Counts add up, so
+// their order is free: the ends are added at once, and the full pixels of
+// the first span of each sub-scanline wait for the row's end, where the
+// part common to all of them gets 4 per span in one pass (a shape's inside,
+// the common case) and only the rest gets its own passes.
+//
+// The common part is stored rather than added when nothing else can have
+// counted in it: the row starts at 0, the ends of a waiting span lie outside
+// every full-pixel run of its sub-scanline, and a later span of that
+// sub-scanline starts at or after the first one's right end, so at or past
+// the common part. Only a sub-scanline whose first span has no full pixel
+// (Spread) can count inside it.
+//
+// The later spans of a sub-scanline (the many narrow spans of a spiky
+// shape) are counted without a branch or a loop each, one addition per end
+// into a row of packed words, summed into the counts in one pass at the
+// row's end. A word holds an own count in its low 16 bits (two's
+// complement) and a step in its high 16 bits that applies to every later
+// pixel: the start a adds 4 - (a & 3) and a step of +4 at pixel a >> 2, the
+// end b adds (b & 3) - 4 and a step of -4 at pixel b >> 2. Pixel j then gets
+// its own count plus the steps of the pixels before it: 4 - (a & 3) at
+// a >> 2, 4 in between, b & 3 at b >> 2, b - a when both ends share a pixel,
+// as the plain rule gives. Each part stays exact while a pixel sees at most
+// 8000 ends in a row (below 2^15 / 4), which holds while at most
+// kPackedActive chains are active; beyond that the plain passes are used.
+const int kPackedActive = 2000;
+
+class RowCounts
+{
+    uint8_t *Cover;
+    uint32_t *Ends;     // packed words, Length + 1, 0 outside a row
+    int EndsLo, EndsHi; // pixels whose word may be non-zero
+    bool Packed;        // the current sub-scanline may use Ends
+    struct Run
+    {
+        int From, To;   // full pixels, From < To
+    } Waiting[4];
+    int Runs;
+    bool FirstOfSub;    // no span counted yet on the current sub-scanline
+    bool Spread;        // a first span had no full pixel: counts may lie anywhere
+
+public:
+    RowCounts(uint8_t *c, uint32_t *d)
+        : Cover(c), Ends(d), EndsLo(INT_MAX), EndsHi(-1), Packed(false), Runs(0), FirstOfSub(true),
+          Spread(false)
+    {
+    }
+
+    // Active: the chains active on the new sub-scanline.
+    void NextSub(int Active)
+    {
+        FirstOfSub = true;
+        Packed = Active <= kPackedActive;
+    }
+
+    void Add(int a, int b)
+    {
+        if (a >= b)
+            return;
+        int A = a >> 2, B = b >> 2;
+        if (!FirstOfSub && Packed)
+        {
+            Ends[A] += (uint32_t)(4 - (a & 3)) + (4u << 16);
+            Ends[B] += (uint32_t)((b & 3) - 4) - (4u << 16);
+            EndsLo = std::min(EndsLo, A);
+            EndsHi = std::max(EndsHi, B);
+            return;
+        }
+        if (A == B)
+        {
+            Cover[A] = (uint8_t)(Cover[A] + (b - a));
+            Spread |= FirstOfSub;
+            return;
+        }
+        Cover[A] = (uint8_t)(Cover[A] + 4 - (a & 3));
+        if (b & 3)
+            Cover[B] = (uint8_t)(Cover[B] + (b & 3));
+        if (A + 1 < B)
+        {
+            if (FirstOfSub && Runs < 4)
+                Waiting[Runs++] = {A + 1, B};
+            else
+                AddRun(Cover, A + 1, B, 4);
+        }
+        else if (FirstOfSub)
+        {
+            Spread = true;
+        }
+        FirstOfSub = false;
+    }
+
+    void Finish()
+    {
+        FinishRuns();
+        // After the stores of FinishRuns: the sums only add.
+        int Steps = 0;
+        for (int j = EndsLo; j <= EndsHi; j++)
+        {
+            uint32_t v = Ends[j];
+            Ends[j] = 0;
+            int Own = (int)(v & 0xFFFF);
+            Own -= Own >= 0x8000 ? 0x10000 : 0;
+            int Step = (int32_t)(v - (uint32_t)Own) / 65536;
+            Cover[j] = (uint8_t)(Cover[j] + Own + Steps);
+            Steps += Step;
+        }
+        EndsLo = INT_MAX;
+        EndsHi = -1;
+    }
+
+private:
+    void FinishRuns()
+    {
+        if (!Runs)
+            return;
+        int L = Waiting[0].From, R = Waiting[0].To;
+        for (int k = 1; k < Runs; k++)
+        {
+            L = std::max(L, Waiting[k].From);
+            R = std::min(R, Waiting[k].To);
+        }
+        if (L < R)
+        {
+            if (Spread)
+                AddRun(Cover, L, R, 4 * Runs);
+            else
+                memset(Cover + L, 4 * Runs, (size_t)(R - L));
+            for (int k = 0; k < Runs; k++)
+            {
+                AddRun(Cover, Waiting[k].From, L, 4);
+                AddRun(Cover, R, Waiting[k].To, 4);
+            }
+        }
+        else
+        {
+            for (int k = 0; k < Runs; k++)
+                AddRun(Cover, Waiting[k].From, Waiting[k].To, 4);
+        }
+        Runs = 0;
+    }
+};
+
+// Largest table row magnitude a chain may claim: the coordinate range plus
+// one row.
+const int kTableRowLimit = (int)kMaxCoord + 1;
+
+// Reported check of the active chains' order, at its fixed line.
+const int kLineRetireOrder = 1315;
+
+class AaScan
+{
+    FillFrame &F;
+    GBrush &Brush;
+    GPath &Path;
+    ScanEdge *Wait;
+    int Waiting;
+    int Head;          // Wait[Head ..] may still start
+    ScanEdge *Act;
+    int Active;
+    int NextRetire;    // smallest Aay2 in Act (INT_MAX when empty)
+    bool Unsorted;     // Act is not in crossing order (after a skip)
+    int PathAay1, PathAay2;   // first and last sub-scanline of the path
+    double Lo, Hi;     // the path's columns X0, X2 as crossings, pixels
+    int QuarterBase;   // quarter index of the span's first pixel's left edge
+    int QuarterEnd;    // 4 * Length
+    int QuantRow;      // row whose crossings RowQuarter holds (INT_MIN: none)
+
+public:
+    AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act)
+        : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0),
+          NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN)
+    {
+        PathAay1 = QuarterIndex(p.Bounds.y1);
+        PathAay2 = QuarterIndex(p.Bounds.y2);
+        Lo = f.X0;
+        Hi = f.X2;
+        QuarterBase = 4 * f.Set.x;
+        QuarterEnd = f.Length > 0 ? 4 * f.Length : 0;
+    }
+
+    void Run();
+
+private:
+    void Admit();
+    void Stop(ScanEdge &e);
+    void Step(int Sub);
+    void Retire(int Sub);
+    void Skip(int From, int To);
+    void QuantizeEdge(ScanEdge &e) const;
+    void Cross(int Pos);
+    bool InOrder(int Pos) const;
+    void Order();
+    void SortActive();
+    template <class Key>
+    void CountBy(RowCounts &Row, Key Q);
+};
+
+// Checks each waiting chain against the path's sub-scanlines (the two
+// reported checks of the row flags) and keeps those that can take part.
+// Preconditions of the scan that Admit establishes for every kept chain:
+// PathAay1 <= Aay1 <= PathAay2, Aay1 < Aay2, and the chain's table holds
+// every sub-scanline the scan reads from it.
+void AaScan::Admit()
+{
+    static const int kLineFlagTop = 1274;
+    static const int kLineFlagBottom = 1275;
+    long long Height = (long long)(PathAay2 >> 2) - (PathAay1 >> 2) + 1;
+    int Kept = 0;
+    bool Sorted = true;
+    for (int k = 0; k < Waiting; k++)
+    {
+        GVector *v = Wait[k].Chain;
+        long long a1 = ((long long)v->aay1 - PathAay1) >> 2;
+        long long a2 = ((long long)v->aay2 - PathAay1) >> 2;
+        bool TopIn = a1 >= 0 && a1 < Height;
+        GPATH_CHECK(TopIn, "Aay1 >= 0 AND Aay1 < Height", kLineFlagTop);
+        GPATH_CHECK(a2 >= 0 && a2 < Height, "Aay2 >= 0 AND Aay2 < Height", kLineFlagBottom);
+        // A chain that never meets its aay1 never starts; one with aay1 ==
+        // aay2 starts and stops on one sub-scanline and never counts.
+        if (!TopIn || v->aay1 > PathAay2 || v->aay1 == v->aay2)
+            continue;
+        // Table rows as Rasterize makes them lie inside the coordinate range;
+        // inside it every table index below fits an int.
+        if (v->y1 < -kTableRowLimit || v->y1 > kTableRowLimit || v->y2 < -kTableRowLimit ||
+            v->y2 > kTableRowLimit)
+            continue;
+        // Sub-scanlines read: aay1 .. min(aay2 - 1, PathAay2); none when
+        // aay2 < aay1, a chain that is reported and dropped when it starts.
+        long long LastRead = std::min((long long)v->aay2 - 1, (long long)PathAay2);
+        long long Rows = (long long)v->y2 - v->y1 + kSpareRows;
+        if (LastRead >= v->aay1 &&
+            ((v->aay1 >> 2) < (long long)v->y1 || (LastRead >> 2) - v->y1 >= Rows))
+            continue;
+        ScanEdge &e = Wait[Kept];
+        e.Chain = v;
+        e.Tab = v->aax;
+        e.Aay1 = v->aay1;
+        e.Aay2 = v->aay2;
+        e.Off = -4 * v->y1;
+        e.Winding = v->Up ? -1 : 1;
+        e.Quarter = 0;
+        if (Kept > 0 && Wait[Kept - 1].Aay1 > e.Aay1)
+            Sorted = false;
+        Kept++;
+    }
+    Waiting = Kept;
+    if (!Sorted)
+        std::stable_sort(Wait, Wait + Waiting, ByAay1);
+}
+
+// A chain leaves the active array.
+void AaScan::Stop(ScanEdge &e)
+{
+    if (Path.FillRule != 1 || _Disable_XSort)
+        return;
+    int Last = std::min(e.Aay2 - 1, PathAay2);
+    if (Last >= e.Aay1)
+        e.Chain->CurX = e.Tab[Last + e.Off];
+}
+
+// Activation, then retirement, on sub-scanline Sub.
+void AaScan::Step(int Sub)
+{
+    if (_Disable_ActiveList)
+        return;
+    while (Head < Waiting && Wait[Head].Aay1 < Sub)
+        Head++;
+    while (Head < Waiting && Wait[Head].Aay1 == Sub)
+    {
+        Act[Active] = Wait[Head++];
+        NextRetire = std::min(NextRetire, Act[Active].Aay2);
+        if (QuantRow != INT_MIN)
+            QuantizeEdge(Act[Active]);
+        Active++;
+    }
+    if (Sub >= NextRetire)
+        Retire(Sub);
+}
+
+void AaScan::Retire(int Sub)
+{
+    int Kept = 0;
+    NextRetire = INT_MAX;
+    for (int k = 0; k < Active; k++)
+    {
+        ScanEdge &e = Act[k];
+        if (e.Aay2 <= Sub)
+        {
+            GPATH_CHECK(e.Aay2 >= Sub, "Old->aay2 >= y", kLineRetireOrder);
+            Stop(e);
+            continue;
+        }
+        NextRetire = std::min(NextRetire, e.Aay2);
+        if (Kept != k)
+            Act[Kept] = e;
+        Kept++;
+    }
+    Active = Kept;
+}
+
+// Activation and retirement of the sub-scanlines From .. To - 1 at once, for
+// rows that are not handed over: the chains that start there are appended
+// in the order the single steps would append them, and those that stop
+// there are dropped. No brush call can change a switch in between.
+void AaScan::Skip(int From, int To)
+{
+    if (_Disable_ActiveList || From >= To)
+        return;
+    while (Head < Waiting && Wait[Head].Aay1 < From)
+        Head++;
+    while (Head < Waiting && Wait[Head].Aay1 < To)
+        Act[Active++] = Wait[Head++];
+    int Kept = 0;
+    NextRetire = INT_MAX;
+    for (int k = 0; k < Active; k++)
+    {
+        ScanEdge &e = Act[k];
+        if (e.Aay2 < To)
+        {
+            GPATH_CHECK(e.Aay2 >= std::max(e.Aay1, From), "Old->aay2 >= y", kLineRetireOrder);
+            Stop(e);
+            continue;
+        }
+        NextRetire = std::min(NextRetire, e.Aay2);
+        Act[Kept++] = e;
+    }
+    Active = Kept;
+    Unsorted = true;
+}
+
+// The crossings of e on the four sub-scanlines of row QuantRow, clamped to
+// the path's columns and quantized into the span window. A chain active on
+// any sub-scanline of the row has that whole table row (Admit), so all four
+// are read; only those of its active sub-scanlines are ever used. One pass
+// whose four lanes are independent, so a row's crossings cost little more
+// than one sub-scanline's.
+void AaScan::QuantizeEdge(ScanEdge &e) const
+{
+    const double L = Lo, H = Hi;
+    const int Base = QuarterBase, End = QuarterEnd;
+    const double *T = e.Tab + (4 * QuantRow + e.Off);
+    // The chain's rows two ahead, the next cache line of its table: a row
+    // reads one line from each of many tables, too many streams for the
+    // hardware to follow. A prefetch never faults.
+    __builtin_prefetch(T + 8);
+    for (int s = 0; s < 4; s++)
+    {
+        // ClampCrossing, written without branches (Lo <= Hi).
+        double v = T[s];
+        double X = v > L ? v : L;
+        X = X > H ? H : X;
+        int q = QuarterIndex(X) - Base;
+        q = q < 0 ? 0 : q;
+        e.RowQuarter[s] = q > End ? End : q;
+    }
+}
+
+// Takes every active chain's crossing on position Pos of the current row
+// and restores crossing order.
+void AaScan::Cross(int Pos)
+{
+    for (int k = 0; k < Active; k++)
+        Act[k].Quarter = Act[k].RowQuarter[Pos];
+    Order();
+}
+
+// Whether the crossings on position Pos of the current row are already in
+// crossing order (the common case: chains of one path rarely cross), so
+// that Cross would move nothing and the counts can be read straight from
+// RowQuarter.
+bool AaScan::InOrder(int Pos) const
+{
+    if (Unsorted)
+        return false;
+    for (int k = 1; k < Active; k++)
+    {
+        if (Act[k - 1].RowQuarter[Pos] > Act[k].RowQuarter[Pos])
+            return false;
+    }
+    return true;
+}
+
+// Restores crossing order of the active array after new crossings: the
+// stable sort by Quarter of the array as it stands, which the insertion
+// below is. Chains of one path rarely cross, so the insertion is nearly
+// linear; when many chains cross many others between two sub-scanlines it
+// stops once its element moves pass a small multiple of the active count
+// and the stable sort finishes the work (the sorted prefix followed by the
+// untouched rest sorts stably to the same order), so that one sub-scanline
+// costs O(n log n) at worst.
+void AaScan::Order()
+{
+    if (Unsorted)
+    {
+        SortActive();
+        Unsorted = false;
+        return;
+    }
+    long long Moves = 0;
+    const long long Budget = 2LL * Active + 64;
+    for (int k = 1; k < Active; k++)
+    {
+        if (Act[k - 1].Quarter <= Act[k].Quarter)
+            continue;
+        if (Moves > Budget)
+        {
+            SortActive();
+            return;
+        }
+        ScanEdge e = Act[k];
+        int j = k;
+        do
+        {
+            Act[j] = Act[j - 1];
+            j--;
+        } while (j > 0 && Act[j - 1].Quarter > e.Quarter);
+        Moves += k - j;
+        Act[j] = e;
+    }
+}
+
+// Sorts the active array stably by Quarter: keys (Quarter, index) sorted as
+// 64-bit words, then the entries moved along the permutation's cycles, each
+// once. The keys live in Wait[0 .. Head), entries that can never be read
+// again: every active entry was taken from there, so Head >= Active, and a
+// ScanEdge holds several keys.
+void AaScan::SortActive()
+{
+    static_assert(sizeof(ScanEdge) >= sizeof(uint64_t), "a key per dead waiting entry");
+    uint64_t *Key = (uint64_t *)(void *)Wait;
+    const int n = Active;
+    for (int k = 0; k < n; k++)
+        Key[k] = ((uint64_t)(uint32_t)Act[k].Quarter << 32) | (uint32_t)k;
+    std::sort(Key, Key + n);
+    // Act[i] becomes the entry at index Key[i] & 0xFFFFFFFF; a slot done is
+    // marked by the key's top bit (Quarter is non-negative, below 2^31).
+    const uint64_t Done = (uint64_t)1 << 63;
+    for (int i = 0; i < n; i++)
+    {
+        if (Key[i] & Done)
+            continue;
+        int From = (int)(uint32_t)Key[i];
+        if (From == i)
+            continue;
+        ScanEdge First = Act[i];
+        int j = i;
+        while (From != i)
+        {
+            Act[j] = Act[From];
+            Key[j] |= Done;
+            j = From;
+            From = (int)(uint32_t)Key[j];
+        }
+        Act[j] = First;
+        Key[j] |= Done;
+    }
+}
+
+// Turns the ordered crossings of one sub-scanline into counts: pairs under
+// even-odd; under non-zero, a span from where the winding leaves 0 to where
+// it returns. An unpaired last crossing is ignored. Q reads an active
+// entry's quarter position.
+template <class Key>
+void AaScan::CountBy(RowCounts &Row, Key Q)
+{
+    Row.NextSub(Active);
+    if (Path.FillRule != 1)
+    {
+        for (int k = 0; k + 1 < Active; k += 2)
+            Row.Add(Q(Act[k]), Q(Act[k + 1]));
+        return;
+    }
+    int w = 0, Start = 0;
+    for (int k = 0; k < Active; k++)
+    {
+        if (w == 0)
+            Start = Q(Act[k]);
+        w += Act[k].Winding;
+        if (w == 0)
+            Row.Add(Start, Q(Act[k]));
+    }
+}
+
+void AaScan::Run()
+{
+    Admit();
+
+    int FirstRow = PathAay1 >> 2, LastRow = PathAay2 >> 2;
+    int VisFirst = F.FirstRowAtLeast(FirstRow, LastRow, 0);
+    int VisLast = F.FirstRowAtLeast(FirstRow, LastRow, F.H) - 1;
+    bool Counting = F.Length > 0;
+
+    // Invariant: Sub is the next sub-scanline to process; every chain with
+    // Aay1 < Sub has started (or was passed while activation was off).
+    int Sub = PathAay1;
+    while (Sub <= PathAay2)
+    {
+        int Row = Sub >> 2;
+        if (Row < VisFirst)
+        {
+            int To = (int)std::min(4LL * VisFirst, (long long)PathAay2 + 1);
+            Skip(Sub, To);
+            Sub = To;
+            continue;
+        }
+        if (Row > VisLast)
+            break;
+        if (Counting)
+            memset(F.Cover, 0, (size_t)F.Length);
+        RowCounts Counts(F.Cover, F.Ends);
+        int RowEnd = std::min(4 * Row + 3, PathAay2);
+        // The row's crossings, quantized once for the chains active now and
+        // on activation for the others.
+        QuantRow = INT_MIN;
+        if (Counting)
+        {
+            QuantRow = Row;
+            for (int k = 0; k < Active; k++)
+                QuantizeEdge(Act[k]);
+        }
+        for (; Sub <= RowEnd; Sub++)
+        {
+            Step(Sub);
+            if (Counting && !_Disable_XSort)
+            {
+                int Pos = Sub & 3;
+                if (InOrder(Pos))
+                {
+                    if (!_Disable_Alpha)
+                        CountBy(Counts, [Pos](const ScanEdge &e) { return e.RowQuarter[Pos]; });
+                }
+                else
+                {
+                    Cross(Pos);
+                    if (!_Disable_Alpha)
+                        CountBy(Counts, [](const ScanEdge &e) { return e.Quarter; });
+                }
+            }
+        }
+        QuantRow = INT_MIN;
+        Counts.Finish();
+        if (!_Disable_Rops)
+            F.HandOff(Brush, Row);
+    }
+    if (Sub <= PathAay2)
+        Skip(Sub, PathAay2 + 1);
+    for (int k = 0; k < Active; k++)
+        Stop(Act[k]);
+}
+
+// Whole-pixel scan
+// ----------------
+//
+// One sample per row, at its centre: the chains' x tables. Plain form: host
+// lists for the waiting and active chains and a crossing list by insertion;
+// here arrays in the same orders, with the same insertion rule. Counts are 0
+// or 16; a span covers the pixels from xa rounded to xb rounded, both
+// included (halves round up), and the hand-off's Length drops the right one.
+// The offset moves rows and columns as in the anti-aliased scan.
+
+void ScanWholePixel(FillFrame &F, GBrush &Brush, GPath &Path, GVector **Wait, int Waiting,
+                    GVector **Act, double *Cross)
+{
+    static const int kLineRowInTable = 1538;
+    int Y1 = (int)floor(Path.Bounds.y1);
+    int Y2 = (int)ceil(Path.Bounds.y2);
+    double Lo = F.X0, Hi = F.X2;
+    int S = F.Set.x - F.X0;   // coverage row entry of the span's first pixel
+    int Head = 0, Active = 0;
+    int VisFirst = F.FirstRowAtLeast(Y1, Y2, 0);
+    int VisLast = F.FirstRowAtLeast(Y1, Y2, F.H) - 1;
+
+    // Rows above the surface at once: the head run that the single rows
+    // would take (a head whose y1 has passed blocks the rest for good), and
+    // the chains whose last row lies among them dropped. No brush call comes
+    // in between, so every chain's rows are as Rasterize made them.
+    int y = Y1;
+    if (VisFirst > Y1)
+    {
+        int Cur = Y1;
+        while (Head < Waiting && Wait[Head]->y1 >= Cur && Wait[Head]->y1 < VisFirst)
+        {
+            GVector *v = Wait[Head++];
+            Cur = v->y1;
+            if (v->y2 >= v->y1)
+                Act[Active++] = v;
+        }
+        int Kept = 0;
+        for (int k = 0; k < Active; k++)
+        {
+            if (Act[k]->y2 >= VisFirst)
+                Act[Kept++] = Act[k];
+        }
+        Active = Kept;
+        y = VisFirst;
+    }
+
+    for (; y <= Y2 && y <= VisLast; y++)
+    {
+        bool Counting = F.Length > 0;
+        if (Counting)
+            memset(F.Cover, 0, (size_t)F.Length);
+
+        while (Head < Waiting && Wait[Head]->y1 == y)
+        {
+            GVector *v = Wait[Head++];
+            if (v->y2 >= v->y1)
+                Act[Active++] = v;
+        }
+
+        // Crossings, ascending: a value not less than the last is appended,
+        // any other goes before the first value strictly greater. That is a
+        // stable sort of the row's crossings in active order; once the
+        // insertion's moves pass a small multiple of the active count (the
+        // chains' order scrambled), the rest is appended and the whole row
+        // sorted at once. Equal values are the same number (a zero's sign
+        // aside, which rounds alike), so any sort gives the same list.
+        int n = 0;
+        long long Moves = 0;
+        const long long Budget = 2LL * Active + 64;
+        bool Sorting = false;
+        for (int k = 0; k < Active; k++)
+        {
+            GVector *v = Act[k];
+            bool InTable = v->y1 <= y && y <= v->y2;
+            GPATH_CHECK(InTable, "0", kLineRowInTable);
+            if (!InTable)
+                continue;
+            double X = ClampCrossing(v->x[y - v->y1], Lo, Hi);
+            int j = n++;
+            if (!Sorting)
+            {
+                while (j > 0 && Cross[j - 1] > X)
+                {
+                    Cross[j] = Cross[j - 1];
+                    j--;
+                }
+                Moves += n - 1 - j;
+                Sorting = Moves > Budget;
+            }
+            Cross[j] = X;
+        }
+        if (Sorting)
+            std::sort(Cross, Cross + n);
+
+        if (Counting)
+        {
+            for (int k = 0; k + 1 < n; k += 2)
+            {
+                // Coverage row entries, 0 .. Width, then the span's window.
+                int a = (int)(Cross[k] + 0.5 - F.X0) - S;
+                int b = (int)(Cross[k + 1] + 0.5 - F.X0) - S;
+                a = std::max(a, 0);
+                b = std::min(b, F.Length - 1);
+                if (a <= b)
+                    memset(F.Cover + a, 16, (size_t)(b - a + 1));
+            }
+        }
+        if (n >= 2)
+            F.HandOff(Brush, y);
+
+        int Kept = 0;
+        for (int k = 0; k < Active; k++)
+        {
+            if (Act[k]->y2 != y)
+                Act[Kept++] = Act[k];
+        }
+        Active = Kept;
+    }
+
+    // Rows below the surface hand nothing over. What remains is the check of
+    // the active chains, which fails only for a chain whose rows were changed
+    // during the fill: reported for each remaining row outside its table, up
+    // to its retirement.
+    for (int k = 0; k < Active && y <= Y2; k++)
+    {
+        GVector *v = Act[k];
+        long long End = v->y2 >= y ? std::min(v->y2, Y2) : Y2;
+        long long In = std::min(End, (long long)v->y2) - std::max((long long)y, (long long)v->y1) + 1;
+        long long Out = End - y + 1 - std::max(In, 0LL);
+        for (long long r = 0; r < Out; r++)
+            GPATH_CHECK(false, "0", kLineRowInTable);
+    }
+}
+
+}  // namespace
+
+// Preconditions of the scan, checked here: a device, a surface, a flattened
+// path, and Bounds and translation inside the coordinate range, so that every
+// row, column and quarter index below fits an int.
+void GPath::Fill(GSurface *pDC, GBrush &Brush)
+{
+    static const int kLineNoDevice = 1184;
+    if (!GdcDevice::GetInst())
+    {
+        GPATH_CHECK(false, "0", kLineNoDevice);
+        return;
+    }
+    if (!pDC)
+        return;
+    if (!Point)
+        Flatten();
+    if (!Point)
+        return;
+    const double Dx = Mat.m[0], Dy = Mat.m[1];
+    if (!InCoordRange(Dx) || !InCoordRange(Dy) || !InCoordRange(Bounds.x1) ||
+        !InCoordRange(Bounds.y1) || !InCoordRange(Bounds.x2) || !InCoordRange(Bounds.y2))
+        return;
+
+    // The chains that take part: those with a table for this mode.
+    int Chains = 0;
+    for (GVector *v = Vecs.First(); v; v = Vecs.Next())
+    {
+        if (Aa ? v->aax != 0 : v->x != 0)
+            Chains++;
+    }
+
+    FillFrame F;
+    F.Surface = pDC;
+    F.H = pDC->Y();
+    F.Dy = Dy;
+    F.X0 = (int)floor(Bounds.x1);
+    F.X2 = (int)ceil(Bounds.x2);
+    const int W = pDC->X();
+    const int Bits = pDC->GetBits();
+
+    // The offset bounds clipped to the surface (0, 0, W - 1, H - 1), in x.
+    double ObX1 = Bounds.x1 + Dx, ObX2 = Bounds.x2 + Dx;
+    double ClipX1 = std::max(ObX1, 0.0);
+    double ClipX2 = std::min(ObX2, (double)W - 1);
+    F.First = (int)ClipX1;
+    int Shift = (int)floor(ObX1) - F.X0;   // surface column - path column
+    long long Length;
+    if (Aa)
+    {
+        // Last path column a crossing inside the bounds can count in: its
+        // quarter index is at most QuarterIndex(X2).
+        int Last = F.X0 + ((QuarterIndex(F.X2) - 4 * F.X0 - 1) >> 2);
+        Length = std::min((long long)Last + Shift, (long long)W - 1) - F.First + 1;
+    }
+    else
+    {
+        Length = (long long)(ClipX2 - ClipX1);
+    }
+    if (Length > kMaxSpan)
+        return;
+    F.Length = (int)Length;
+    F.PixelBytes = Bits >> 3;
+
+    GBrush::GRopArgs &a = F.Set;
+    a.Pixel = 0;
+    a.Cover = 0;
+    a.Bits = Bits;
+    a.Length = F.Length;
+    a.x = F.First - Shift;
+    a.y = 0;
+    a.Surface = 0;
+    uint8_t *LastRow = (*pDC)[F.H - 1];
+    a.MemEnd = LastRow ? LastRow + (long long)W * Bits / 8 : 0;
+
+    // Working storage: waiting and active chains, the crossings (whole-pixel),
+    // the coverage window of Length counts and (anti-aliased) the difference
+    // row beside it.
+    size_t CoverBytes = Align16((size_t)std::max(F.Length, 0) + 1);
+    size_t DiffBytes = Aa ? Align16(((size_t)std::max(F.Length, 0) + 1) * sizeof(uint32_t)) : 0;
+    size_t ChainBytes = Align16((size_t)Chains * (Aa ? sizeof(ScanEdge) : sizeof(GVector *)));
+    size_t CrossBytes = Aa ? 0 : Align16((size_t)Chains * sizeof(double));
+    ScratchLease Lease(2 * ChainBytes + CrossBytes + CoverBytes + DiffBytes);
+    uint8_t *Mem = Lease.Get();
+    if (!Mem)
+        return;
+    F.Cover = Mem + 2 * ChainBytes + CrossBytes;
+    F.Ends = (uint32_t *)(F.Cover + CoverBytes);
+    memset(F.Ends, 0, DiffBytes);
+
+    if (!Brush.Start(a))
+        return;
+
+    if (Aa)
+    {
+        ScanEdge *Wait = (ScanEdge *)Mem;
+        int n = 0;
+        for (GVector *v = Vecs.First(); v && n < Chains; v = Vecs.Next())
+        {
+            if (v->aax)
+                Wait[n++].Chain = v;
+        }
+        AaScan Scan(F, Brush, *this, Wait, n, (ScanEdge *)(Mem + ChainBytes));
+        Scan.Run();
+    }
+    else
+    {
+        GVector **Wait = (GVector **)Mem;
+        int n = 0;
+        for (GVector *v = Vecs.First(); v && n < Chains; v = Vecs.Next())
+        {
+            if (v->x)
+                Wait[n++] = v;
+        }
+        ScanWholePixel(F, Brush, *this, Wait, n, (GVector **)(Mem + ChainBytes),
+                       (double *)(Mem + 2 * ChainBytes));
+    }
+}
+
+// Stroke
+// ------
+//
+// The flattened points joined in array order with the surface's one-pixel
+// line, in its current colour, translated through the surface's drawing
+// origin; then one line from the first point to the last. Outline is not
+// consulted, so consecutive figures are joined too.
+void GPath::Stroke(GSurface *pDC, GBrush &, int)
+{
+    if (!pDC)
+        return;
+    if (!Point)
+        Flatten();
+    if (!Point)
+        return;
+    // A translation outside the coordinate range would push the host's line
+    // arithmetic past int: such a path is not drawn.
+    if (!InCoordRange(Mat.m[0]) || !InCoordRange(Mat.m[1]))
+        return;
+
+    int Ox, Oy;
+    pDC->GetOrigin(Ox, Oy);
+    pDC->SetOrigin(TruncSat(-Mat.m[0]), TruncSat(-Mat.m[1]));
+    GPointF *P = Point;
+    for (int i = 0; i + 1 < Points; i++)
+        pDC->Line(TruncSat(P[i].x), TruncSat(P[i].y), TruncSat(P[i + 1].x), TruncSat(P[i + 1].y));
+    if (Points >= 1)
+        pDC->Line(TruncSat(P[0].x), TruncSat(P[0].y), TruncSat(P[Points - 1].x),
+                  TruncSat(P[Points - 1].y));
+    pDC->SetOrigin(Ox, Oy);
+}
+
 #include "GPathBrush.inc"
