@@ -206,6 +206,49 @@ TEST(SolidBrush, RunsMatchPerPixelForm)
     }
 }
 
+// Full and empty stretches that end on, just before and just after the
+// 8- and 32-count group bounds and the span's end, with partial counts on
+// either side, at every byte misalignment, against the per-pixel form.
+TEST(SolidBrush, StretchEndsMatchPerPixelForm)
+{
+    struct Row
+    {
+        const char *Name;
+        int Lead, Empty, Full, Tail;
+    };
+    const Row Rows[] = {
+        {"full span of 32", 0, 0, 32, 0},      {"full span of 33", 0, 0, 33, 0},
+        {"full span of 40", 0, 0, 40, 0},      {"full span of 63", 0, 0, 63, 0},
+        {"empty 32 then full 32", 0, 32, 32, 0}, {"empty 39 then full 41", 0, 39, 41, 0},
+        {"one partial, empty 31, full 64, one partial", 1, 31, 64, 1},
+        {"7 partial, empty 72, full 97, 5 partial", 7, 72, 97, 5},
+        {"empty 96, full 8, 30 partial", 0, 96, 8, 30},
+    };
+    std::mt19937 Rng(5);
+    for (const Row &r : Rows)
+    {
+        SCOPED_TRACE(r.Name);
+        const int n = r.Lead + r.Empty + r.Full + r.Tail;
+        for (int Misalign = 0; Misalign < 4; Misalign++)
+        {
+            Span s(n, 0, 0, Misalign);
+            for (int i = 0; i < n; i++)
+            {
+                const bool Partial = i < r.Lead || i >= r.Lead + r.Empty + r.Full;
+                s.Cover[(size_t)i] = Partial ? (uint8_t)(1 + Rng() % 15) : i < r.Lead + r.Empty ? 0 : 16;
+                s.Put(i, Rng());
+            }
+            const uint32_t Colour = Rng() | 0xFF000000u;
+            std::vector<uint8_t> Expect(s.At(0), s.At(n));
+            SolidReference(Colour, Expect.data(), s.Cover.data(), n);
+            GSolidBrush b(Colour);
+            b.Rop(s.Args);
+            EXPECT_EQ(std::vector<uint8_t>(s.At(0), s.At(n)), Expect) << "misalignment " << Misalign;
+            EXPECT_TRUE(s.GuardsIntact());
+        }
+    }
+}
+
 TEST(Brush, AlphaTableAndAlpha)
 {
     GSolidBrush Solid(0x80102030);
