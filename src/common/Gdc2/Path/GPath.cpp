@@ -1457,11 +1457,6 @@ inline bool ByAay1(const ScanEdge &a, const ScanEdge &b)
     return a.Aay1 < b.Aay1;
 }
 
-inline bool ByQuarter(const ScanEdge &a, const ScanEdge &b)
-{
-    return a.Quarter < b.Quarter;
-}
-
 // Adds c to the counts of pixels From .. To - 1: a plain byte add the
 // compiler vectorizes.
 inline void AddRun(uint8_t *Cover, int From, int To, int c)
@@ -1668,6 +1663,7 @@ private:
     void SortActive();
     template <class Key>
     void CountBy(RowCounts &Row, Key Q);
+    bool QuietPairRow(int Row);
 };
 
 // Checks each waiting chain against the path's sub-scanlines (the two
@@ -1956,6 +1952,87 @@ void AaScan::CountBy(RowCounts &Row, Key Q)
     }
 }
 
+// The counts of a row whose four sub-scanlines hold one span each, [a[s],
+// b[s]) in quarter positions, into a row of zeros. The same sums as
+// RowCounts: the ends first, then the full pixels. When every span has full
+// pixels, the part common to all four holds no end (each span's ends lie
+// outside its own full pixels), so 16 is stored there.
+static void CountFourSpans(uint8_t *Cover, const int *a, const int *b)
+{
+    int L = INT_MIN, R = INT_MAX;
+    bool AllRuns = true;
+    for (int s = 0; s < 4; s++)
+    {
+        if (a[s] >= b[s])
+        {
+            AllRuns = false;
+            continue;
+        }
+        int A = a[s] >> 2, B = b[s] >> 2;
+        if (A == B)
+        {
+            Cover[A] = (uint8_t)(Cover[A] + (b[s] - a[s]));
+            AllRuns = false;
+            continue;
+        }
+        Cover[A] = (uint8_t)(Cover[A] + 4 - (a[s] & 3));
+        if (b[s] & 3)
+            Cover[B] = (uint8_t)(Cover[B] + (b[s] & 3));
+        if (A + 1 < B)
+        {
+            L = std::max(L, A + 1);
+            R = std::min(R, B);
+        }
+        else
+        {
+            AllRuns = false;
+        }
+    }
+    if (AllRuns && L < R)
+    {
+        memset(Cover + L, 16, (size_t)(R - L));
+        for (int s = 0; s < 4; s++)
+        {
+            AddRun(Cover, (a[s] >> 2) + 1, L, 4);
+            AddRun(Cover, R, b[s] >> 2, 4);
+        }
+        return;
+    }
+    for (int s = 0; s < 4; s++)
+    {
+        int A = a[s] >> 2, B = b[s] >> 2;
+        if (a[s] < b[s] && A + 1 < B)
+            AddRun(Cover, A + 1, B, 4);
+    }
+}
+
+// A whole row counted at once when exactly two chains are active on all of
+// its four sub-scanlines: none starts or stops in it, the active array is in
+// crossing order, and the crossings stay in that order on every sub-scanline
+// (so the single steps would move nothing). Each sub-scanline then has the
+// one span between the two crossings: under even-odd always, under non-zero
+// when the chains wind in opposite directions. The row's crossings are
+// already quantized. False, with nothing done, when the row is not of that
+// kind; the debug switches cannot change within a row (no brush call comes
+// in between), so they are read once.
+bool AaScan::QuietPairRow(int Row)
+{
+    if (Active != 2 || Unsorted || NextRetire <= 4 * Row + 3 || _Disable_ActiveList ||
+        _Disable_XSort || _Disable_Alpha)
+        return false;
+    if (Head < Waiting && Wait[Head].Aay1 <= 4 * Row + 3)
+        return false;
+    const ScanEdge &e0 = Act[0], &e1 = Act[1];
+    for (int s = 0; s < 4; s++)
+    {
+        if (e0.RowQuarter[s] > e1.RowQuarter[s])
+            return false;
+    }
+    if (Path.FillRule != 1 || e0.Winding + e1.Winding == 0)
+        CountFourSpans(F.Cover, e0.RowQuarter, e1.RowQuarter);
+    return true;
+}
+
 void AaScan::Run()
 {
     Admit();
@@ -1993,6 +2070,8 @@ void AaScan::Run()
             for (int k = 0; k < Active; k++)
                 QuantizeEdge(Act[k]);
         }
+        if (QuantRow != INT_MIN && Sub == 4 * Row && RowEnd == 4 * Row + 3 && QuietPairRow(Row))
+            Sub = RowEnd + 1;
         for (; Sub <= RowEnd; Sub++)
         {
             Step(Sub);
