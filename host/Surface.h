@@ -79,7 +79,13 @@ public:
 
     // Address of row y's first byte; null outside rows 0 .. Y() - 1 and on a
     // surface without memory.
-    uint8_t *operator[](int y);
+    // Inline: fills ask for a row address once per pixel row.
+    uint8_t *operator[](int y)
+    {
+        if (!Mem || y < 0 || y >= Height)
+            return 0;
+        return Mem + (size_t)y * (size_t)Stride;
+    }
     int GetRowStep() const { return Stride; }
 
     // One-pixel line in the current colour, both ends included, clipped.

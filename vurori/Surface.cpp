@@ -250,13 +250,6 @@ bool GSurface::Attach(uint8_t *mem, int w, int h, int bits, int stride)
     return true;
 }
 
-uint8_t *GSurface::operator[](int y)
-{
-    if (!Mem || y < 0 || y >= Height)
-        return 0;
-    return Mem + (size_t)y * (size_t)Stride;
-}
-
 void GSurface::PutPixel(int x, int y)
 {
     PixelTarget px(Mem, Stride, Width, Height, Depth, Col32);

@@ -1025,6 +1025,18 @@ static void StoreCrossings(const SegmentLine &L, double VerticalX, int From, int
             Out[k] = VerticalX;
         return;
     }
+    if (L.Formula && Count <= 4)
+    {
+        // A short run (most segments of a flattened curve cross one or two
+        // sub-scanlines): the same division per crossing, tested one by one.
+        const double B = L.b, M = L.m;
+        for (int k = 0; k < Count; k++)
+        {
+            double r = ((a + k) * 0.25 - B) / M;
+            Out[k] = fabs(r) <= DBL_MAX ? r : L.At((a + k) / 4.0);
+        }
+        return;
+    }
     if (L.Formula)
     {
         const double B = L.b, M = L.m;
