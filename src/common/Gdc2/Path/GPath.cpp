@@ -911,7 +911,17 @@ bool GPath::Flatten()
         }
     }
 
-    Vecs.Sort(VectCompareY, 0);
+    // Chains already in strictly increasing top order (the usual case for a
+    // few chains) are where any sort would leave them, so the sort is spared.
+    bool InOrder = true;
+    GVector *Prev = 0;
+    for (GVector *v = Vecs.First(); v && InOrder; v = Vecs.Next())
+    {
+        InOrder = !Prev || Prev->Bounds.y1 < v->Bounds.y1;
+        Prev = v;
+    }
+    if (!InOrder)
+        Vecs.Sort(VectCompareY, 0);
     Bounds.Normalize();
     return Ok;
 }
