@@ -2410,4 +2410,1151 @@ void GPath::Stroke(GSurface *pDC, GBrush &, int)
     pDC->SetOrigin(Ox, Oy);
 }
 
-#include "GPathBrush.inc"
+// Brushes
+// =======
+//
+// In:  per fill, one Start(args) and then one GRopArgs span per pixel row:
+//      Length pixels of a 32-bit surface from Pixel (4 bytes each: B, G, R,
+//      A), a coverage count 0..16 per pixel in Cover, and the path
+//      coordinates (x, y) of the span's first pixel.
+// Out: every pixel with a non-zero count, blended with the brush's colour
+//      through the host's divide-by-255 table D (D(n) is n / 255 as a byte,
+//      n = 0 .. 255 * 255). Pixels with count 0, spans with Length <= 0 and
+//      surfaces of any depth but 32 are left untouched.
+// Keeps: a gradient brush rebuilds its 256-entry ramp (and the linear brush
+//      its position formula) in every Start; Rop keeps nothing.
+//
+// Counts and alphas are kept apart: a count (0..16) becomes a coverage alpha
+// (0..255) through AlphaLut, and only alphas meet the divide table.
+//
+// The solid brush premultiplies its colour once per span and also blends the
+// pixel's alpha byte ("over"); the gradient brushes weight the ramp colour by
+// k = D(coverage alpha * colour alpha) and never write the alpha byte.
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The brushes' run loops are short and hot; where they start relative to a
+// 32-byte fetch block changes the time of a long solid run by up to a
+// quarter (the same instructions), so g++ aligns the loops of this section.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("align-loops=32")
+#endif
+
+// Wider vector forms for x86 processors that have AVX2, chosen at run time
+// (a processor check per radial span and per ramp run); every form gives the
+// same results as the plain one.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define GPATH_AVX2 1
+#include <immintrin.h>
+
+static inline bool CpuHasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+// Coverage count of a fully covered pixel (4 x 4 grid).
+static const int kFullCount = 16;
+
+// Eight coverage counts of kFullCount read as one 64-bit word (the same in
+// either byte order).
+static const uint64_t kEightFullCounts = 0x1010101010101010ull;
+
+// A pixel's four bytes as the colour word 0xAARRGGBB (byte 0 is blue, on
+// the little-endian machines this engine runs on). The
+// span may start at any byte address, so pixels are moved with memcpy, which
+// compiles to plain 32-bit loads and stores.
+static inline uint32_t LoadPixel(const uint8_t *Addr)
+{
+    uint32_t v;
+    memcpy(&v, Addr, 4);
+    return v;
+}
+
+static inline void StorePixel(uint8_t *Addr, uint32_t v)
+{
+    memcpy(Addr, &v, 4);
+}
+
+// Ramp colour blend of colour c into one covered pixel, CoverAlpha being
+// AlphaLut[count] (0..255) and Div the divide table:
+//   k = D(CoverAlpha * A of c)
+//   k = 255       B, G, R of the pixel <- those of c
+//   0 < k < 255   channel <- D((255 - k) * channel + k * channel of c)
+//   k = 0         pixel unchanged
+// The alpha byte is never written; the opaque case keeps it by a masked
+// store, which writes the same bytes as three single-byte stores.
+static inline void BlendRampColour(uint8_t *Addr, uint32_t c, int CoverAlpha, const uint8_t *Div)
+{
+    const int k = Div[CoverAlpha * (int)(c >> 24)];
+    if (k == 255)
+    {
+        StorePixel(Addr, (LoadPixel(Addr) & 0xFF000000u) | (c & 0x00FFFFFFu));
+    }
+    else if (k)
+    {
+        const int u = 255 - k;
+        Addr[2] = Div[u * Addr[2] + k * (int)((c >> 16) & 0xFF)];
+        Addr[1] = Div[u * Addr[1] + k * (int)((c >> 8) & 0xFF)];
+        Addr[0] = Div[u * Addr[0] + k * (int)(c & 0xFF)];
+    }
+}
+
+#if defined(GPATH_AVX2)
+// Counts from Count on that all equal Value (0 or kFullCount), in whole
+// groups of 8 and at most Length (Length >= 8): compared 32 at a time, then
+// 8 at a time.
+__attribute__((target("avx2"), noinline)) static int SameGroupsAvx2(const uint8_t *Count, int Length, uint8_t Value)
+{
+    const __m256i Bytes = _mm256_set1_epi8((char)Value);
+    const uint64_t Group8 = kEightFullCounts / kFullCount * Value;
+    int n = 0;
+    while (n + 32 <= Length &&
+           _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(Count + n)), Bytes)) == -1)
+        n += 32;
+    while (n + 8 <= Length)
+    {
+        uint64_t Group;
+        memcpy(&Group, Count + n, 8);
+        if (Group != Group8)
+            break;
+        n += 8;
+    }
+    return n;
+}
+
+// Stretches of at least this many counts from an empty or a full group on
+// are searched by SameGroupsAvx2, and runs at least this long are stored by
+// the AVX2 forms of the run stores.
+static const int kAvx2MinRun = 32;
+#endif
+
+// Walks a span by its coverage counts, eight at a time:
+//   all eight 0        skipped (count 0 leaves a pixel untouched)
+//   all eight full     joined with the full groups that follow into one run
+//                      of n pixels (a multiple of 8) from i, handed to
+//                      Run(i, n), when FullRuns is true
+//   otherwise          Pixel(i) for each of the eight
+// and the last Length % 8 pixels by Pixel(i). Pixel must leave a pixel with
+// count 0 untouched, and Run must give each pixel what Pixel gives it at
+// count kFullCount; the walk is then only a faster order of the plain loop
+// "for each pixel, Pixel(i)". With AVX2, the empty and full groups that
+// follow an empty or a full group are found 32 counts at a time.
+template <class RunFn, class PixelFn>
+static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, RunFn Run, PixelFn Pixel)
+{
+    int i = 0;
+    while (i + 8 <= Length)
+    {
+        uint64_t Group;
+        memcpy(&Group, Count + i, 8);
+        if (Group == 0)
+        {
+#if defined(GPATH_AVX2)
+            if (Length - i >= kAvx2MinRun && CpuHasAvx2())
+            {
+                i += SameGroupsAvx2(Count + i, Length - i, 0);
+                continue;
+            }
+#endif
+            i += 8;
+            continue;
+        }
+        if (FullRuns && Group == kEightFullCounts)
+        {
+            int n = 8;
+#if defined(GPATH_AVX2)
+            if (Length - i >= kAvx2MinRun && CpuHasAvx2())
+                n = SameGroupsAvx2(Count + i, Length - i, kFullCount);
+#endif
+            while (i + n + 8 <= Length)
+            {
+                memcpy(&Group, Count + i + n, 8);
+                if (Group != kEightFullCounts)
+                    break;
+                n += 8;
+            }
+            Run(i, n);
+            i += n;
+            continue;
+        }
+        for (int j = i; j < i + 8; j++)
+            Pixel(j);
+        i += 8;
+    }
+    for (; i < Length; i++)
+        Pixel(i);
+}
+
+#if defined(GPATH_AVX2)
+// StoreRun and StoreRunKeepAlpha (below) with one 32-byte store per eight
+// pixels.
+__attribute__((target("avx2"), noinline)) static void StoreRunAvx2(uint8_t *Addr, int n, uint32_t v)
+{
+    const __m256i Value = _mm256_set1_epi32((int)v);
+    for (int g = 0; g < n; g += 8, Addr += 32)
+        _mm256_storeu_si256((__m256i *)Addr, Value);
+}
+
+__attribute__((target("avx2"), noinline)) static void StoreRunKeepAlphaAvx2(uint8_t *Addr, int n, uint32_t Rgb)
+{
+    const __m256i Value = _mm256_set1_epi32((int)Rgb);
+    const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
+    for (int g = 0; g < n; g += 8, Addr += 32)
+    {
+        const __m256i Old = _mm256_loadu_si256((const __m256i *)Addr);
+        _mm256_storeu_si256((__m256i *)Addr, _mm256_or_si256(_mm256_and_si256(Old, AlphaBytes), Value));
+    }
+}
+#endif
+
+// Stores v into n pixels from Addr, n a multiple of 8; eight at a time, so
+// that each group becomes a few wide stores.
+static inline void StoreRun(uint8_t *Addr, int n, uint32_t v)
+{
+#if defined(GPATH_AVX2)
+    if (n >= kAvx2MinRun && CpuHasAvx2())
+    {
+        StoreRunAvx2(Addr, n, v);
+        return;
+    }
+#endif
+    for (int g = 0; g < n; g += 8, Addr += 32)
+    {
+        for (int j = 0; j < 8; j++)
+            StorePixel(Addr + 4 * j, v);
+    }
+}
+
+// Replaces B, G, R of n pixels from Addr by those of Rgb (0x00RRGGBB),
+// keeping each alpha byte; n a multiple of 8, eight at a time.
+static inline void StoreRunKeepAlpha(uint8_t *Addr, int n, uint32_t Rgb)
+{
+#if defined(GPATH_AVX2)
+    if (n >= kAvx2MinRun && CpuHasAvx2())
+    {
+        StoreRunKeepAlphaAvx2(Addr, n, Rgb);
+        return;
+    }
+#endif
+    for (int g = 0; g < n; g += 8, Addr += 32)
+    {
+        for (int j = 0; j < 8; j++)
+            StorePixel(Addr + 4 * j, (LoadPixel(Addr + 4 * j) & 0xFF000000u) | Rgb);
+    }
+}
+
+// The ramp colour blend of c into a pixel of count kFullCount, FullAlpha
+// being AlphaLut[kFullCount] and Replace telling whether D(FullAlpha * 255)
+// = 255: then an opaque c has k = 255 and its R, G, B replace the pixel's
+// without a lookup in the divide table.
+static inline void BlendRampFull(uint8_t *Addr, uint32_t c, bool Replace, int FullAlpha, const uint8_t *Div)
+{
+    if (Replace && c >= 0xFF000000u)
+        StorePixel(Addr, (LoadPixel(Addr) & 0xFF000000u) | (c & 0x00FFFFFFu));
+    else
+        BlendRampColour(Addr, c, FullAlpha, Div);
+}
+
+// The ramp colour blend of one colour c into every covered pixel of a span
+// (a linear span along which the position does not change, or a radial span
+// of zero radius). Fully covered runs of an opaque c become masked stores.
+static void BlendConstantSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t c, const uint8_t *AlphaLut,
+                              const uint8_t *Div)
+{
+    const bool FullRuns = Div[AlphaLut[kFullCount] * (int)(c >> 24)] == 255;
+    const uint32_t Rgb = c & 0x00FFFFFFu;
+    WalkSpan(
+        Count, Length, FullRuns,
+        [=](int i, int n) { StoreRunKeepAlpha(Addr + 4 * (size_t)i, n, Rgb); },
+        [=](int i) {
+            if (Count[i])
+                BlendRampColour(Addr + 4 * (size_t)i, c, AlphaLut[Count[i]], Div);
+        });
+}
+
+// ---------------------------------------------------------------------------
+// GBrush
+// ---------------------------------------------------------------------------
+
+// AlphaLut holds zeros until a concrete brush fills it with MakeAlphaLut.
+GBrush::GBrush()
+{
+    memset(AlphaLut, 0, sizeof(AlphaLut));
+}
+
+bool GBrush::Start(GRopArgs &)
+{
+    return true;
+}
+
+int GBrush::Alpha()
+{
+    return 255;
+}
+
+GBrush::~GBrush()
+{
+}
+
+// Entry i = i * 255 / 16, truncated: 0, 15, 31, ..., 239, 255 for counts 0 to
+// 16. Counts stop at 16, so entries 17..64 are never read; they hold the low
+// byte of the same formula.
+void GBrush::MakeAlphaLut()
+{
+    for (int i = 0; i < (int)sizeof(AlphaLut); i++)
+        AlphaLut[i] = (uint8_t)((i * 255) / kFullCount);
+}
+
+// ---------------------------------------------------------------------------
+// Solid brush
+// ---------------------------------------------------------------------------
+
+GSolidBrush::GSolidBrush(uint32_t c) : Colour(c)
+{
+    MakeAlphaLut();
+}
+
+GSolidBrush::~GSolidBrush()
+{
+}
+
+int GSolidBrush::Alpha()
+{
+    return (int)(Colour >> 24);
+}
+
+// One pixel of the solid span, with k = AlphaLut[count]:
+//   k = 255       the whole pixel <- Full (premultiplied R', G', B' and a)
+//   0 < k < 255   u = 255 - k, e = D(a * k);
+//                 channel <- D(channel * u + premultiplied channel * k)
+//                 alpha   <- alpha + e - D(alpha * e)   (never above 255)
+//   k = 0         pixel unchanged
+static inline void SolidPixel(uint8_t *Addr, int k, uint32_t Full, int a, const uint8_t *Div)
+{
+    if (k == 255)
+    {
+        StorePixel(Addr, Full);
+    }
+    else if (k)
+    {
+        const int u = 255 - k;
+        const int e = Div[a * k];
+        Addr[2] = Div[Addr[2] * u + (int)((Full >> 16) & 0xFF) * k];
+        Addr[1] = Div[Addr[1] * u + (int)((Full >> 8) & 0xFF) * k];
+        Addr[0] = Div[Addr[0] * u + (int)(Full & 0xFF) * k];
+        Addr[3] = (uint8_t)(Addr[3] + e - Div[Addr[3] * e]);
+    }
+}
+
+void GSolidBrush::Rop(GRopArgs &a)
+{
+    GdcDevice *Dev = GdcDevice::GetInst();
+    if (!Dev)
+        return;
+    const uint8_t *Div = Dev->GetDiv255();
+
+    // Premultiplied once per span: R' = D(R * a) and so on.
+    const int Alpha8 = (int)(Colour >> 24);
+    const uint32_t Red = Div[((Colour >> 16) & 0xFF) * Alpha8];
+    const uint32_t Green = Div[((Colour >> 8) & 0xFF) * Alpha8];
+    const uint32_t Blue = Div[(Colour & 0xFF) * Alpha8];
+    if (a.Bits != 32)
+        return;
+    const uint32_t Full = ((uint32_t)Alpha8 << 24) | (Red << 16) | (Green << 8) | Blue;
+
+    // Pixels with count 0 are skipped; fully covered runs are plain stores of
+    // Full, as long as AlphaLut maps kFullCount to 255 (MakeAlphaLut does).
+    uint8_t *Addr = a.Pixel;
+    const uint8_t *Count = a.Cover;
+    const uint8_t *Alphas = AlphaLut;
+    WalkSpan(
+        Count, a.Length, Alphas[kFullCount] == 255,
+        [=](int i, int n) { StoreRun(Addr + 4 * (size_t)i, n, Full); },
+        [=](int i) {
+            if (Count[i])
+                SolidPixel(Addr + 4 * (size_t)i, Alphas[Count[i]], Full, Alpha8, Div);
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Blend stops and the colour ramp
+// ---------------------------------------------------------------------------
+
+int StopCompare(GBlendStop *a, GBlendStop *b, int)
+{
+    return a->Pos > b->Pos ? 1 : -1;
+}
+
+GBlendBrush::GBlendBrush(int Count, GBlendStop *Stop) : StopCount(0), Stops(0), Base(0), IncX(0), IncY(0)
+{
+    memset(Lut, 0, sizeof(Lut));
+    MakeAlphaLut();
+    if (Stop)
+        SetStops(Count, Stop);
+}
+
+GBlendBrush::~GBlendBrush()
+{
+    delete[] Stops;
+}
+
+// The copy is made before the old array is freed, so Stop may point into the
+// brush's own Stops.
+void GBlendBrush::SetStops(int Count, GBlendStop *Stop)
+{
+    GBlendStop *Copy = 0;
+    if (Stop && Count > 0)
+    {
+        Copy = new (std::nothrow) GBlendStop[Count];
+        if (Copy)
+            memcpy(Copy, Stop, sizeof(GBlendStop) * (size_t)Count);
+    }
+    delete[] Stops;
+    Stops = Copy;
+    StopCount = Copy ? Count : 0;
+}
+
+// Stop colours are mixed with the four channels side by side in one 64-bit
+// word, one channel per 16-bit lane (0x00AA00RR00GG00BB); every lane stays
+// below 2^16, so no lane carries into the next.
+static const uint64_t kLaneLowBytes = 0x00FF00FF00FF00FFull;
+
+// 0xAARRGGBB -> 0x00AA00RR00GG00BB.
+static inline uint64_t SpreadChannels(uint32_t c)
+{
+    uint64_t x = c;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    return (x | (x << 8)) & kLaneLowBytes;
+}
+
+// Inverse of SpreadChannels for lanes that hold 0..255.
+static inline uint32_t PackChannels(uint64_t x)
+{
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+    return (uint32_t)(x | (x >> 16));
+}
+
+// Lane-wise n / 255, truncated, for lanes n = 0 .. 255 * 255: the exact
+// integer identity n / 255 = (n + (n >> 8) + 1) >> 8 on that range, which
+// keeps every lane below 2^16.
+static inline uint64_t Div255Lanes(uint64_t n)
+{
+    return ((n + ((n >> 8) & kLaneLowBytes) + 0x0001000100010001ull) >> 8) & kLaneLowBytes;
+}
+
+// Channel-wise mix of two stop colours, spread, at weight t (0..255) of b:
+// (a * (255 - t)) / 255 + (b * t) / 255, each quotient truncated on its own,
+// so equal channels can come out one lower. The sum never exceeds 255.
+static inline uint32_t MixStops(uint64_t SpreadA, uint64_t SpreadB, int t)
+{
+    return PackChannels(Div255Lanes(SpreadA * (uint64_t)(255 - t)) + Div255Lanes(SpreadB * (uint64_t)t));
+}
+
+// Stop pointers sorted on the stack; more stops are sorted in heap buffers.
+static const int kLocalStops = 16;
+
+// The stop sort is the host list's own sort (DLinkList::Sort in its array
+// form) over a local array of pointers instead of a list, so that it costs
+// no allocation: a bottom-up merge of runs of Width stops, Width doubling per
+// pass; a pair of runs already in order (StopCompare of the first run's last
+// and the second run's first stop <= 0) is copied whole, and a merge takes
+// the later stop first only when StopCompare(earlier, later) > 0. The same
+// steps with the same comparisons give the same order for any positions,
+// equal and NaN ones included.
+static void MergeStopRuns(GBlendStop **Src, GBlendStop **Dst, long long Lo, long long Mid, long long Hi)
+{
+    if (Mid >= Hi || StopCompare(Src[Mid - 1], Src[Mid], 0) <= 0)
+    {
+        for (long long k = Lo; k < Hi; k++)
+            Dst[k] = Src[k];
+        return;
+    }
+    long long i = Lo, j = Mid, k = Lo;
+    while (i < Mid && j < Hi)
+        Dst[k++] = StopCompare(Src[i], Src[j], 0) > 0 ? Src[j++] : Src[i++];
+    while (i < Mid)
+        Dst[k++] = Src[i++];
+    while (j < Hi)
+        Dst[k++] = Src[j++];
+}
+
+// Sorts the n pointers of A, B being scratch room for n more; returns the
+// array that holds the result (A or B).
+static GBlendStop **SortStops(GBlendStop **A, GBlendStop **B, long long n)
+{
+    for (long long Width = 1; Width < n; Width *= 2)
+    {
+        for (long long Lo = 0; Lo < n; Lo += 2 * Width)
+        {
+            const long long Mid = Lo + Width < n ? Lo + Width : n;
+            const long long Hi = Lo + 2 * Width < n ? Lo + 2 * Width : n;
+            MergeStopRuns(A, B, Lo, Mid, Hi);
+        }
+        GBlendStop **t = A;
+        A = B;
+        B = t;
+    }
+    return A;
+}
+
+// TruncSat of two doubles at once: NaN gives 0, values are clamped to the
+// int range and then truncated.
+#if defined(__SSE2__)
+static inline __m128i TruncSatPair(__m128d v)
+{
+    v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
+    v = _mm_min_pd(v, _mm_set1_pd(2147483647.0));
+    v = _mm_max_pd(v, _mm_set1_pd(-2147483648.0));
+    return _mm_cvttpd_epi32(v);
+}
+
+// Lane-wise n / 255, truncated, for 16-bit lanes n = 0 .. 255 * 255 (the
+// identity of Div255Lanes; n + (n >> 8) + 1 stays below 2^16).
+static inline __m128i Div255Epi16(__m128i n)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, _mm_srli_epi16(n, 8)), _mm_set1_epi16(1)), 8);
+}
+#endif
+
+#if defined(GPATH_AVX2)
+// MixRampRun (below) four entries at a time, for runs of 8 entries or more:
+// four-lane weights (the same correctly rounded operations), then mixes with
+// sixteen 16-bit lanes, four entries per register; the last (To - From) % 4
+// entries and any run with a weight outside 0 .. 255 go through MixStops.
+__attribute__((target("avx2"))) static void MixRampRunAvx2(uint32_t *Lut, int From, int To, double PosA, double Den,
+                                                            uint32_t ColourA, uint32_t ColourB)
+{
+    const uint64_t SpreadA = SpreadChannels(ColourA), SpreadB = SpreadChannels(ColourB);
+    const __m256d PosAs = _mm256_set1_pd(PosA);
+    const __m256d Dens = _mm256_set1_pd(Den);
+    const __m256d Scale = _mm256_set1_pd(255.0);
+    const __m256d IntMax = _mm256_set1_pd(2147483647.0);
+    const __m256d IntMin = _mm256_set1_pd(-2147483648.0);
+    const __m256d Four = _mm256_set1_pd(4.0 / 256.0);
+    int Weight[256];
+    const int Quads = (To - From) / 4;
+    // Pos = (i .. i + 3) / 256 exactly: sums of multiples of 1/256 below 2.
+    __m256d Pos = _mm256_mul_pd(_mm256_set_pd(From + 3.0, From + 2.0, From + 1.0, (double)From),
+                                _mm256_set1_pd(1.0 / 256.0));
+    __m128i High = _mm_setzero_si128();
+    for (int k = 0; k < Quads; k++)
+    {
+        __m256d v = _mm256_mul_pd(_mm256_div_pd(_mm256_sub_pd(Pos, PosAs), Dens), Scale);
+        v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+        v = _mm256_max_pd(_mm256_min_pd(v, IntMax), IntMin);
+        const __m128i t = _mm256_cvttpd_epi32(v);
+        _mm_storeu_si128((__m128i *)(Weight + 4 * k), t);
+        High = _mm_or_si128(High, _mm_andnot_si128(_mm_set1_epi32(255), t));
+        Pos = _mm256_add_pd(Pos, Four);
+    }
+    int i = From;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(High, _mm_setzero_si128())) != 0xFFFF)
+    {
+        for (int k = 0; k < 4 * Quads; k++)
+            Lut[i + k] = MixStops(SpreadA, SpreadB, Weight[k]);
+    }
+    else
+    {
+        const __m256i A16 = _mm256_cvtepu8_epi16(_mm_set1_epi32((int)ColourA));
+        const __m256i B16 = _mm256_cvtepu8_epi16(_mm_set1_epi32((int)ColourB));
+        const __m256i Max = _mm256_set1_epi16(255);
+        const __m256i One = _mm256_set1_epi16(1);
+        for (int k = 0; k < Quads; k++)
+        {
+            // Four weights, each in the four 16-bit lanes of its entry.
+            __m256i T = _mm256_cvtepu32_epi64(_mm_loadu_si128((const __m128i *)(Weight + 4 * k)));
+            T = _mm256_or_si256(T, _mm256_slli_epi64(T, 16));
+            T = _mm256_or_si256(T, _mm256_slli_epi64(T, 32));
+            const __m256i Na = _mm256_mullo_epi16(A16, _mm256_sub_epi16(Max, T));
+            const __m256i Nb = _mm256_mullo_epi16(B16, T);
+            const __m256i Mix = _mm256_add_epi16(
+                _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(Na, _mm256_srli_epi16(Na, 8)), One), 8),
+                _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(Nb, _mm256_srli_epi16(Nb, 8)), One), 8));
+            // Bytes of entries 0, 1 in the low half's first quadword, of 2, 3
+            // in the high half's: gathered into one 16-byte store.
+            const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(Mix, Mix), _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storeu_si128((__m128i *)(Lut + i + 4 * k), _mm256_castsi256_si128(Packed));
+        }
+    }
+    for (i += 4 * Quads; i < To; i++)
+        Lut[i] = MixStops(SpreadA, SpreadB, TruncSat((i / 256.0 - PosA) / Den * 255.0));
+}
+#endif
+
+// Entries From .. To - 1, which all interpolate between the same two stops
+// at PosA and PosB: t = TruncSat((i / 256 - PosA) / (PosB - PosA) * 255),
+// entry i the mix of the two colours at t. Two entries at a time in two
+// lanes: the same correctly rounded subtraction, division and product as
+// one at a time, so the same t, and the mix of MixStops with each channel in
+// a 16-bit lane. t lies in 0 .. 255 (see GBlendBrush::Start); a run with
+// any other t is mixed by MixStops itself.
+static void MixRampRun(uint32_t *Lut, int From, int To, double PosA, double PosB, uint32_t ColourA, uint32_t ColourB)
+{
+    const double Den = PosB - PosA;
+#if defined(GPATH_AVX2)
+    if (To - From >= 8 && CpuHasAvx2())
+    {
+        MixRampRunAvx2(Lut, From, To, PosA, Den, ColourA, ColourB);
+        return;
+    }
+#endif
+    const uint64_t SpreadA = SpreadChannels(ColourA), SpreadB = SpreadChannels(ColourB);
+    int i = From;
+#if defined(__SSE2__)
+    const __m128d PosAs = _mm_set1_pd(PosA);
+    const __m128d Dens = _mm_set1_pd(Den);
+    const __m128d Scale = _mm_set1_pd(255.0);
+    const __m128d Entry = _mm_set1_pd(1.0 / 256.0);
+    const __m128i Zero = _mm_setzero_si128();
+    const __m128i Max = _mm_set1_epi16(255);
+    // Both colours' channels in 16-bit lanes, once for each of two entries.
+    const __m128i A16 = _mm_unpacklo_epi8(_mm_set1_epi32((int)ColourA), Zero);
+    const __m128i B16 = _mm_unpacklo_epi8(_mm_set1_epi32((int)ColourB), Zero);
+    // The weights first, two at a time (a short loop whose divisions
+    // overlap), then the mixes.
+    int Weight[256];
+    __m128d Pos = _mm_mul_pd(_mm_set_pd((double)(i + 1), (double)i), Entry);
+    const __m128d Two = _mm_set1_pd(2.0 / 256.0);
+    const int Pairs = (To - From) / 2;
+    // The bits of the weights above the low byte, collected: zero when every
+    // t lies in 0 .. 255, as it does.
+    __m128i High = _mm_setzero_si128();
+    for (int k = 0; k < Pairs; k++)
+    {
+        // Pos = (i, i + 1) / 256 exactly: sums of multiples of 1/256 below 2.
+        const __m128i t = TruncSatPair(_mm_mul_pd(_mm_div_pd(_mm_sub_pd(Pos, PosAs), Dens), Scale));
+        _mm_storel_epi64((__m128i *)(Weight + 2 * k), t);
+        High = _mm_or_si128(High, _mm_andnot_si128(_mm_set1_epi32(255), t));
+        Pos = _mm_add_pd(Pos, Two);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(High, Zero)) != 0xFFFF)
+    {
+        for (int k = 0; k < 2 * Pairs; k++)
+            Lut[i + k] = MixStops(SpreadA, SpreadB, Weight[k]);
+    }
+    else
+    {
+        for (int k = 0; k < Pairs; k++)
+        {
+            // (t0, t1) as 32-bit lanes (t0, t0, t1, t1), then each in both
+            // 16-bit halves: four lanes of t0, four of t1.
+            __m128i T = _mm_shuffle_epi32(_mm_loadl_epi64((const __m128i *)(Weight + 2 * k)), _MM_SHUFFLE(1, 1, 0, 0));
+            T = _mm_or_si128(T, _mm_slli_epi32(T, 16));
+            const __m128i Mix = _mm_add_epi16(Div255Epi16(_mm_mullo_epi16(A16, _mm_sub_epi16(Max, T))),
+                                              Div255Epi16(_mm_mullo_epi16(B16, T)));
+            _mm_storel_epi64((__m128i *)(Lut + i + 2 * k), _mm_packus_epi16(Mix, Mix));
+        }
+    }
+    i += 2 * Pairs;
+#endif
+    for (; i < To; i++)
+        Lut[i] = MixStops(SpreadA, SpreadB, TruncSat((i / 256.0 - PosA) / Den * 255.0));
+}
+
+// The first entry j (0 .. 255) for which j / 256 < X does not hold, or 256:
+// j < 256 X with 256 X exact (a product by a power of two, or an overflow
+// to infinity far beyond 256). NaN holds for no entry.
+static inline int FirstEntryNotBelow(double X)
+{
+    const double v = X * 256.0;
+    if (!(v > 0.0))
+        return 0;
+    if (v > 255.0)
+        return 256;
+    return (int)ceil(v);
+}
+
+// The first entry j (0 .. 255) with j / 256 > X, or 256 when there is none
+// (NaN included).
+static inline int FirstEntryAbove(double X)
+{
+    const double v = X * 256.0;
+    if (!(v >= 0.0))
+        return v == v ? 0 : 256;
+    if (v >= 255.0)
+        return 256;
+    return (int)floor(v) + 1;
+}
+
+// The ramp: entry i is the colour at pos = i / 256 (the last entry at
+// 255/256, so a stop at 1.0 is never reached). The stops are sorted by Pos
+// (SortStops: stops with equal positions keep the order in which they were
+// given). (a, b) is the current pair of neighbouring stops, and the walk
+// steps to the next pair at most once per entry, when pos has passed b:
+// stops closer than 1/256 claim one entry each, and interpolation resumes
+// once the walk has caught up.
+//   pos < a.Pos          a's colour (entries before the first stop)
+//   a.Pos <= pos < b.Pos  mix at t = trunc((pos - a) / (b - a) * 255)
+//   otherwise             b's colour (at or after the stop just reached)
+// The division only runs with a.Pos <= pos < b.Pos, so b - a > 0 and, with
+// both differences correctly rounded, 0 <= pos - a <= b - a: the quotient
+// lies in 0 .. 1 and t in 0 .. 255. Infinite positions can make it NaN;
+// TruncSat takes that to t = 0.
+//
+// The walk goes a stretch of entries at a time: from entry i, the pair stays
+// until the first entry past b (FirstEntryAbove), or to the end once no stop
+// follows; within the stretch pos rises, so the three cases above are three
+// consecutive ranges, split at FirstEntryNotBelow of a and of b. Each entry
+// gets what the entry-by-entry walk gives it.
+bool GBlendBrush::Start(GRopArgs &)
+{
+    const int n = StopCount;
+    if (n < 2 || !Stops)
+        return false;
+
+    GBlendStop *LocalA[kLocalStops], *LocalB[kLocalStops];
+    GBlendStop **A = LocalA, **B = LocalB;
+    if (n > kLocalStops)
+    {
+        A = new (std::nothrow) GBlendStop *[2 * (size_t)n];
+        if (!A)
+            return false;
+        B = A + n;
+    }
+    for (int i = 0; i < n; i++)
+        A[i] = Stops + i;
+    GBlendStop **Sorted = SortStops(A, B, n);
+
+    // The current pair, copied out of the stops; Next is the stop after b.
+    double PosA = Sorted[0]->Pos, PosB = Sorted[1]->Pos;
+    uint32_t ColourA = Sorted[0]->Colour, ColourB = Sorted[1]->Colour;
+    int Next = 2;
+
+    // MayStep: a stop may follow b. Once a look past b finds none, the walk
+    // stops looking. StepAt: the first entry past b.
+    bool MayStep = true;
+    int StepAt = FirstEntryAbove(PosB);
+    int i = 0;
+    while (i < 256)
+    {
+        if (MayStep && i >= StepAt)
+        {
+            if (Next < n)
+            {
+                PosA = PosB;
+                ColourA = ColourB;
+                PosB = Sorted[Next]->Pos;
+                ColourB = Sorted[Next]->Colour;
+                Next++;
+                StepAt = FirstEntryAbove(PosB);
+            }
+            else
+            {
+                MayStep = false;
+            }
+        }
+
+        // The stretch i .. End - 1 keeps the pair: at least this entry.
+        int End = 256;
+        if (MayStep)
+            End = StepAt > i ? StepAt : i + 1;
+        int Mid1 = FirstEntryNotBelow(PosA);
+        Mid1 = Mid1 < i ? i : Mid1 > End ? End : Mid1;
+        int Mid2 = FirstEntryNotBelow(PosB);
+        Mid2 = Mid2 < Mid1 ? Mid1 : Mid2 > End ? End : Mid2;
+        for (int j = i; j < Mid1; j++)
+            Lut[j] = ColourA;
+        if (Mid1 < Mid2)
+            MixRampRun(Lut, Mid1, Mid2, PosA, PosB, ColourA, ColourB);
+        for (int j = Mid2; j < End; j++)
+            Lut[j] = ColourB;
+        i = End;
+    }
+    if (A != LocalA)
+        delete[] A;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Linear blend brush
+// ---------------------------------------------------------------------------
+
+static const int kLineLinearNoDevice = 1853;
+
+// Limit of the 64-bit 16.16 position at the start of a span, 2^61. With a
+// step of at most 2^31 - 1 and fewer than 2^31 steps the running position
+// stays below 2^62: no overflow anywhere along a span.
+static const double kMaxSpanStartFixed = 2305843009213693952.0;
+
+// Largest 16.16 position whose ramp index (F * 255) >> 16 is still 255.
+static const int64_t kLastFixedInRamp = 65793;
+
+// Truncation toward zero into -Limit .. Limit, NaN giving 0.
+static inline int64_t TruncSat64(double v, double Limit)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= Limit)
+        return (int64_t)Limit;
+    if (v <= -Limit)
+        return -(int64_t)Limit;
+    return (int64_t)v;
+}
+
+// Ramp index of a 16.16 position F: (F * 255) >> 16 (the integer part of
+// 255 * position, rounded toward minus infinity), clamped to 0..255. Every
+// F < 0 gives an index below 0 and every F > kLastFixedInRamp one above
+// 255, so F is clamped first and the product is small.
+static inline int LinearRampIndex(int64_t F)
+{
+    const int64_t Clamped = F < 0 ? 0 : (F > kLastFixedInRamp ? kLastFixedInRamp : F);
+    return (int)((Clamped * 255) >> 16);
+}
+
+GLinearBlendBrush::GLinearBlendBrush(GPointF &a, GPointF &b, int Count, GBlendStop *Stop) : GBlendBrush(Count, Stop)
+{
+    Pt[0] = a;
+    Pt[1] = b;
+}
+
+// Position of (x, y): Base + IncX * x + IncY * y, in gradient lengths from
+// Pt[0] along Pt[0] -> Pt[1]. The reference points (0, 0), (1, 0), (0, 1)
+// are moved to the start point's frame and turned onto the gradient's axis;
+// their x coordinates over Len give the formula. Start and end point equal
+// (Len = 0): the gradient has no direction and the whole plane counts as
+// its end, position 1, so every covered pixel takes Lut[255], as a radial
+// brush of zero radius does.
+bool GLinearBlendBrush::Start(GRopArgs &a)
+{
+    if (!GBlendBrush::Start(a))
+        return false;
+
+    const double dx = Pt[1].x - Pt[0].x;
+    const double dy = Pt[1].y - Pt[0].y;
+    const double Len = sqrt(dx * dx + dy * dy);
+    if (Len == 0)
+    {
+        Base = 1.0;
+        IncX = 0.0;
+        IncY = 0.0;
+        return true;
+    }
+
+    const double Angle = atan2(dy, dx);
+    GPointF Ref[3] = {GPointF(0, 0), GPointF(1, 0), GPointF(0, 1)};
+    for (int i = 0; i < 3; i++)
+        Ref[i].Translate(-Pt[0].x, -Pt[0].y).Rotate(-Angle);
+
+    Base = Ref[0].x / Len;
+    IncX = (Ref[1].x - Ref[0].x) / Len;
+    IncY = (Ref[2].x - Ref[0].x) / Len;
+    return true;
+}
+
+// The position runs along the span in 16.16 fixed point: F at the first
+// pixel from the formula, then F += Step per pixel, Step = IncX * 65536
+// truncated once per span (so the position drifts by up to 1/65536 per
+// pixel; every span starts exact). F is 64 bits wide; inside the 32-bit
+// range it equals the 32-bit value exactly. Positions beyond that range
+// (32768 gradient lengths and more, at the start or reached along a long
+// span) keep their sign and select Lut[0] or Lut[255]; Step saturates at the
+// 32-bit range.
+void GLinearBlendBrush::Rop(GRopArgs &a)
+{
+    GdcDevice *Dev = GdcDevice::GetInst();
+    GPATH_CHECK(Dev != 0, "GdcD", kLineLinearNoDevice);
+    if (!Dev)
+        return;
+    const uint8_t *Div = Dev->GetDiv255();
+
+    const double P = (double)a.x * IncX + Base + (double)a.y * IncY;
+    int64_t F = TruncSat64(P * 65536.0, kMaxSpanStartFixed);
+    const int64_t Step = TruncSat(IncX * 65536.0);
+    if (a.Bits != 32)
+        return;
+
+    // Pixel i is at F + i * Step, the same integer as i additions of Step.
+    // Without a step the whole span has one colour.
+    uint8_t *Addr = a.Pixel;
+    const uint8_t *Count = a.Cover;
+    const uint32_t *Ramp = Lut;
+    const uint8_t *Alphas = AlphaLut;
+    if (Step == 0)
+    {
+        BlendConstantSpan(Addr, Count, a.Length, Ramp[LinearRampIndex(F)], Alphas, Div);
+        return;
+    }
+    const int FullAlpha = Alphas[kFullCount];
+    const bool Replace = Div[FullAlpha * 255] == 255;
+    WalkSpan(
+        Count, a.Length, true,
+        [=](int i, int n) {
+            uint8_t *RunAddr = Addr + 4 * (size_t)i;
+            int64_t RunF = F + (int64_t)i * Step;
+            for (int j = 0; j < n; j++, RunF += Step)
+                BlendRampFull(RunAddr + 4 * j, Ramp[LinearRampIndex(RunF)], Replace, FullAlpha, Div);
+        },
+        [=](int i) {
+            const int c = Count[i];
+            if (c)
+                BlendRampColour(Addr + 4 * (size_t)i, Ramp[LinearRampIndex(F + (int64_t)i * Step)], Alphas[c], Div);
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Radial blend brush
+// ---------------------------------------------------------------------------
+
+// Distance per ramp entry below which the radius counts as zero.
+static const double kMinRadialScale = 1e-10;
+
+// Whole-pixel offsets up to 2^26: squared distances are integers up to
+// 2^53, exact in a double.
+static const double kExactDoubleOffset = 67108864.0;
+
+// Whole-pixel offsets below 2^31: squared distances and their sums fit a
+// signed 64-bit integer.
+static const double kExactInt64Offset = 2147483648.0;
+
+// Pixels per block of ramp indices.
+static const int kRadialBlock = 256;
+
+GRadialBlendBrush::GRadialBlendBrush(GPointF center, GPointF rim, int Count, GBlendStop *Stop) : GBlendBrush(Count, Stop)
+{
+    Pt[0] = center;
+    Pt[1] = rim;
+}
+
+// Ramp index of q = distance / Scale, truncated toward zero and clamped to
+// 0..255 in doubles, so no value is converted that does not fit: q >= 255
+// (infinity included) gives 255; q below 1, negative or NaN gives 0.
+static inline int RadialRampIndex(double q)
+{
+    if (q >= 255.0)
+        return 255;
+    if (q > 0.0)
+        return (int)q;
+    return 0;
+}
+
+// Ramp indices of Count consecutive pixels of one row, pixel j at the
+// whole-pixel offset (X0 + j, Y) from the centre, SqY = Y * Y. The index is
+// RadialRampIndex(sqrt(X * X + SqY) / Scale).
+// Preconditions: |Y|, |X0| and |X0 + Count| <= kExactDoubleOffset, so that
+// X * X + SqY is the exact integer sum; Scale finite and >= kMinRadialScale.
+// The two-lane form computes the same correctly rounded square roots and
+// quotients as the scalar form, so both give the same indices.
+static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, int *Out)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128d Two = _mm_set1_pd(2.0);
+    const __m128d SqYs = _mm_set1_pd(SqY);
+    const __m128d Scales = _mm_set1_pd(Scale);
+    const __m128d Last = _mm_set1_pd(255.0);
+    __m128d X = _mm_set_pd(X0 + 1.0, X0);
+    for (; j + 2 <= Count; j += 2)
+    {
+        __m128d q = _mm_div_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(X, X), SqYs)), Scales);
+        // q >= 0 and finite here: clamping at 255 before the truncation
+        // gives RadialRampIndex.
+        q = _mm_min_pd(q, Last);
+        _mm_storel_epi64((__m128i *)(Out + j), _mm_cvttpd_epi32(q));
+        X = _mm_add_pd(X, Two);
+    }
+#endif
+    for (; j < Count; j++)
+    {
+        const double X = X0 + j;
+        Out[j] = RadialRampIndex(sqrt(X * X + SqY) / Scale);
+    }
+}
+
+#if defined(GPATH_AVX2)
+// The first n pixels of a radial span (n a multiple of 8) on the terms of
+// RadialIndicesExact, eight at a time: the indices of eight pixels in four
+// lanes twice (the same correctly rounded square roots and quotients), their
+// ramp colours gathered, and a group whose pixels all have count 0 or a
+// skipped entry (alpha below Visible) passed over. A group that is fully
+// covered by opaque colours while Replace holds takes their R, G, B in one
+// masked store; any other group is blended pixel by pixel.
+__attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const uint8_t *Count, int n, double X0,
+                                                            double SqY, double Scale, const uint32_t *Ramp,
+                                                            const uint8_t *Alphas, const uint8_t *Div, bool Replace,
+                                                            uint32_t Visible)
+{
+    const __m256d SqYs = _mm256_set1_pd(SqY);
+    const __m256d Scales = _mm256_set1_pd(Scale);
+    const __m256d Last = _mm256_set1_pd(255.0);
+    const __m256d Eight = _mm256_set1_pd(8.0);
+    const __m256i Zero = _mm256_setzero_si256();
+    const __m256i SkipClear = Visible ? _mm256_set1_epi32(-1) : Zero;
+    const __m256i Full = _mm256_set1_epi32(kFullCount);
+    const __m256i AlphaMask = _mm256_set1_epi32((int)0xFF000000u);
+    const int FullAlpha = Alphas[kFullCount];
+    __m256d XLo = _mm256_set_pd(X0 + 3.0, X0 + 2.0, X0 + 1.0, X0);
+    __m256d XHi = _mm256_add_pd(XLo, _mm256_set1_pd(4.0));
+    for (int j = 0; j < n; j += 8)
+    {
+        // q >= 0 and finite: clamping at 255 before the truncation gives
+        // RadialRampIndex.
+        const __m256d QLo = _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(XLo, XLo), SqYs)), Scales);
+        const __m256d QHi = _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(XHi, XHi), SqYs)), Scales);
+        XLo = _mm256_add_pd(XLo, Eight);
+        XHi = _mm256_add_pd(XHi, Eight);
+        const __m256i Idx = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_min_pd(QLo, Last))),
+            _mm256_cvttpd_epi32(_mm256_min_pd(QHi, Last)), 1);
+        const __m256i C = _mm256_i32gather_epi32((const int *)Ramp, Idx, 4);
+        const __m256i Cnt = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(Count + j)));
+        const __m256i Alpha = _mm256_srli_epi32(C, 24);
+        const __m256i Skip =
+            _mm256_or_si256(_mm256_cmpeq_epi32(Cnt, Zero), _mm256_and_si256(SkipClear, _mm256_cmpeq_epi32(Alpha, Zero)));
+        unsigned Live = ~(unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(Skip)) & 0xFFu;
+        if (!Live)
+            continue;
+
+        uint8_t *P = Addr + 4 * (size_t)j;
+        const __m256i Opaque = _mm256_and_si256(_mm256_cmpeq_epi32(Cnt, Full),
+                                                _mm256_cmpeq_epi32(Alpha, _mm256_set1_epi32(255)));
+        if (Replace && _mm256_movemask_ps(_mm256_castsi256_ps(Opaque)) == 0xFF)
+        {
+            const __m256i Old = _mm256_loadu_si256((const __m256i *)P);
+            _mm256_storeu_si256((__m256i *)P,
+                                _mm256_or_si256(_mm256_and_si256(Old, AlphaMask), _mm256_andnot_si256(AlphaMask, C)));
+            continue;
+        }
+        alignas(32) uint32_t Colours[8];
+        _mm256_store_si256((__m256i *)Colours, C);
+        while (Live)
+        {
+            const int k = __builtin_ctz(Live);
+            Live &= Live - 1;
+            const int c = Count[j + k];
+            if (c == kFullCount)
+                BlendRampFull(P + 4 * k, Colours[k], Replace, FullAlpha, Div);
+            else
+                BlendRampColour(P + 4 * k, Colours[k], Alphas[c], Div);
+        }
+    }
+}
+#endif
+
+// n = trunc(sqrt(SqX + SqY) / Scale) with SqY = Dy^2 and SqX = Dx^2 of the
+// whole-pixel offsets Dx = trunc(x - centre x), Dy = trunc(y - centre y),
+// SqX advancing by Inc = 2 Dx + 1, Inc by 2 per pixel; n clamped to 0..255.
+// The lookup clamps (n < 0 -> Lut[0], n > 255 -> Lut[255]). Three forms,
+// chosen per span by the size of the whole-pixel offsets; the first two are
+// exact and give the same index as each other:
+//   up to 2^26    doubles: groups of eight pixels in four lanes on AVX2
+//                 processors (RadialSpanAvx2), else and for the last
+//                 Length % 8 pixels blocks of indices in two lanes, then
+//                 the blends
+//   below 2^31    64-bit integers, pixel by pixel
+//   beyond        doubles pixel by pixel, where the squares no longer fit
+//                 64 bits; huge or non-finite offsets select Lut[0] or
+//                 Lut[255] without being converted to integers
+void GRadialBlendBrush::Rop(GRopArgs &a)
+{
+    GdcDevice *Dev = GdcDevice::GetInst();
+    if (!Dev)
+        return;
+    const uint8_t *Div = Dev->GetDiv255();
+
+    const double dx = Pt[1].x - Pt[0].x;
+    const double dy = Pt[1].y - Pt[0].y;
+    const double Scale = sqrt(dx * dx + dy * dy) / 255.0;
+    const double OffY = trunc((double)a.y - Pt[0].y);
+    const double OffX = trunc((double)a.x - Pt[0].x);
+    if (a.Bits != 32)
+        return;
+
+    uint8_t *Addr = a.Pixel;
+    const uint8_t *Count = a.Cover;
+    const int Length = a.Length;
+    if (Length <= 0)
+        return;
+
+    if (Scale < kMinRadialScale)
+    {
+        BlendConstantSpan(Addr, Count, Length, Lut[255], AlphaLut, Div);
+        return;
+    }
+
+    const double OffXEnd = OffX + Length;
+    const bool Finite = isfinite(Scale);
+    if (Finite && fabs(OffY) <= kExactDoubleOffset && fabs(OffX) <= kExactDoubleOffset &&
+        fabs(OffXEnd) <= kExactDoubleOffset)
+    {
+        int Index[kRadialBlock];
+        const int *Idx = Index;
+        const uint32_t *Ramp = Lut;
+        const uint8_t *Alphas = AlphaLut;
+        const double SqY = OffY * OffY;
+        const int FullAlpha = Alphas[kFullCount];
+        const bool Replace = Div[FullAlpha * 255] == 255;
+        // An entry of alpha 0 has k = D(coverage alpha * 0) = D(0) at every
+        // count: with D(0) = 0 its pixels stay as they are, so they are
+        // skipped.
+        // Entries below Visible are skipped: those of alpha 0 when D(0) = 0.
+        const uint32_t Visible = Div[0] == 0 ? 0x01000000u : 0;
+        int Done = 0;
+#if defined(GPATH_AVX2)
+        if (Length >= 8 && CpuHasAvx2())
+        {
+            Done = Length & ~7;
+            RadialSpanAvx2(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible);
+        }
+#endif
+        for (int i = Done; i < Length; i += kRadialBlock)
+        {
+            const int n = Length - i < kRadialBlock ? Length - i : kRadialBlock;
+            uint8_t *BlockAddr = Addr + 4 * (size_t)i;
+            const uint8_t *BlockCount = Count + i;
+            RadialIndicesExact(OffX + i, SqY, Scale, n, Index);
+            WalkSpan(
+                BlockCount, n, true,
+                [=](int j, int m) {
+                    for (int k = j; k < j + m; k++)
+                    {
+                        const uint32_t c = Ramp[Idx[k]];
+                        if (c >= Visible)
+                            BlendRampFull(BlockAddr + 4 * k, c, Replace, FullAlpha, Div);
+                    }
+                },
+                [=](int j) {
+                    const uint32_t c = Ramp[Idx[j]];
+                    const int Cover = BlockCount[j];
+                    if (Cover && c >= Visible)
+                        BlendRampColour(BlockAddr + 4 * j, c, Alphas[Cover], Div);
+                });
+        }
+    }
+    else if (Finite && fabs(OffY) < kExactInt64Offset && fabs(OffX) < kExactInt64Offset &&
+             fabs(OffXEnd) < kExactInt64Offset)
+    {
+        const int64_t Dy = (int64_t)OffY;
+        const int64_t Dx = (int64_t)OffX;
+        const int64_t SqY = Dy * Dy;
+        int64_t SqX = Dx * Dx;
+        int64_t Inc = 2 * Dx + 1;
+        for (int i = 0; i < Length; i++)
+        {
+            const int c = Count[i];
+            if (c)
+            {
+                const int n = RadialRampIndex(sqrt((double)(SqX + SqY)) / Scale);
+                BlendRampColour(Addr + 4 * (size_t)i, Lut[n], AlphaLut[c], Div);
+            }
+            SqX += Inc;
+            Inc += 2;
+        }
+    }
+    else
+    {
+        const double SqY = OffY * OffY;
+        for (int i = 0; i < Length; i++)
+        {
+            const int c = Count[i];
+            if (c)
+            {
+                const double X = OffX + i;
+                const int n = RadialRampIndex(sqrt(X * X + SqY) / Scale);
+                BlendRampColour(Addr + 4 * (size_t)i, Lut[n], AlphaLut[c], Div);
+            }
+        }
+    }
+}
