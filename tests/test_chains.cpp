@@ -15,6 +15,7 @@
 
 #include "GPath.h"
 #include "host/TestHooks.h"
+#include "engine_support.h"
 
 namespace
 {
@@ -65,21 +66,8 @@ std::string Repro(const std::vector<GPointF> &Pts, bool Up)
     return s + "}";
 }
 
-class EdgeChain : public ::testing::Test
+class EdgeChain : public NoReportsTest
 {
-protected:
-    void SetUp() override
-    {
-        TestHook_QuietAsserts(true);
-        TestHook_ClearAsserts();
-    }
-    void TearDown() override
-    {
-        for (const GAssertRecord &r : TestHook_Asserts())
-            ADD_FAILURE() << "reported: " << r.Test << " " << r.File << ":" << r.Line;
-        TestHook_ClearAsserts();
-        TestHook_QuietAsserts(false);
-    }
 };
 
 TEST_F(EdgeChain, AntiAliasedTables)

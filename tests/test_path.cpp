@@ -13,6 +13,7 @@
 
 #include "GPath.h"
 #include "host/TestHooks.h"
+#include "engine_support.h"
 
 namespace
 {
@@ -80,21 +81,8 @@ SegRec C(double ax, double ay, double bx, double by, double x, double y)
 }
 
 // Every test here also demands that no consistency check was reported.
-class Path : public ::testing::Test
+class Path : public NoReportsTest
 {
-protected:
-    void SetUp() override
-    {
-        TestHook_QuietAsserts(true);
-        TestHook_ClearAsserts();
-    }
-    void TearDown() override
-    {
-        for (const GAssertRecord &r : TestHook_Asserts())
-            ADD_FAILURE() << "reported: " << r.Test << " " << r.File << ":" << r.Line;
-        TestHook_ClearAsserts();
-        TestHook_QuietAsserts(false);
-    }
 };
 
 TEST_F(Path, ConstructionAppendsTheseSegments)
