@@ -116,14 +116,18 @@ void CairoBlitAndRelease(cairo_t *Target, cairo_surface_t *Mem, int x, int y)
     cairo_surface_destroy(Mem);
 }
 
-void OursButton(benchmark::State &State)
+// A whole paint call of a button or combo box (Ctrl), W x H, with a box
+// text, through the engine's virtual painter Paint.
+template <class Ctrl>
+void OursPaint(benchmark::State &State, int W, int H, const char *Name,
+               void (GSkinEngine::*Paint)(Ctrl *, GSkinState *))
 {
-    GButton Btn;
-    Btn.SetPos(GRegion(0, 0, kBtnW - 1, kBtnH - 1));
-    Btn.Enabled(true);
-    Btn.SetFont(Setup.App->NormalFont);
-    OurSurface Target(kBtnW, kBtnH);
-    GDisplayString Text(Setup.App->NormalFont, "Button", kTextW, kTextH);
+    Ctrl C;
+    C.SetPos(GRegion(0, 0, W - 1, H - 1));
+    C.Enabled(true);
+    C.SetFont(Setup.App->NormalFont);
+    OurSurface Target(W, H);
+    GDisplayString Text(Setup.App->NormalFont, Name, kTextW, kTextH);
     GDisplayString *Texts[1] = {&Text};
     GSkinState St;
     St.Surface = &Target.Dc;
@@ -131,12 +135,17 @@ void OursButton(benchmark::State &State)
     int64_t i = 0;
     for (auto _ : State)
     {
-        Setup.Skin->OnPaint_GButton(&Btn, &St);
+        (Setup.Skin->*Paint)(&C, &St);
         TrimDrawRecord(i++);
     }
     TestHook_ClearDraws();
     DumpPicture(Target.Dc);
-    SetPixelRate(State, kBtnW * kBtnH);
+    SetPixelRate(State, W * H);
+}
+
+void OursButton(benchmark::State &State)
+{
+    OursPaint<GButton>(State, kBtnW, kBtnH, "Button", &GSkinEngine::OnPaint_GButton);
 }
 
 void CairoButton(benchmark::State &State)
@@ -164,25 +173,7 @@ void CairoButton(benchmark::State &State)
 
 void OursCombo(benchmark::State &State)
 {
-    GCombo Cbo;
-    Cbo.SetPos(GRegion(0, 0, kCboW - 1, kCboH - 1));
-    Cbo.Enabled(true);
-    Cbo.SetFont(Setup.App->NormalFont);
-    OurSurface Target(kCboW, kCboH);
-    GDisplayString Text(Setup.App->NormalFont, "Combo", kTextW, kTextH);
-    GDisplayString *Texts[1] = {&Text};
-    GSkinState St;
-    St.Surface = &Target.Dc;
-    St.Text = Texts;
-    int64_t i = 0;
-    for (auto _ : State)
-    {
-        Setup.Skin->OnPaint_GCombo(&Cbo, &St);
-        TrimDrawRecord(i++);
-    }
-    TestHook_ClearDraws();
-    DumpPicture(Target.Dc);
-    SetPixelRate(State, kCboW * kCboH);
+    OursPaint<GCombo>(State, kCboW, kCboH, "Combo", &GSkinEngine::OnPaint_GCombo);
 }
 
 void CairoCombo(benchmark::State &State)
