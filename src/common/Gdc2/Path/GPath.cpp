@@ -1385,12 +1385,6 @@ struct FillFrame
     // within the coordinate range, so the sum fits an int.
     int SurfaceRow(int Row) const { return (int)(Row + Dy); }
 
-    bool RowOnSurface(int Row) const
-    {
-        int r = SurfaceRow(Row);
-        return r >= 0 && r < H;
-    }
-
     // First path row in [Lo, Hi + 1] whose surface row is at least Target
     // (Hi + 1 when none is). SurfaceRow never decreases with Row.
     int FirstRowAtLeast(int Lo, int Hi, int Target) const
