@@ -414,7 +414,7 @@ void GPath::Rectangle(GPointF &a, GPointF &b)
 }
 
 // Control distance of a quarter circle of radius 1 drawn as one cubic curve.
-// Part of the result (corner and circle points), not a tolerance.
+// It fixes the corner and circle points; it is not a tolerance.
 static const double kArcControl = 0.5522847498;
 // The ellipse uses its own, shorter constant; also part of the result.
 static const double kEllipseControl = 0.552;
