@@ -959,7 +959,6 @@ static const int kLineEndGeCur = 126;
 static const int kLineYiLtN = 132;
 static const int kLineAGeP = 162;
 
-
 // The line of one segment, p the upper point in walk order.
 struct SegmentLine
 {
@@ -1261,7 +1260,6 @@ int VectCompareX(GVector *a, GVector *b, int i)
 // Cover[0] is the count of path column x = First - Dx; the span's pixel i is
 // surface column First + i. Only these Length columns are ever counted: the
 // rest of the row is invisible, so the working row is the span itself.
-
 
 // Debug switches, read afresh on every sub-scanline (the first three) and at
 // every row's hand-off (_Disable_Rops). The whole-pixel scan ignores them.
@@ -1630,7 +1628,7 @@ private:
 // one row.
 const int kTableRowLimit = (int)kMaxCoord + 1;
 
-// Reported check of the active chains' order, at its fixed line.
+// Reported check of a chain's retirement, at its fixed line.
 const int kLineRetireOrder = 1315;
 
 class AaScan
@@ -2329,19 +2327,19 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     a.MemEnd = LastRow ? LastRow + (long long)W * Bits / 8 : 0;
 
     // Working storage: waiting and active chains, the crossings (whole-pixel),
-    // the coverage window of Length counts and (anti-aliased) the difference
-    // row beside it.
+    // the coverage window of Length counts and (anti-aliased) the row of
+    // packed end counts beside it (RowCounts).
     size_t CoverBytes = Align16((size_t)std::max(F.Length, 0) + 1);
-    size_t DiffBytes = Aa ? Align16(((size_t)std::max(F.Length, 0) + 1) * sizeof(uint32_t)) : 0;
+    size_t EndsBytes = Aa ? Align16(((size_t)std::max(F.Length, 0) + 1) * sizeof(uint32_t)) : 0;
     size_t ChainBytes = Align16((size_t)Chains * (Aa ? sizeof(ScanEdge) : sizeof(GVector *)));
     size_t CrossBytes = Aa ? 0 : Align16((size_t)Chains * sizeof(double));
-    ScratchLease Lease(2 * ChainBytes + CrossBytes + CoverBytes + DiffBytes);
+    ScratchLease Lease(2 * ChainBytes + CrossBytes + CoverBytes + EndsBytes);
     uint8_t *Mem = Lease.Get();
     if (!Mem)
         return;
     F.Cover = Mem + 2 * ChainBytes + CrossBytes;
     F.Ends = (uint32_t *)(F.Cover + CoverBytes);
-    memset(F.Ends, 0, DiffBytes);
+    memset(F.Ends, 0, EndsBytes);
 
     if (!Brush.Start(a))
         return;
@@ -2457,9 +2455,9 @@ static const int kFullCount = 16;
 static const uint64_t kEightFullCounts = 0x1010101010101010ull;
 
 // A pixel's four bytes as the colour word 0xAARRGGBB (byte 0 is blue, on
-// the little-endian machines this engine runs on). The
-// span may start at any byte address, so pixels are moved with memcpy, which
-// compiles to plain 32-bit loads and stores.
+// the little-endian machines this engine runs on). The span may start at any
+// byte address, so pixels are moved with memcpy, which compiles to plain
+// 32-bit loads and stores.
 static inline uint32_t LoadPixel(const uint8_t *Addr)
 {
     uint32_t v;
@@ -3166,6 +3164,7 @@ bool GBlendBrush::Start(GRopArgs &)
 // Linear blend brush
 // ---------------------------------------------------------------------------
 
+// Reported check of the linear brush's device, at its fixed line.
 static const int kLineLinearNoDevice = 1853;
 
 // Limit of the 64-bit 16.16 position at the start of a span, 2^61. With a
@@ -3481,9 +3480,8 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
         const int FullAlpha = Alphas[kFullCount];
         const bool Replace = Div[FullAlpha * 255] == 255;
         // An entry of alpha 0 has k = D(coverage alpha * 0) = D(0) at every
-        // count: with D(0) = 0 its pixels stay as they are, so they are
-        // skipped.
-        // Entries below Visible are skipped: those of alpha 0 when D(0) = 0.
+        // count: with D(0) = 0 its pixels stay as they are. Entries below
+        // Visible, those of alpha 0 when D(0) = 0, are therefore skipped.
         const uint32_t Visible = Div[0] == 0 ? 0x01000000u : 0;
         int Done = 0;
 #if defined(GPATH_AVX2)

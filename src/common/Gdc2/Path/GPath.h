@@ -63,10 +63,11 @@ static const double kMaxCoord = 8388608.0;
 // A fill's working memory is one block: 5 x Length + 32 bytes (Length <=
 // 2^26, see Fill) and 112 bytes per chain (anti-aliased), or Length + 16
 // bytes and 24 per chain (whole-pixel); an anti-aliased chain costs at
-// least 10 table rows, so a path within the budget has fewer than 420000. Flattening, filling and stroking take
-// time linear in the segments, table rows and span pixels involved. A path
-// inside 16384 x 16384 pixels with fewer than about 250 chains per row of
-// its height (any shape a GUI paints) is far inside the budget.
+// least 10 table rows, so a path within the budget has fewer than 420000
+// chains. Flattening, filling and stroking take time linear in the segments,
+// table rows and span pixels involved. A path inside 16384 x 16384 pixels
+// with fewer than about 250 chains per row of its height (any shape a GUI
+// paints) is far inside the budget.
 static const int kMaxChainRows = 1 << 20;
 static const int kMaxPathRows = 1 << 22;
 static const int kMaxChainEntries = 1 << 22;
