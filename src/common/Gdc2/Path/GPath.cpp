@@ -10,13 +10,16 @@
 //   anti-aliased  four sub-scanlines per pixel row, y = i / 4
 //   whole-pixel   one sample per row, at its centre y = r + 0.5
 // A fill (scan conversion) walks the sample rows with an active list of
-// chains, orders the crossings of each sub-scanline, turns pairs of crossings
-// into coverage counts 0..16 per pixel (a 4 x 4 grid) and hands each pixel
-// row to a brush as one span (GBrush::GRopArgs). The brushes (solid, linear,
-// radial) blend their colour into 32-bit pixels through the host's
+// chains, orders the crossings of each sample row, turns the spans between
+// them (pairs under even-odd, winding runs under non-zero) into coverage
+// counts per pixel (0..16 on the 4 x 4 grid; 0 or 16 whole-pixel) and hands
+// each pixel row to a brush as one span (GBrush::GRopArgs). A stroke joins
+// the flattened points with the host's one-pixel lines. The brushes (solid,
+// linear, radial) blend their colour into 32-bit pixels through the host's
 // divide-by-255 table.
 //
-// Sections, in pipeline order: host glue, geometry, path model, flattening,
+// Sections, in pipeline order: host glue (the reported checks and the
+// conversions every later section shares), geometry, path model, flattening,
 // edge chains, scan conversion, brushes.
 #include "GPath.h"
 
@@ -37,6 +40,9 @@
 // stay fixed however this file is edited, so each check names its line as a
 // constant beside it; never __LINE__. A check that holds reports nothing, so
 // the host is called only for one that fails (many checks sit in loops).
+//
+// Also here: the quarter index, the saturating truncation and the
+// coordinate range test that the later sections share.
 static const char *const kSourcePath = "src/common/Gdc2/Path/GPath";
 
 #define GPATH_CHECK(cond, text, line) \
@@ -1436,13 +1442,19 @@ struct FillFrame
 // - the active array drops a chain on the sub-scanline equal to its aay2,
 //   keeping the order of the others, and is walked only on sub-scanlines at
 //   or past the smallest aay2 active (which the row flags approximate);
-// - the crossings live in the active entries, already quantized, and the
-//   array is kept in crossing order from one sub-scanline to the next by
-//   insertion (nearly linear), bounded by a stable sort when chains cross
-//   many others at once (see Order). The plain insertion is a stable sort of the
-//   crossings in activation order; entries here may stand in another order
-//   only among equal quarter positions, which give the same counts under
-//   either rule (zero-width spans, or a span split where it touches);
+// - the crossings live in the active entries, already quantized, four
+//   sub-scanlines of a row at a time (QuantizeEdge), and the array is kept
+//   in crossing order from one sub-scanline to the next by insertion (nearly
+//   linear), bounded by a stable sort when chains cross many others at once
+//   (see Order); a sub-scanline whose crossings are already in order is
+//   counted straight from them (InOrder). The plain insertion is a stable
+//   sort of the crossings in activation order; entries here may stand in
+//   another order only among equal quarter positions, which give the same
+//   counts under either rule (zero-width spans, or a span split where it
+//   touches);
+// - the counts of a row are summed by RowCounts, and a row in which the
+//   same two chains stay active and in order is counted at once
+//   (QuietPairRow);
 // - rows whose surface row does not exist are not counted: the rows above
 //   the surface, and those below it, are passed in one step each
 //   (activation and retirement only);
@@ -2121,10 +2133,12 @@ void AaScan::Run()
 //
 // One sample per row, at its centre: the chains' x tables. Plain form: host
 // lists for the waiting and active chains and a crossing list by insertion;
-// here arrays in the same orders, with the same insertion rule. Counts are 0
-// or 16; a span covers the pixels from xa rounded to xb rounded, both
-// included (halves round up), and the hand-off's Length drops the right one.
-// The offset moves rows and columns as in the anti-aliased scan.
+// here arrays in the same orders, with the same insertion rule, bounded by a
+// sort of the row when the chains' order is scrambled (same list), and the
+// rows above the surface passed in one step. Counts are 0 or 16; a span
+// covers the pixels from xa rounded to xb rounded, both included (halves
+// round up), and the hand-off's Length drops the right one. The offset moves
+// rows and columns as in the anti-aliased scan.
 
 void ScanWholePixel(FillFrame &F, GBrush &Brush, GPath &Path, GVector **Wait, int Waiting,
                     GVector **Act, double *Cross)
