@@ -572,6 +572,21 @@ static const int kCurveSamples = 24;
 // Reported check of the chain cutting, at its fixed line.
 static const int kLinePointsGt1 = 1142;
 
+// Shared start of both samplers: allocates out when it is null (n points),
+// writes the first sample (x0, y0) and tells whether more samples follow.
+// False when there is no array, or when n is 1 (no step: h would divide by
+// zero).
+static bool FirstSample(GPointF *&out, int n, double x0, double y0)
+{
+    if (!out)
+        out = new (std::nothrow) GPointF[n];
+    if (!out)
+        return false;
+    out[0].x = x0;
+    out[0].y = y0;
+    return n > 1;
+}
+
 // Forward differences of a·t² + b·t + p0 with step h = 1 / (n - 1):
 //   d = a·h² + b·h (first), dd = 2·a·h² (second, constant).
 // Every input is read before the first write, so p0 may be out[0]. The last
@@ -584,15 +599,8 @@ void FlattenQuadratic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, int 
     double x1 = p1.x, y1 = p1.y;
     double x2 = p2.x, y2 = p2.y;
 
-    if (!out)
-        out = new (std::nothrow) GPointF[n];
-    if (!out)
+    if (!FirstSample(out, n, x0, y0))
         return;
-
-    out[0].x = x0;
-    out[0].y = y0;
-    if (n == 1)
-        return;  // no step: h would divide by zero
 
     double h = 1.0 / (n - 1);
     double h2 = h * h;
@@ -624,15 +632,8 @@ void FlattenCubic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, GPointF 
     double x2 = p2.x, y2 = p2.y;
     double x3 = p3.x, y3 = p3.y;
 
-    if (!out)
-        out = new (std::nothrow) GPointF[n];
-    if (!out)
+    if (!FirstSample(out, n, x0, y0))
         return;
-
-    out[0].x = x0;
-    out[0].y = y0;
-    if (n == 1)
-        return;  // no step: h would divide by zero
 
     double h = 1.0 / (n - 1);
     double h2 = h * h;
