@@ -24,6 +24,17 @@ namespace
 
 typedef std::array<uint8_t, 4> Bytes;  // one pixel in memory order B, G, R, A
 
+// One pixel blended once: colour, the pixel's bytes before, its coverage
+// count, the bytes expected after.
+struct BlendRow
+{
+    const char *Name;
+    uint32_t Colour;
+    Bytes Old;
+    int Count;
+    Bytes Expect;
+};
+
 const uint32_t kBlack = 0xFF000000;
 const uint32_t kWhite = 0xFFFFFFFF;
 const double kNaN = NAN;
@@ -144,16 +155,8 @@ void SolidReference(uint32_t Colour, uint8_t *Px, const uint8_t *Cover, int n)
 
 TEST(SolidBrush, OnePixelTable)
 {
-    struct Row
-    {
-        const char *Name;
-        uint32_t Colour;
-        Bytes Old;
-        int Count;
-        Bytes Expect;
-    };
     // Bytes are B, G, R, A. The stand-in host's table truncates.
-    const Row Rows[] = {
+    const BlendRow Rows[] = {
         {"opaque blue, full: one store", 0xFF0000FF, {1, 2, 3, 4}, 16, {255, 0, 0, 255}},
         {"white over black, count 8: k 127, u 128", kWhite, {0, 0, 0, 255}, 8, {127, 127, 127, 255}},
         {"count 0 leaves the pixel", kWhite, {9, 8, 7, 6}, 0, {9, 8, 7, 6}},
@@ -163,7 +166,7 @@ TEST(SolidBrush, OnePixelTable)
         {"alpha 128, count 4: k 63, e 31, alpha over", 0x80FF8040, {10, 20, 30, 40}, 4, {15, 30, 54, 67}},
         {"opaque black, count 15: alpha stays 255", kBlack, {255, 255, 255, 255}, 15, {16, 16, 16, 255}},
     };
-    for (const Row &r : Rows)
+    for (const BlendRow &r : Rows)
     {
         SCOPED_TRACE(r.Name);
         Span s(1, 0, (uint8_t)r.Count);
@@ -782,15 +785,7 @@ TEST(RadialBrush, MatchesPlainEvaluation)
 
 TEST(GradientBrush, RampColourBlend)
 {
-    struct Row
-    {
-        const char *Name;
-        uint32_t Colour;
-        Bytes Old;
-        int Count;
-        Bytes Expect;
-    };
-    const Row Rows[] = {
+    const BlendRow Rows[] = {
         {"opaque, full: colour replaced, alpha byte kept", 0xFF102030, {1, 2, 3, 77}, 16, {0x30, 0x20, 0x10, 77}},
         {"opaque, count 15: k 239", kWhite, {0, 0, 0, 0}, 15, {239, 239, 239, 0}},
         {"alpha 128, full: k 128", 0x80FFFFFF, {0, 0, 0, 9}, 16, {128, 128, 128, 9}},
@@ -800,7 +795,7 @@ TEST(GradientBrush, RampColourBlend)
         {"count 0 untouched", kWhite, {5, 6, 7, 8}, 0, {5, 6, 7, 8}},
     };
     GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
-    for (const Row &r : Rows)
+    for (const BlendRow &r : Rows)
     {
         SCOPED_TRACE(r.Name);
         GPointF a(0, 0), e(10, 0);
