@@ -16,6 +16,7 @@
 // Exit status: 0 written, 1 plug-in or output failure, 2 bad options.
 #include <dlfcn.h>
 #include <errno.h>
+#include <getopt.h>
 #include <limits.h>
 #include <png.h>
 #include <stdio.h>
@@ -88,6 +89,10 @@ void Usage(FILE *f)
             "                      default, disabled, focus; or normal\n"
             "  --text TEXT         its text (an empty TEXT: none)\n"
             "  -h, --help          this text\n"
+            "  --version           the version\n"
+            "\n"
+            "An option's value follows it as the next argument or after '=' (--output=FILE);\n"
+            "long options may be shortened to any unambiguous beginning.\n"
             "\n"
             "Exit status: 0 written, 1 plug-in or output failure, 2 bad options.\n",
             kProgram, kPluginFile, kMaxScale);
@@ -167,58 +172,121 @@ bool ParseState(const std::string &s, Options &o)
     return true;
 }
 
-// Parses argv into o. Returns -1 to go on, else the exit status.
+// Long options without a short form take codes above any character.
+enum OptionCode
+{
+    OptPlugin = 256,
+    OptBase,
+    OptScale,
+    OptKind,
+    OptSize,
+    OptState,
+    OptText,
+    OptVersion,
+};
+
+const struct option kLongOptions[] = {
+    {"output", required_argument, 0, 'o'},
+    {"plugin", required_argument, 0, OptPlugin},
+    {"base", required_argument, 0, OptBase},
+    {"scale", required_argument, 0, OptScale},
+    {"kind", required_argument, 0, OptKind},
+    {"size", required_argument, 0, OptSize},
+    {"state", required_argument, 0, OptState},
+    {"text", required_argument, 0, OptText},
+    {"help", no_argument, 0, 'h'},
+    {"version", no_argument, 0, OptVersion},
+    {0, 0, 0, 0},
+};
+
+// "+": options end at the first operand, which is then reported in order,
+// as an unknown option. ":": a missing value is told apart from an unknown
+// option.
+const char *const kShortOptions = "+:ho:";
+
+// The long options that Token (--name or --name=value) abbreviates.
+std::vector<std::string> LongMatches(const char *Token)
+{
+    std::string Name(Token + 2);
+    Name = Name.substr(0, Name.find('='));
+    std::vector<std::string> m;
+    for (const struct option *o = kLongOptions; o->name; o++)
+        if (!strncmp(o->name, Name.c_str(), Name.size()))
+            m.push_back(std::string("--") + o->name);
+    return m;
+}
+
+// What an option with a value says when the value is missing.
+std::string NeedsValue(int Code, const std::string &Spelled)
+{
+    switch (Code)
+    {
+    case 'o':
+        return "option " + Spelled + " needs a file name";
+    case OptPlugin:
+        return "option --plugin needs a path";
+    case OptBase:
+        return "option --base needs a colour";
+    case OptScale:
+        return "option --scale needs a number";
+    case OptKind:
+        return "option --kind needs button, combo or header";
+    case OptSize:
+        return "option --size needs WxH";
+    case OptState:
+        return "option --state needs flags";
+    default:
+        return "option --text needs a text";
+    }
+}
+
+// Parses argv into o with getopt_long, so that every option with a value
+// takes it as the next argument or as --name=VALUE, and long names may be
+// abbreviated. Returns -1 to go on, else the exit status.
 int ParseArgs(int argc, char **argv, Options &o)
 {
     bool SizeSet = false, StateSet = false;
-    for (int i = 1; i < argc; i++)
+    opterr = 0;
+    for (;;)
     {
-        std::string a = argv[i];
-        auto Value = [&](const char *&v) -> bool {
-            if (i + 1 >= argc)
-                return false;
-            v = argv[++i];
-            return true;
-        };
-        const char *v = 0;
-        if (a == "-h" || a == "--help")
+        // The argument being read: getopt_long steps optind past it.
+        const char *Token = optind < argc ? argv[optind] : "";
+        bool Long = !strncmp(Token, "--", 2);
+        int Code = getopt_long(argc, argv, kShortOptions, kLongOptions, 0);
+        if (Code == -1)
+            break;
+        const char *v = optarg;
+        switch (Code)
         {
+        case 'h':
             Usage(stdout);
             return 0;
-        }
-        else if (a == "-o" || a == "--output")
-        {
-            if (!Value(v) || !*v)
-                return BadOption("option " + a + " needs a file name");
+        case OptVersion:
+            printf("%s %s\n", kProgram, GALLERY_VERSION);
+            return 0;
+        case 'o':
+            if (!*v)
+                return BadOption(NeedsValue(Code, Long ? "--output" : "-o"));
             o.Output = v;
-        }
-        else if (a == "--plugin")
-        {
-            if (!Value(v) || !*v)
-                return BadOption("option --plugin needs a path");
+            break;
+        case OptPlugin:
+            if (!*v)
+                return BadOption(NeedsValue(Code, ""));
             o.Plugin = v;
-        }
-        else if (a == "--base")
-        {
+            break;
+        case OptBase: {
             COLOUR c;
-            if (!Value(v))
-                return BadOption("option --base needs a colour");
             if (!ParseColour(v, c))
                 return BadOption(std::string("bad colour '") + v + "' (expected 0xRRGGBB or #RRGGBB)");
             o.Bases.push_back(c);
+            break;
         }
-        else if (a == "--scale")
-        {
-            if (!Value(v))
-                return BadOption("option --scale needs a number");
+        case OptScale:
             if (!ParseInt(v, 1, kMaxScale, o.Scale))
                 return BadOption(std::string("bad scale '") + v + "' (expected 1.." + std::to_string(kMaxScale) +
                                  ")");
-        }
-        else if (a == "--kind")
-        {
-            if (!Value(v))
-                return BadOption("option --kind needs button, combo or header");
+            break;
+        case OptKind: {
             std::string k = v;
             if (k == "button")
                 o.Single = KindButton;
@@ -228,34 +296,43 @@ int ParseArgs(int argc, char **argv, Options &o)
                 o.Single = KindHeader;
             else
                 return BadOption("bad kind '" + k + "' (expected button, combo or header)");
+            break;
         }
-        else if (a == "--size")
-        {
-            if (!Value(v))
-                return BadOption("option --size needs WxH");
+        case OptSize:
             if (!ParseSize(v, o.W, o.H))
                 return BadOption(std::string("bad size '") + v + "' (expected WxH, each 1..20000)");
             SizeSet = true;
-        }
-        else if (a == "--state")
-        {
-            if (!Value(v))
-                return BadOption("option --state needs flags");
+            break;
+        case OptState:
             if (!ParseState(v, o))
                 return BadOption(std::string("bad state '") + v +
                                  "' (expected pressed, down, default, disabled, focus or normal)");
             StateSet = true;
-        }
-        else if (a == "--text")
-        {
-            if (!Value(v))
-                return BadOption("option --text needs a text");
+            break;
+        case OptText:
             o.Text = v;
             o.HasText = true;
+            break;
+        case ':':
+            return BadOption(NeedsValue(optopt, Long ? "--output" : "-o"));
+        default: {
+            // Unknown, ambiguous, or a value given to an option without one.
+            if (!Long)
+                return BadOption(std::string("unknown option '-") + (char)optopt + "'");
+            std::vector<std::string> m = LongMatches(Token);
+            if (m.size() > 1 && optopt == 0 && Token[2] != '=')
+            {
+                std::string List;
+                for (size_t i = 0; i < m.size(); i++)
+                    List += (i ? (i + 1 == m.size() ? " or " : ", ") : "") + m[i];
+                return BadOption(std::string("ambiguous option '") + Token + "' (" + List + ")");
+            }
+            return BadOption(std::string("unknown option '") + Token + "'");
         }
-        else
-            return BadOption("unknown option '" + a + "'");
+        }
     }
+    if (optind < argc)
+        return BadOption(std::string("unknown option '") + argv[optind] + "'");
     if (o.Single == KindNone && (SizeSet || StateSet || o.HasText))
         return BadOption("--size, --state and --text describe a single control and need --kind");
     if (o.Single != KindNone && o.Bases.size() > 1)

@@ -2,8 +2,10 @@
 #   sheet        the default sheet plus two base colours, written as gallery.png
 #                into an empty working folder: a valid PNG of SHEET_W x SHEET_H,
 #                and no other file
-#   single       single controls at a scale: PNGs of the scaled control size
-#   bad_options  each bad command line: exit status 2, no file written
+#   single       single controls at a scale: PNGs of the scaled control size,
+#                options given as --name VALUE, --name=VALUE and abbreviated
+#   bad_options  each bad command line: exit status 2, no file written; --help
+#                and --version
 #   no_plugin    a plug-in path that does not exist: exit status 1, no file
 #   no_factory   a loadable library without the factory: exit status 1, no file
 
@@ -53,31 +55,53 @@ elseif(MODE STREQUAL "single")
   check_png(${dir}/combo.png 32 44)
   run_gallery(${dir} 0 --kind header --state down --base 0x6E7F91 -o header.png)
   check_png(${dir}/header.png 80 20)
+  run_gallery(${dir} 0 --kind=button --size=40x30 --state=pressed --sc=2 --output=eq.png)
+  check_png(${dir}/eq.png 80 60)
+  run_gallery(${dir} 0 -ocluster.png --kind combo)
+  check_png(${dir}/cluster.png 100 22)
 elseif(MODE STREQUAL "bad_options")
+  # Each row: the arguments (as on a shell line) | the message after "gallery: ".
   set(cases
-    "--bogus"
-    "--scale;0"
-    "--scale;17"
-    "--scale;two"
-    "--base;0x1000000"
-    "--base;D8D8D8"
-    "--base"
-    "--kind;slider"
-    "--kind;button;--size;75"
-    "--kind;button;--size;0x23"
-    "--kind;button;--state;shiny"
-    "--text;OK"
-    "--kind;combo;--base;0x101010;--base;0x202020"
-    "-o")
-  foreach(args IN LISTS cases)
+    "--bogus|unknown option '--bogus'"
+    "-x|unknown option '-x'"
+    "gallery.png|unknown option 'gallery.png'"
+    "--help=yes|unknown option '--help=yes'"
+    "--s 2|ambiguous option '--s' (--scale, --size or --state)"
+    "--scale 0|bad scale '0' (expected 1..16)"
+    "--scale=17|bad scale '17' (expected 1..16)"
+    "--scale two|bad scale 'two' (expected 1..16)"
+    "--scale|option --scale needs a number"
+    "--base 0x1000000|bad colour '0x1000000' (expected 0xRRGGBB or #RRGGBB)"
+    "--base=D8D8D8|bad colour 'D8D8D8' (expected 0xRRGGBB or #RRGGBB)"
+    "--base|option --base needs a colour"
+    "--kind slider|bad kind 'slider' (expected button, combo or header)"
+    "--kind button --size 75|bad size '75' (expected WxH, each 1..20000)"
+    "--kind button --size=0x23|bad size '0x23' (expected WxH, each 1..20000)"
+    "--kind button --state shiny|bad state 'shiny' (expected pressed, down, default, disabled, focus or normal)"
+    "--text OK|--size, --state and --text describe a single control and need --kind"
+    "--kind combo --base 0x101010 --base 0x202020|a single control takes at most one --base"
+    "-o|option -o needs a file name"
+    "--output=|option --output needs a file name"
+    "--out|option --output needs a file name"
+    "--plugin=|option --plugin needs a path")
+  foreach(case IN LISTS cases)
+    string(FIND "${case}" "|" bar)
+    string(SUBSTRING "${case}" 0 ${bar} line)
+    separate_arguments(args UNIX_COMMAND "${line}")
+    math(EXPR bar "${bar} + 1")
+    string(SUBSTRING "${case}" ${bar} -1 expected)
     run_gallery(${dir} 2 ${args})
-    if(NOT gallery_err MATCHES "^gallery: ")
-      message(FATAL_ERROR "gallery ${args}: no clear message: ${gallery_err}")
+    if(NOT gallery_err STREQUAL "gallery: ${expected}\nTry 'gallery --help'.\n")
+      message(FATAL_ERROR "gallery ${args}: says '${gallery_err}', expected 'gallery: ${expected}'")
     endif()
   endforeach()
   run_gallery(${dir} 0 --help)
   if(NOT gallery_out MATCHES "usage: gallery")
     message(FATAL_ERROR "--help prints no usage")
+  endif()
+  run_gallery(${dir} 0 --version)
+  if(NOT gallery_out STREQUAL "gallery ${VERSION}\n")
+    message(FATAL_ERROR "--version prints '${gallery_out}', expected 'gallery ${VERSION}'")
   endif()
   expect_empty(${dir})
 elseif(MODE STREQUAL "no_plugin")
