@@ -655,6 +655,40 @@ int main(int argc, char **argv)
     if (Opt.Plugin.empty())
         Opt.Plugin = DefaultPlugin();
 
+    // The picture's size, checked against the host's surface limit before
+    // anything is loaded or painted.
+    const bool Single = Opt.Single != KindNone;
+    const int Scale = Opt.Scale ? Opt.Scale : Single ? 1 : 4;
+    const size_t Columns = 1 + Opt.Bases.size();
+    long long PicW, PicH;
+    char Why[96] = "";
+    if (Single)
+    {
+        if (!Opt.W)
+        {
+            Opt.W = Opt.Single == KindButton ? 75 : Opt.Single == KindCombo ? 100 : 80;
+            Opt.H = Opt.Single == KindButton ? 23 : Opt.Single == KindCombo ? 22 : 20;
+        }
+        PicW = (long long)Opt.W * Scale;
+        PicH = (long long)Opt.H * Scale;
+        if (Scale > 1)
+            snprintf(Why, sizeof(Why), " (a %d x %d control at scale %d)", Opt.W, Opt.H, Scale);
+    }
+    else
+    {
+        SheetColumn Measure(0, 0, 0, 0, Scale);
+        Measure.Draw(0);
+        PicW = (long long)ColumnWidth(Scale) * (long long)Columns;
+        PicH = Measure.Height();
+        snprintf(Why, sizeof(Why), " (%zu column%s at scale %d)", Columns, Columns > 1 ? "s" : "", Scale);
+    }
+    if (PicW * PicH > GMemDC::kMaxPixels)
+    {
+        fprintf(stderr, "%s: a %lld x %lld picture%s is too large: %lld pixels, the host's limit is %lld\n",
+                kProgram, PicW, PicH, Why, PicW * PicH, GMemDC::kMaxPixels);
+        return 1;
+    }
+
     GApp App(false);
 
     void *Lib = dlopen(Opt.Plugin.c_str(), RTLD_NOW);
@@ -672,9 +706,9 @@ int main(int argc, char **argv)
     }
 
     GMemDC Sheet;
-    if (Opt.Single != KindNone)
+    bool Made = Sheet.Create((int)PicW, (int)PicH, 32);
+    if (Made && Single)
     {
-        int Scale = Opt.Scale ? Opt.Scale : 1;
         if (!Opt.Bases.empty())
             TestHook_SetSysColour(7, Opt.Bases[0]);
         GSkinEngine *Engine = Create(&App);
@@ -683,40 +717,31 @@ int main(int argc, char **argv)
         if (Opt.HasText)
             Text = Opt.Text.empty() ? 0 : Opt.Text.c_str();
         if (Opt.Single == KindButton)
-            PaintButton(Engine, &App, Opt.W ? Opt.W : 75, Opt.H ? Opt.H : 23, Opt.Pressed, Opt.Default,
-                        Opt.Disabled, Opt.Focus, Opt.HasText ? Text : "OK", Pic);
+            PaintButton(Engine, &App, Opt.W, Opt.H, Opt.Pressed, Opt.Default, Opt.Disabled, Opt.Focus,
+                        Opt.HasText ? Text : "OK", Pic);
         else if (Opt.Single == KindCombo)
-            PaintCombo(Engine, &App, Opt.W ? Opt.W : 100, Opt.H ? Opt.H : 22, Opt.Disabled, Opt.Focus,
-                       Opt.HasText ? Text : "Combo box", Pic);
+            PaintCombo(Engine, &App, Opt.W, Opt.H, Opt.Disabled, Opt.Focus, Opt.HasText ? Text : "Combo box", Pic);
         else
         {
             GListColumn Col(Opt.HasText ? Text : "Name", 0);
             Col.Value(Opt.Pressed ? 1 : 0);
-            Pic.Create(Opt.W ? Opt.W : 80, Opt.H ? Opt.H : 20, 32);
+            Pic.Create(Opt.W, Opt.H, 32);
             GSkinState State;
             State.Surface = &Pic;
             State.Rect = GRegion(0, 0, Pic.X() - 1, Pic.Y() - 1);
             Engine->OnPaint_GListColumn(&Col, &State);
         }
         delete Engine;
-        if (!Sheet.Create(Pic.X() * Scale, Pic.Y() * Scale, 32))
-        {
-            fprintf(stderr, "%s: a %d x %d picture is too large\n", kProgram, Pic.X() * Scale, Pic.Y() * Scale);
-            dlclose(Lib);
-            return 1;
-        }
-        BlitScaled(Sheet, 0, 0, Pic, Scale);
+        Made = Pic.X() == Opt.W && Pic.Y() == Opt.H;
+        if (Made)
+            BlitScaled(Sheet, 0, 0, Pic, Scale);
     }
-    else
+    else if (Made)
     {
-        int Scale = Opt.Scale ? Opt.Scale : 4;
         std::vector<COLOUR> Bases;
         Bases.push_back(KivColour(7));
         Bases.insert(Bases.end(), Opt.Bases.begin(), Opt.Bases.end());
         int ColW = ColumnWidth(Scale);
-        SheetColumn Measure(0, &App, 0, 0, Scale);
-        Measure.Draw(Bases[0]);
-        Sheet.Create(ColW * (int)Bases.size(), Measure.Height(), 32);
         for (size_t i = 0; i < Bases.size(); i++)
         {
             TestHook_SetSysColour(7, Bases[i]);
@@ -732,6 +757,12 @@ int main(int argc, char **argv)
     TestHook_ResetSysColours();
     dlclose(Lib);
 
+    // Within the limit, only a failed allocation leaves a picture unmade.
+    if (!Made)
+    {
+        fprintf(stderr, "%s: no memory for a %lld x %lld picture\n", kProgram, PicW, PicH);
+        return 1;
+    }
     if (!WritePng(Opt.Output, Sheet))
         return 1;
     printf("%s: wrote %s (%d x %d pixels)\n", kProgram, Shown(Opt.Output).c_str(), Sheet.X(), Sheet.Y());

@@ -6,6 +6,8 @@
 #                options given as --name VALUE, --name=VALUE and abbreviated
 #   bad_options  each bad command line: exit status 2, no file written; --help
 #                and --version
+#   too_large    a picture beyond the host's surface limit: exit status 1, a
+#                message with the size asked for and the limit, no file
 #   no_plugin    a plug-in path that does not exist: exit status 1, no file
 #   no_factory   a loadable library without the factory: exit status 1, no file
 
@@ -102,6 +104,33 @@ elseif(MODE STREQUAL "bad_options")
   run_gallery(${dir} 0 --version)
   if(NOT gallery_out STREQUAL "gallery ${VERSION}\n")
     message(FATAL_ERROR "--version prints '${gallery_out}', expected 'gallery ${VERSION}'")
+  endif()
+  expect_empty(${dir})
+elseif(MODE STREQUAL "too_large")
+  # The host makes off-screen surfaces of at most 2^26 pixels. Rows as above.
+  set(cases
+    "--kind button --size 20000x20000|a 20000 x 20000 picture is too large: 400000000 pixels, the host's limit is 67108864"
+    "--kind header --size 8000x8000 --scale 2|a 16000 x 16000 picture (a 8000 x 8000 control at scale 2) is too large: 256000000 pixels, the host's limit is 67108864")
+  foreach(case IN LISTS cases)
+    string(FIND "${case}" "|" bar)
+    string(SUBSTRING "${case}" 0 ${bar} line)
+    separate_arguments(args UNIX_COMMAND "${line}")
+    math(EXPR bar "${bar} + 1")
+    string(SUBSTRING "${case}" ${bar} -1 expected)
+    run_gallery(${dir} 1 ${args} -o big.png)
+    if(NOT gallery_err STREQUAL "gallery: ${expected}\n")
+      message(FATAL_ERROR "gallery ${args}: says '${gallery_err}', expected 'gallery: ${expected}'")
+    endif()
+  endforeach()
+  # A sheet of 60 columns (59 more base colours) at scale 16, 1224 pixels each.
+  set(args --scale 16)
+  foreach(i RANGE 1 59)
+    list(APPEND args --base 0x0000${i})
+  endforeach()
+  run_gallery(${dir} 1 ${args} -o big.png)
+  set(expected "a 73440 x 919 picture (60 columns at scale 16) is too large: 67491360 pixels, the host's limit is 67108864")
+  if(NOT gallery_err STREQUAL "gallery: ${expected}\n")
+    message(FATAL_ERROR "a sheet of 60 columns: says '${gallery_err}', expected 'gallery: ${expected}'")
   endif()
   expect_empty(${dir})
 elseif(MODE STREQUAL "no_plugin")
