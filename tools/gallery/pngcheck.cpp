@@ -1,5 +1,7 @@
-// gallery_pngcheck FILE WIDTH HEIGHT - decodes the whole PNG with libpng and
-// checks its size. Exit status 0 when it decodes and has that size, else 1.
+// gallery_pngcheck FILE WIDTH HEIGHT [X,Y=RRGGBB ...] - decodes the whole PNG
+// with libpng and checks its size and, optionally, the colour of single
+// pixels (hexadecimal RRGGBB, alpha ignored). Exit status 0 when it decodes
+// and everything matches, else 1 with a message for each difference.
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,9 +11,9 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 4)
+    if (argc < 4)
     {
-        fprintf(stderr, "usage: gallery_pngcheck FILE WIDTH HEIGHT\n");
+        fprintf(stderr, "usage: gallery_pngcheck FILE WIDTH HEIGHT [X,Y=RRGGBB ...]\n");
         return 1;
     }
     png_image Img;
@@ -36,5 +38,23 @@ int main(int argc, char **argv)
                 (unsigned)Img.height, W, H);
         return 1;
     }
-    return 0;
+    int Status = 0;
+    for (int i = 4; i < argc; i++)
+    {
+        unsigned x, y, Want;
+        char End;
+        if (sscanf(argv[i], "%u,%u=%x%c", &x, &y, &Want, &End) != 3 || x >= W || y >= H)
+        {
+            fprintf(stderr, "bad pixel check '%s' (expected X,Y=RRGGBB inside the picture)\n", argv[i]);
+            return 1;
+        }
+        const unsigned char *p = &Buf[((size_t)y * W + x) * 4];
+        unsigned Got = (unsigned)p[0] << 16 | (unsigned)p[1] << 8 | p[2];
+        if (Got != Want)
+        {
+            fprintf(stderr, "%s: pixel (%u, %u) is %06X, expected %06X\n", argv[1], x, y, Got, Want);
+            Status = 1;
+        }
+    }
+    return Status;
 }
