@@ -216,13 +216,14 @@ std::vector<std::string> LongMatches(const char *Token)
     return m;
 }
 
-// What an option with a value says when the value is missing.
-std::string NeedsValue(int Code, const std::string &Spelled)
+// What an option with a value says when the value is missing; Long tells
+// --output from -o.
+std::string NeedsValue(int Code, bool Long)
 {
     switch (Code)
     {
     case 'o':
-        return "option " + Spelled + " needs a file name";
+        return std::string("option ") + (Long ? "--output" : "-o") + " needs a file name";
     case OptPlugin:
         return "option --plugin needs a path";
     case OptBase:
@@ -266,12 +267,12 @@ int ParseArgs(int argc, char **argv, Options &o)
             return 0;
         case 'o':
             if (!*v)
-                return BadOption(NeedsValue(Code, Long ? "--output" : "-o"));
+                return BadOption(NeedsValue(Code, Long));
             o.Output = v;
             break;
         case OptPlugin:
             if (!*v)
-                return BadOption(NeedsValue(Code, ""));
+                return BadOption(NeedsValue(Code, Long));
             o.Plugin = v;
             break;
         case OptBase: {
@@ -314,7 +315,7 @@ int ParseArgs(int argc, char **argv, Options &o)
             o.HasText = true;
             break;
         case ':':
-            return BadOption(NeedsValue(optopt, Long ? "--output" : "-o"));
+            return BadOption(NeedsValue(optopt, Long));
         default: {
             // Unknown, ambiguous, or a value given to an option without one.
             if (!Long)
