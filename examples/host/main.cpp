@@ -21,6 +21,7 @@
 // loaded, has no factory, or the PNG cannot be written; 2 bad arguments.
 #include <dlfcn.h>
 #include <errno.h>
+#include <png.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -59,91 +60,36 @@ void PaintControl(GSkinEngine *Engine, void (GSkinEngine::*Paint)(Control *, GSk
 }
 
 // --- PNG output ------------------------------------------------------------------
-// The picture is small, so the zlib stream holds stored (uncompressed) deflate
-// blocks: no library beyond the package is needed.
 
-uint32_t Crc32(const uint8_t *p, size_t n, uint32_t c = 0)
-{
-    c = ~c;
-    while (n--)
-    {
-        c ^= *p++;
-        for (int k = 0; k < 8; k++)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-    }
-    return ~c;
-}
-
-void Put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int s = 24; s >= 0; s -= 8)
-        b.push_back((uint8_t)(v >> s));
-}
-
-void Chunk(std::vector<uint8_t> &Png, const char *Type, const std::vector<uint8_t> &Data)
-{
-    Put32(Png, (uint32_t)Data.size());
-    size_t Start = Png.size();
-    Png.insert(Png.end(), Type, Type + 4);
-    Png.insert(Png.end(), Data.begin(), Data.end());
-    Put32(Png, Crc32(&Png[Start], Png.size() - Start));
-}
-
-// Writes the surface as an opaque 8-bit RGB PNG.
+// Writes the surface as an opaque 8-bit RGB PNG through libpng.
 bool WritePng(const char *Path, GSurface &s)
 {
     const int W = s.X(), H = s.Y();
-    std::vector<uint8_t> Raw; // each row: filter type 0, then R, G, B per pixel
+    std::vector<uint8_t> Rgb((size_t)W * H * 3);
     for (int y = 0; y < H; y++)
-    {
-        Raw.push_back(0);
         for (int x = 0; x < W; x++)
         {
             COLOUR c = s.Get(x, y);
-            Raw.push_back((uint8_t)(c >> 16));
-            Raw.push_back((uint8_t)(c >> 8));
-            Raw.push_back((uint8_t)c);
+            uint8_t *p = &Rgb[((size_t)y * W + x) * 3];
+            p[0] = (uint8_t)(c >> 16);
+            p[1] = (uint8_t)(c >> 8);
+            p[2] = (uint8_t)c;
         }
-    }
 
-    std::vector<uint8_t> Z = {0x78, 0x01};
-    for (size_t At = 0; At < Raw.size();)
-    {
-        size_t n = Raw.size() - At < 65535 ? Raw.size() - At : 65535;
-        Z.push_back(At + n == Raw.size() ? 1 : 0); // last block flag, type "stored"
-        Z.push_back((uint8_t)n);
-        Z.push_back((uint8_t)(n >> 8));
-        Z.push_back((uint8_t)~n);
-        Z.push_back((uint8_t)(~n >> 8));
-        Z.insert(Z.end(), Raw.begin() + At, Raw.begin() + At + n);
-        At += n;
-    }
-    uint32_t A = 1, B = 0; // Adler-32 of the raw rows
-    for (uint8_t v : Raw)
-    {
-        A = (A + v) % 65521;
-        B = (B + A) % 65521;
-    }
-    Put32(Z, (B << 16) | A);
-
-    std::vector<uint8_t> Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> Header;
-    Put32(Header, (uint32_t)W);
-    Put32(Header, (uint32_t)H);
-    Header.insert(Header.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, no filter choice, no interlace
-    Chunk(Png, "IHDR", Header);
-    Chunk(Png, "IDAT", Z);
-    Chunk(Png, "IEND", {});
-
-    FILE *f = fopen(Path, "wb");
-    bool Ok = f && fwrite(Png.data(), 1, Png.size(), f) == Png.size();
-    if (f && fclose(f) != 0)
-        Ok = false;
+    png_image Image;
+    memset(&Image, 0, sizeof Image);
+    Image.version = PNG_IMAGE_VERSION;
+    Image.width = (png_uint_32)W;
+    Image.height = (png_uint_32)H;
+    Image.format = PNG_FORMAT_RGB;
+    bool Ok = png_image_write_to_file(&Image, Path, 0, Rgb.data(), W * 3, 0) != 0;
     if (!Ok)
     {
-        fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, Path, strerror(errno));
+        fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, Path,
+                Image.message[0] ? Image.message : strerror(errno));
         remove(Path);
     }
+    png_image_free(&Image);
     return Ok;
 }
 
