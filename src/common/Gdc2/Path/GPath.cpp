@@ -1257,8 +1257,10 @@ int VectCompareX(GVector *a, GVector *b, int i)
 // floor(Bounds.x1) .. X2 = ceil(Bounds.x2). The surface shows path column p
 // at p + Dx, Dx = floor(Bounds.x1 + m[0]) - X0 (= m[0] for a whole offset).
 // The span handed over starts at the first surface column of the path, First
-// (0 when the path starts left of the surface), and ends at the last column
-// that can hold coverage, cut at the surface's right edge:
+// (0 when the path starts left of the surface), and ends at column Last, cut
+// at the surface's right edge. Last is the last column that can hold
+// coverage (anti-aliased) or the last column whose centre lies inside
+// Bounds (whole-pixel):
 //
 //   path columns   X0 ........ x ..................... Last ... X2
 //   surface              0 .. First ................ min(Last + Dx, W - 1)
