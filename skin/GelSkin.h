@@ -5,6 +5,21 @@
 // The host gets one from the exported C function CreateSkinEngine and owns
 // it. The engine's only state is GelColours, fixed by the constructor from
 // system colour 7.
+//
+// Threads. One engine may serve several drawing threads at once: the
+// painters only read GelColours, and each paint call builds its own paths,
+// brushes and off-screen surface (the vector engine's working memory is per
+// thread). What they share is what the host hands them. Besides the
+// state's surface they write two host objects:
+// - the button and combo box painters switch a control whose font is the
+//   application's normal font (GApp::NormalFont) to its bold font;
+// - every painter sets the transparency and the fore and back colours of
+//   the font its text is laid out in before drawing it (the list column
+//   header through GListColumn::OnPaint_Content, on its name's font).
+// So one control is painted from one thread at a time, and controls whose
+// texts use the application's shared fonts must be painted from the host's
+// one drawing thread. Controls painted on other threads need fonts of their
+// own.
 #ifndef GELSKIN_H
 #define GELSKIN_H
 

@@ -306,6 +306,27 @@ TEST(FillSeam, WholePixelSpans)
          {{0, "16*5"}, {1, "16 16 0 0 16"}, {2, "16 16 0 0 16"}, {3, "16 16 0 0 16"}, {4, "16*5"}}},
         {"nested squares, non-zero", {Box(0, 0, 5, 5), Box(1, 1, 4, 4)}, false, 1, 8, 8, 0, 0, 0, 5, 0, 0,
          {{0, "16*5"}, {1, "16 16 0 0 16"}, {2, "16 16 0 0 16"}, {3, "16 16 0 0 16"}, {4, "16*5"}}},
+        // The span runs through the last column whose centre lies inside the
+        // bounds, cut at column W - 1.
+        {"surface-sized rectangle fills column W - 1", {Box(0, 0, 5, 3)}, false, 0, 5, 3, 0, 0, 0, 5, 0, 0,
+         {{0, "16*5"}, {1, "16*5"}, {2, "16*5"}}},
+        {"past the right edge fills column W - 1", {Box(0, 0, 30, 1)}, false, 0, 10, 2, 0, 0, 0, 10, 0, 0,
+         {{0, "16*10"}}},
+        {"fractional left edge, past the right edge, fills W - 2 and W - 1", {Box(2.3, 0, 30, 1)}, false, 0, 10, 2,
+         0, 0, 2, 8, 2, 0, {{0, "16*8"}}},
+        {"right bound 3.7 keeps column 3, whose centre it covers", {Box(0, 0, 3.7, 1)}, false, 0, 10, 2, 0, 0, 0, 4,
+         0, 0, {{0, "16*4"}}},
+        {"right bound 3.5 leaves column 3, centred on it", {Box(0, 0, 3.5, 1)}, false, 0, 10, 2, 0, 0, 0, 3, 0, 0,
+         {{0, "16*3"}}},
+        {"ending 0.7 inside the left edge keeps column 0", {Box(-10, 0, 0.7, 1)}, false, 0, 10, 2, 0, 0, 0, 1, 0, 0,
+         {{0, "16"}}},
+        {"moved past the left edge keeps the columns whose centres stay inside", {Box(0, 0, 5.7, 1)}, false, 0, 10,
+         2, -3, 0, 3, 3, 0, 0, {{0, "16*3"}}},
+        // A fractional offset moves the pixels by a whole number of columns
+        // (here 1, floor(0.6 + 0.5) - 0), and the span's end moves with them:
+        // path column 9, inside the bounds, stays (surface column 10).
+        {"fractional offset moves the span's end with the pixels", {Box(0.6, 0, 10, 1)}, false, 0, 20, 2, 0.5, 0, 0,
+         10, 1, 0, {{0, "0 16*9"}}},
     };
     for (const SeamCase &c : Cases)
         RunSeam(c);
@@ -630,8 +651,8 @@ std::vector<RopRecord> ReferenceFill(GPath &p, int W, int H, bool SetCurX)
     const double m0 = p.Mat.m[0], m1 = p.Mat.m[1];
     const int X0 = (int)floor(p.Bounds.x1), X2 = (int)ceil(p.Bounds.x2);
     const int Width = X2 - X0 + 1;
-    const double ObX1 = p.Bounds.x1 + m0, ObX2 = p.Bounds.x2 + m0;
-    const double ClipX1 = std::max(ObX1, 0.0), ClipX2 = std::min(ObX2, (double)W - 1);
+    const double ObX1 = p.Bounds.x1 + m0;
+    const double ClipX1 = std::max(ObX1, 0.0);
     const int First = (int)ClipX1;
     const int Shift = (int)floor(ObX1) - X0;
     const int S = First - Shift - X0;
@@ -640,7 +661,7 @@ std::vector<RopRecord> ReferenceFill(GPath &p, int W, int H, bool SetCurX)
     if (p.Aa)
         Length = std::min(X0 + ((QuarterOf(X2) - 4 * X0 - 1) >> 2) + Shift, W - 1) - First + 1;
     else
-        Length = (int)(ClipX2 - ClipX1);
+        Length = std::min((int)ceil(p.Bounds.x2 - 0.5) - 1 + Shift, W - 1) - First + 1;
 
     std::vector<GVector *> Waiting, Active;
     for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())

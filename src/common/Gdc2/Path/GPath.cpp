@@ -1257,8 +1257,10 @@ int VectCompareX(GVector *a, GVector *b, int i)
 // floor(Bounds.x1) .. X2 = ceil(Bounds.x2). The surface shows path column p
 // at p + Dx, Dx = floor(Bounds.x1 + m[0]) - X0 (= m[0] for a whole offset).
 // The span handed over starts at the first surface column of the path, First
-// (0 when the path starts left of the surface), and ends at the last column
-// that can hold coverage, cut at the surface's right edge:
+// (0 when the path starts left of the surface), and ends at column Last, cut
+// at the surface's right edge. Last is the last column that can hold
+// coverage (anti-aliased) or the last column whose centre lies inside
+// Bounds (whole-pixel):
 //
 //   path columns   X0 ........ x ..................... Last ... X2
 //   surface              0 .. First ................ min(Last + Dx, W - 1)
@@ -2138,8 +2140,11 @@ void AaScan::Run()
 // sort of the row when the chains' order is scrambled (same list), and the
 // rows above the surface passed in one step. Counts are 0 or 16; a span
 // covers the pixels from xa rounded to xb rounded, both included (halves
-// round up), and the hand-off's Length drops the right one. The offset moves
-// rows and columns as in the anti-aliased scan.
+// round up). The span handed over runs through the last column whose centre
+// lies inside the bounds, so a span whose right crossing is the bounds' edge
+// keeps every column its interior covers and drops the pixel at that
+// crossing. The offset moves rows and columns as in the anti-aliased scan:
+// columns by the whole number floor(Bounds.x1 + m[0]) - X0.
 
 void ScanWholePixel(FillFrame &F, GBrush &Brush, GPath &Path, GVector **Wait, int Waiting,
                     GVector **Act, double *Cross)
@@ -2307,10 +2312,9 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     const int W = pDC->X();
     const int Bits = pDC->GetBits();
 
-    // The offset bounds clipped to the surface (0, 0, W - 1, H - 1), in x.
-    double ObX1 = Bounds.x1 + Dx, ObX2 = Bounds.x2 + Dx;
+    // The span starts at the offset bounds' left edge, cut at the surface's.
+    double ObX1 = Bounds.x1 + Dx;
     double ClipX1 = std::max(ObX1, 0.0);
-    double ClipX2 = std::min(ObX2, (double)W - 1);
     F.First = (int)ClipX1;
     int Shift = (int)floor(ObX1) - F.X0;   // surface column - path column
     long long Length;
@@ -2323,7 +2327,11 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     }
     else
     {
-        Length = (long long)(ClipX2 - ClipX1);
+        // Last path column whose centre lies inside the bounds (c + 0.5 <
+        // Bounds.x2), moved like the pixels. A right crossing at Bounds.x2
+        // rounds to column Last + 1, which is not handed over.
+        long long Last = (long long)ceil(Bounds.x2 - 0.5) - 1;
+        Length = std::min(Last + Shift, (long long)W - 1) - F.First + 1;
     }
     if (Length > kMaxSpan)
         return;

@@ -305,10 +305,13 @@ public:
     // The span is the same for every row: pixel 0 is the path's first
     // surface column (0 when the path starts left of the surface), x that
     // pixel's column in path coordinates, Cover[i] the count (0..16) of
-    // pixel i. Anti-aliased, Length runs through the last column that can
-    // hold coverage, cut at the surface's right edge; whole-pixel, it is the
-    // clipped bounds' width truncated, which drops each span's right pixel.
-    // A path wholly left or right of the surface gives Length <= 0.
+    // pixel i. Length runs through a last column, cut at the surface's right
+    // edge (W - 1): anti-aliased, the last column that can hold coverage;
+    // whole-pixel, the last column whose centre lies inside Bounds, path
+    // column ceil(Bounds.x2 - 0.5) - 1 moved like the pixels (by m[0] when
+    // that is a whole number), which leaves out the pixel at a span's right
+    // crossing at Bounds.x2. A path wholly left or right of the surface
+    // gives Length <= 0.
     //
     // Draws nothing and calls no brush operation when there is no graphics
     // device (reported: "0"), s is null, the path cannot be flattened,
