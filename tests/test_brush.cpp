@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GPath.h"
@@ -130,14 +131,14 @@ GBlendStop Stop(double Pos, uint32_t Colour)
 
 // Per-pixel evaluation of the solid span with the host's table, the plain
 // form the brush's grouped stores must equal.
-void SolidReference(uint32_t Colour, uint8_t *Px, const uint8_t *Cover, int n)
+void SolidReference(uint32_t Colour, uint8_t *Px, const uint8_t *Cover, int n, const uint8_t *Alphas = kAlphaOfCount)
 {
     const uint8_t *D = Div255();
     const int a = Colour >> 24;
     const int Rp = D[((Colour >> 16) & 255) * a], Gp = D[((Colour >> 8) & 255) * a], Bp = D[(Colour & 255) * a];
     for (int i = 0; i < n; i++, Px += 4)
     {
-        const int k = kAlphaOfCount[Cover[i]];
+        const int k = Alphas[Cover[i]];
         if (k == 255)
         {
             Px[0] = Bp, Px[1] = Gp, Px[2] = Rp, Px[3] = a;
@@ -628,12 +629,12 @@ TEST(RadialBrush, SelectedEntries)
 // Both gradient brushes against their plain per-pixel definitions
 
 // The ramp colour blend written plainly.
-void RampBlendReference(uint8_t *Px, uint32_t c, int Count)
+void RampBlendReference(uint8_t *Px, uint32_t c, int Count, const uint8_t *Alphas = kAlphaOfCount)
 {
     const uint8_t *D = Div255();
     if (!Count)
         return;
-    const int k = D[kAlphaOfCount[Count] * (int)(c >> 24)];
+    const int k = D[Alphas[Count] * (int)(c >> 24)];
     const int R = (c >> 16) & 255, G = (c >> 8) & 255, B = c & 255;
     if (k == 255)
     {
@@ -690,7 +691,8 @@ std::vector<int> RadialReferenceIndices(GPointF c, GPointF rim, int x, int y, in
 // (skipped by the radial brush). Each pixel must equal the plain blend of
 // the entry Index names.
 void CheckSpanAgainstPlain(GBlendBrush &b, std::mt19937 &Rng, int x, int y, int n,
-                           std::vector<int> (*Index)(GBlendBrush &, int, int, int), const std::string &Repro)
+                           std::vector<int> (*Index)(GBlendBrush &, int, int, int), const std::string &Repro,
+                           int MaxCount = 16)
 {
     static int Calls = 0;
     const bool Opaque = Calls++ % 2 == 0;
@@ -699,7 +701,7 @@ void CheckSpanAgainstPlain(GBlendBrush &b, std::mt19937 &Rng, int x, int y, int 
     {
         const int Run = 1 + (int)(Rng() % (Rng() % 4 == 0 ? 150 : 24)), Kind = (int)(Rng() % 3);
         for (int j = 0; j < Run && i < n; j++, i++)
-            s.Cover[(size_t)i] = Kind == 0 ? 0 : Kind == 1 ? 16 : (uint8_t)(Rng() % 17);
+            s.Cover[(size_t)i] = Kind == 0 ? 0 : Kind == 1 ? 16 : (uint8_t)(Rng() % (MaxCount + 1));
     }
     for (int i = 0; i < n; i++)
         s.Put(i, Rng());
@@ -712,7 +714,7 @@ void CheckSpanAgainstPlain(GBlendBrush &b, std::mt19937 &Rng, int x, int y, int 
     std::vector<uint8_t> Expect(s.At(0), s.At(n));
     const std::vector<int> Entry = Index(b, x, y, n);
     for (int i = 0; i < n; i++)
-        RampBlendReference(&Expect[4 * (size_t)i], b.Lut[Entry[(size_t)i]], s.Cover[(size_t)i]);
+        RampBlendReference(&Expect[4 * (size_t)i], b.Lut[Entry[(size_t)i]], s.Cover[(size_t)i], b.AlphaLut);
 
     b.Rop(s.Args);
     for (int i = 0; i < n; i++)
@@ -777,6 +779,81 @@ TEST(RadialBrush, MatchesPlainEvaluation)
         Repro.precision(17);
         Repro << "iteration " << Iter << ": centre (" << c.x << ", " << c.y << "), rim (" << rim.x << ", " << rim.y << ")";
         CheckSpanAgainstPlain(b, Rng, x, y, n, RadialIndexOf, Repro.str());
+    }
+}
+
+// Partly covered pixels are blended eight at a time with a division by 255
+// of their own, which equals the host's table only while that truncates and
+// AlphaLut is MakeAlphaLut's. Here the host's table rounds, or differs in
+// one entry, or a brush's AlphaLut was changed, or counts exceed 16: every
+// brush must still give the plain per-pixel blend with the tables as they
+// are. The engine checks a table once per thread, so each case runs on a
+// thread of its own and restores the host's table before it ends.
+TEST(Brush, PlainBlendWhenTablesDiffer)
+{
+    struct Row
+    {
+        const char *Name;
+        void (*EditDiv)(uint8_t *D);
+        int AlphaEntry, AlphaValue;  // AlphaLut[AlphaEntry] = AlphaValue when AlphaEntry >= 0
+        int MaxCount;
+    };
+    const Row Rows[] = {
+        {"divide table rounds to nearest",
+         [](uint8_t *D) {
+             for (int n = 0; n <= 255 * 255; n++)
+                 D[n] = (uint8_t)((n + 127) / 255);
+         },
+         -1, 0, 16},
+        {"one divide entry differs", [](uint8_t *D) { D[255 * 100 + 7] = 101; }, -1, 0, 16},
+        {"alpha table entry changed", nullptr, 5, 80, 16},
+        {"full count mapped below 255", nullptr, 16, 254, 16},
+        {"counts above 16", nullptr, -1, 0, 64},
+    };
+    for (const Row &r : Rows)
+    {
+        SCOPED_TRACE(r.Name);
+        std::thread Worker([&r]() {
+            uint8_t *D = GdcDevice::GetInst()->GetDiv255();
+            const std::vector<uint8_t> Saved(D, D + 255 * 255 + 1);
+            if (r.EditDiv)
+                r.EditDiv(D);
+            auto Edit = [&r](GBrush &b) {
+                if (r.AlphaEntry >= 0)
+                    b.AlphaLut[r.AlphaEntry] = (uint8_t)r.AlphaValue;
+            };
+            std::mt19937 Rng(99);
+            for (int Iter = 0; Iter < 60; Iter++)
+            {
+                const int n = 8 + (int)(Rng() % 200);
+                const uint32_t Colour = Iter % 2 ? Rng() : Rng() | 0xFF000000u;
+                Span s(n, 0, 0, Iter % 4);
+                for (int i = 0; i < n; i++)
+                {
+                    s.Cover[(size_t)i] = Rng() % 3 == 0 ? 16 : (uint8_t)(Rng() % (r.MaxCount + 1));
+                    s.Put(i, Rng());
+                }
+                GSolidBrush b(Colour);
+                Edit(b);
+                std::vector<uint8_t> Expect(s.At(0), s.At(n));
+                SolidReference(Colour, Expect.data(), s.Cover.data(), n, b.AlphaLut);
+                b.Rop(s.Args);
+                ASSERT_EQ(std::vector<uint8_t>(s.At(0), s.At(n)), Expect) << "solid, iteration " << Iter;
+
+                GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+                GPointF a((double)(Rng() % 200), 3), e(a.x + 1 + Rng() % 300, Iter % 3 ? 3.0 : 90.0);
+                GLinearBlendBrush Linear(a, e, 2, Given);
+                GRadialBlendBrush Radial(a, e, 2, Given);
+                Edit(Linear);
+                Edit(Radial);
+                const int x = (int)(Rng() % 100), y = (int)(Rng() % 100);
+                const std::string Repro = "iteration " + std::to_string(Iter);
+                CheckSpanAgainstPlain(Linear, Rng, x, y, n, LinearIndexOf, "linear, " + Repro, r.MaxCount);
+                CheckSpanAgainstPlain(Radial, Rng, x, y, n, RadialIndexOf, "radial, " + Repro, r.MaxCount);
+            }
+            memcpy(D, Saved.data(), Saved.size());
+        });
+        Worker.join();
     }
 }
 

@@ -2509,6 +2509,184 @@ static inline void BlendRampColour(uint8_t *Addr, uint32_t c, int CoverAlpha, co
     }
 }
 
+// Eight pixels at a time
+// ---------------------
+//
+// The blends of partly covered pixels also run eight pixels at a time, with
+// every channel in a 16-bit lane. They divide by 255 with the identity
+//   n / 255 = (n + (n >> 8) + 1) >> 8   (truncated, n = 0 .. 255 * 255)
+// instead of the host's table, so they give the plain form's bytes only
+// while the table holds exactly these quotients and AlphaLut is the one
+// MakeAlphaLut fills. DivTableTruncates checks the table against that
+// formula, entry by entry; the check runs once per thread for each table
+// address (the host's table is made with its device and not changed after),
+// and its verdict is kept in per-thread scratch. Every Rop asks it and
+// takes the plain form when the table differs; a brush whose AlphaLut was
+// changed, or a group with a count above kFullCount, takes it as well.
+//
+// With D the truncating quotient, the plain forms' three cases are one
+// formula: D((255 - k) * p + k * c) is c at k = 255 and p at k = 0, and the
+// solid brush's alpha p + e - D(p * e) is p at k = 0 (e = D(0) = 0). Only
+// the solid brush's full pixels (k = 255, the whole pixel replaced) are
+// selected apart.
+
+// Entries of the divide table: n = 0 .. 255 * 255.
+static const int kDivEntries = 255 * 255 + 1;
+
+// The truncated quotient n / 255 by the identity above (n = 0 .. 255 * 255).
+static inline int Div255Formula(int n)
+{
+    return (n + (n >> 8) + 1) >> 8;
+}
+
+static bool DivTableMatchesFormula(const uint8_t *Div)
+{
+    for (int n = 0; n < kDivEntries; n++)
+    {
+        if (Div[n] != Div255Formula(n))
+            return false;
+    }
+    return true;
+}
+
+// True when every entry of Div equals Div255Formula.
+static bool DivTableTruncates(const uint8_t *Div)
+{
+    static thread_local const uint8_t *Checked = 0;
+    static thread_local bool Truncates = false;
+    if (Div != Checked)
+    {
+        Truncates = DivTableMatchesFormula(Div);
+        Checked = Div;
+    }
+    return Truncates;
+}
+
+// count * 255 / 16 for counts 0..16, the coverage alphas the eight-pixel
+// forms compute (and MakeAlphaLut stores).
+static const uint8_t kCoverAlphas[kFullCount + 1] = {0,   15,  31,  47,  63,  79,  95,  111, 127,
+                                                     143, 159, 175, 191, 207, 223, 239, 255};
+
+// True when the alpha table holds kCoverAlphas for counts 0..16.
+static inline bool AlphaTableIsStandard(const uint8_t *AlphaLut)
+{
+    return memcmp(AlphaLut, kCoverAlphas, sizeof(kCoverAlphas)) == 0;
+}
+
+// Number of counts among eight (one 64-bit word) that are neither 0 nor a
+// multiple of 16: the partly covered pixels of a group. A group with fewer
+// than two is cheaper pixel by pixel (an empty or a full pixel costs a test
+// or a store there).
+static inline int PartialCounts(uint64_t Counts)
+{
+    const uint64_t Low = Counts & 0x0F0F0F0F0F0F0F0Full;
+    const uint64_t NonZero = ((Low + 0x7F7F7F7F7F7F7F7Full) | Low) & 0x8080808080808080ull;
+    return (int)(((NonZero >> 7) * 0x0101010101010101ull) >> 56);
+}
+
+static inline bool WorthBlend8(const uint8_t *Count)
+{
+    uint64_t Counts;
+    memcpy(&Counts, Count, 8);
+    return PartialCounts(Counts) >= 2;
+}
+
+#if defined(__SSE2__)
+#define GPATH_BLEND8 1
+
+// Lane-wise n / 255, truncated, for 16-bit lanes n = 0 .. 255 * 255 (the
+// identity above; n + (n >> 8) + 1 stays below 2^16).
+static inline __m128i Div255Epi16(__m128i n)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, _mm_srli_epi16(n, 8)), _mm_set1_epi16(1)), 8);
+}
+
+// Four pixels (32-bit words) mixed toward four colours, K holding the four
+// weights k0..k3 in its low 16-bit lanes: every byte becomes
+// D((255 - k) * old + k * colour). Sums stay below 2^16.
+static inline __m128i MixPixels4(__m128i Old, __m128i Col, __m128i K)
+{
+    const __m128i Zero = _mm_setzero_si128();
+    const __m128i Max = _mm_set1_epi16(255);
+    const __m128i Pairs = _mm_unpacklo_epi16(K, K);
+    const __m128i K01 = _mm_unpacklo_epi32(Pairs, Pairs);
+    const __m128i K23 = _mm_unpackhi_epi32(Pairs, Pairs);
+    const __m128i Lo = Div255Epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(Old, Zero), _mm_sub_epi16(Max, K01)),
+                                                 _mm_mullo_epi16(_mm_unpacklo_epi8(Col, Zero), K01)));
+    const __m128i Hi = Div255Epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(Old, Zero), _mm_sub_epi16(Max, K23)),
+                                                 _mm_mullo_epi16(_mm_unpackhi_epi8(Col, Zero), K23)));
+    return _mm_packus_epi16(Lo, Hi);
+}
+
+// The coverage alphas count * 255 / 16 of eight counts, in 16-bit lanes;
+// false when a count exceeds kFullCount (the caller then blends plainly).
+static inline bool CoverAlphas8(const uint8_t *Count, __m128i &Alphas)
+{
+    const __m128i Counts = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)Count), _mm_setzero_si128());
+    if (_mm_movemask_epi8(_mm_cmpgt_epi16(Counts, _mm_set1_epi16(kFullCount))))
+        return false;
+    Alphas = _mm_srli_epi16(_mm_sub_epi16(_mm_slli_epi16(Counts, 8), Counts), 4);
+    return true;
+}
+
+// The ramp colour blend of colours C0 (pixels 0..3) and C1 (pixels 4..7)
+// into the eight pixels from Addr with counts Count[0..7], on the terms
+// above; false, with nothing written, for a count above kFullCount. The
+// alpha bytes are kept.
+static inline bool BlendRamp8(uint8_t *Addr, const uint8_t *Count, __m128i C0, __m128i C1)
+{
+    __m128i Cover;
+    if (!CoverAlphas8(Count, Cover))
+        return false;
+    const __m128i A = _mm_packs_epi32(_mm_srli_epi32(C0, 24), _mm_srli_epi32(C1, 24));
+    const __m128i K = Div255Epi16(_mm_mullo_epi16(Cover, A));
+    const __m128i P0 = _mm_loadu_si128((const __m128i *)Addr);
+    const __m128i P1 = _mm_loadu_si128((const __m128i *)(Addr + 16));
+    const __m128i M0 = MixPixels4(P0, C0, K);
+    const __m128i M1 = MixPixels4(P1, C1, _mm_unpackhi_epi64(K, K));
+    const __m128i AlphaBytes = _mm_set1_epi32((int)0xFF000000u);
+    _mm_storeu_si128((__m128i *)Addr, _mm_or_si128(_mm_and_si128(P0, AlphaBytes), _mm_andnot_si128(AlphaBytes, M0)));
+    _mm_storeu_si128((__m128i *)(Addr + 16),
+                     _mm_or_si128(_mm_and_si128(P1, AlphaBytes), _mm_andnot_si128(AlphaBytes, M1)));
+    return true;
+}
+
+// Eight colours from an array, then BlendRamp8.
+static inline bool BlendRamp8(uint8_t *Addr, const uint8_t *Count, const uint32_t *Colours)
+{
+    return BlendRamp8(Addr, Count, _mm_loadu_si128((const __m128i *)Colours),
+                      _mm_loadu_si128((const __m128i *)(Colours + 4)));
+}
+
+// The solid span's blend of Full (premultiplied R', G', B' and alpha Alpha8,
+// the colour word broadcast) into the eight pixels from Addr, on the terms
+// above: k = coverage alpha; channels D(p * (255 - k) + c' * k); alpha
+// p + e - D(p * e) with e = D(Alpha8 * k); pixels with k = 255 become Full.
+// False, with nothing written, for a count above kFullCount.
+static inline bool BlendSolid8(uint8_t *Addr, const uint8_t *Count, __m128i Full, int Alpha8)
+{
+    __m128i K;
+    if (!CoverAlphas8(Count, K))
+        return false;
+    const __m128i Zero = _mm_setzero_si128();
+    const __m128i AlphaBytes = _mm_set1_epi32((int)0xFF000000u);
+    const __m128i P0 = _mm_loadu_si128((const __m128i *)Addr);
+    const __m128i P1 = _mm_loadu_si128((const __m128i *)(Addr + 16));
+    const __m128i M0 = MixPixels4(P0, Full, K);
+    const __m128i M1 = MixPixels4(P1, Full, _mm_unpackhi_epi64(K, K));
+    const __m128i Old = _mm_packs_epi32(_mm_srli_epi32(P0, 24), _mm_srli_epi32(P1, 24));
+    const __m128i E = Div255Epi16(_mm_mullo_epi16(_mm_set1_epi16((short)Alpha8), K));
+    const __m128i New = _mm_sub_epi16(_mm_add_epi16(Old, E), Div255Epi16(_mm_mullo_epi16(Old, E)));
+    const __m128i Whole = _mm_cmpeq_epi16(K, _mm_set1_epi16(255));
+    const __m128i Whole0 = _mm_unpacklo_epi16(Whole, Whole), Whole1 = _mm_unpackhi_epi16(Whole, Whole);
+    const __m128i R0 = _mm_or_si128(_mm_andnot_si128(AlphaBytes, M0), _mm_slli_epi32(_mm_unpacklo_epi16(New, Zero), 24));
+    const __m128i R1 = _mm_or_si128(_mm_andnot_si128(AlphaBytes, M1), _mm_slli_epi32(_mm_unpackhi_epi16(New, Zero), 24));
+    _mm_storeu_si128((__m128i *)Addr, _mm_or_si128(_mm_and_si128(Whole0, Full), _mm_andnot_si128(Whole0, R0)));
+    _mm_storeu_si128((__m128i *)(Addr + 16), _mm_or_si128(_mm_and_si128(Whole1, Full), _mm_andnot_si128(Whole1, R1)));
+    return true;
+}
+#endif
+
 #if defined(GPATH_AVX2)
 // Counts from Count on that all equal Value (0 or kFullCount), in whole
 // groups of 8 and at most Length (Length >= 8): compared 32 at a time, then
@@ -2543,21 +2721,22 @@ static const int kAvx2MinRun = 32;
 //   all eight full     joined with the full groups that follow into one run
 //                      of n pixels (a multiple of 8) from i, handed to
 //                      Run(i, n), when FullRuns is true
-//   otherwise          Pixel(i) for each of the eight
+//   otherwise          Mixed(i), the eight pixels from i
 // and the last Length % 8 pixels by Pixel(i). Pixel must leave a pixel with
-// count 0 untouched, and Run must give each pixel what Pixel gives it at
-// count kFullCount; the walk is then only a faster order of the plain loop
-// "for each pixel, Pixel(i)". With AVX2, the empty and full groups that
-// follow an empty or a full group are found 32 counts at a time.
-template <class RunFn, class PixelFn>
-static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, RunFn Run, PixelFn Pixel)
+// count 0 untouched, Run must give each pixel what Pixel gives it at count
+// kFullCount, and Mixed each of its eight pixels what Pixel gives it; the
+// walk is then only a faster order of the plain loop "for each pixel,
+// Pixel(i)". With AVX2, the empty and full groups that follow an empty or a
+// full group are found 32 counts at a time.
+template <class RunFn, class PixelFn, class GroupFn>
+static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, RunFn Run, PixelFn Pixel, GroupFn Mixed)
 {
     int i = 0;
     while (i + 8 <= Length)
     {
-        uint64_t Group;
-        memcpy(&Group, Count + i, 8);
-        if (Group == 0)
+        uint64_t Counts;
+        memcpy(&Counts, Count + i, 8);
+        if (Counts == 0)
         {
 #if defined(GPATH_AVX2)
             if (Length - i >= kAvx2MinRun && CpuHasAvx2())
@@ -2569,7 +2748,7 @@ static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, Run
             i += 8;
             continue;
         }
-        if (FullRuns && Group == kEightFullCounts)
+        if (FullRuns && Counts == kEightFullCounts)
         {
             int n = 8;
 #if defined(GPATH_AVX2)
@@ -2578,8 +2757,8 @@ static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, Run
 #endif
             while (i + n + 8 <= Length)
             {
-                memcpy(&Group, Count + i + n, 8);
-                if (Group != kEightFullCounts)
+                memcpy(&Counts, Count + i + n, 8);
+                if (Counts != kEightFullCounts)
                     break;
                 n += 8;
             }
@@ -2587,12 +2766,21 @@ static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, Run
             i += n;
             continue;
         }
-        for (int j = i; j < i + 8; j++)
-            Pixel(j);
+        Mixed(i);
         i += 8;
     }
     for (; i < Length; i++)
         Pixel(i);
+}
+
+// WalkSpan with the eight pixels of a mixed group taken one by one.
+template <class RunFn, class PixelFn>
+static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, RunFn Run, PixelFn Pixel)
+{
+    WalkSpan(Count, Length, FullRuns, Run, Pixel, [=](int i) {
+        for (int j = i; j < i + 8; j++)
+            Pixel(j);
+    });
 }
 
 #if defined(GPATH_AVX2)
@@ -2668,18 +2856,33 @@ static inline void BlendRampFull(uint8_t *Addr, uint32_t c, bool Replace, int Fu
 // The ramp colour blend of one colour c into every covered pixel of a span
 // (a linear span along which the position does not change, or a radial span
 // of zero radius). Fully covered runs of an opaque c become masked stores.
+// Mixed groups are blended eight at a time when Blend8 holds (the terms of
+// the eight-pixel forms).
 static void BlendConstantSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t c, const uint8_t *AlphaLut,
-                              const uint8_t *Div)
+                              const uint8_t *Div, bool Blend8)
 {
     const bool FullRuns = Div[AlphaLut[kFullCount] * (int)(c >> 24)] == 255;
     const uint32_t Rgb = c & 0x00FFFFFFu;
+    auto Pixel = [=](int i) {
+        if (Count[i])
+            BlendRampColour(Addr + 4 * (size_t)i, c, AlphaLut[Count[i]], Div);
+    };
+#if defined(GPATH_BLEND8)
+    const __m128i Colours = _mm_set1_epi32((int)c);
     WalkSpan(
-        Count, Length, FullRuns,
-        [=](int i, int n) { StoreRunKeepAlpha(Addr + 4 * (size_t)i, n, Rgb); },
+        Count, Length, FullRuns, [=](int i, int n) { StoreRunKeepAlpha(Addr + 4 * (size_t)i, n, Rgb); }, Pixel,
         [=](int i) {
-            if (Count[i])
-                BlendRampColour(Addr + 4 * (size_t)i, c, AlphaLut[Count[i]], Div);
+            if (!Blend8 || !WorthBlend8(Count + i) || !BlendRamp8(Addr + 4 * (size_t)i, Count + i, Colours, Colours))
+            {
+                for (int j = i; j < i + 8; j++)
+                    Pixel(j);
+            }
         });
+#else
+    (void)Blend8;
+    WalkSpan(
+        Count, Length, FullRuns, [=](int i, int n) { StoreRunKeepAlpha(Addr + 4 * (size_t)i, n, Rgb); }, Pixel);
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -2774,16 +2977,31 @@ void GSolidBrush::Rop(GRopArgs &a)
 
     // Pixels with count 0 are skipped; fully covered runs are plain stores of
     // Full, as long as AlphaLut maps kFullCount to 255 (MakeAlphaLut does).
+    // Mixed groups of eight are blended at once on the terms of the
+    // eight-pixel forms.
     uint8_t *Addr = a.Pixel;
     const uint8_t *Count = a.Cover;
     const uint8_t *Alphas = AlphaLut;
-    WalkSpan(
-        Count, a.Length, Alphas[kFullCount] == 255,
-        [=](int i, int n) { StoreRun(Addr + 4 * (size_t)i, n, Full); },
-        [=](int i) {
-            if (Count[i])
-                SolidPixel(Addr + 4 * (size_t)i, Alphas[Count[i]], Full, Alpha8, Div);
+    auto Pixel = [=](int i) {
+        if (Count[i])
+            SolidPixel(Addr + 4 * (size_t)i, Alphas[Count[i]], Full, Alpha8, Div);
+    };
+    auto Run = [=](int i, int n) { StoreRun(Addr + 4 * (size_t)i, n, Full); };
+#if defined(GPATH_BLEND8)
+    if (a.Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas))
+    {
+        const __m128i Fulls = _mm_set1_epi32((int)Full);
+        WalkSpan(Count, a.Length, true, Run, Pixel, [=](int i) {
+            if (!WorthBlend8(Count + i) || !BlendSolid8(Addr + 4 * (size_t)i, Count + i, Fulls, Alpha8))
+            {
+                for (int j = i; j < i + 8; j++)
+                    Pixel(j);
+            }
         });
+        return;
+    }
+#endif
+    WalkSpan(Count, a.Length, Alphas[kFullCount] == 255, Run, Pixel);
 }
 
 // ---------------------------------------------------------------------------
@@ -2918,12 +3136,6 @@ static inline __m128i TruncSatPair(__m128d v)
     return _mm_cvttpd_epi32(v);
 }
 
-// Lane-wise n / 255, truncated, for 16-bit lanes n = 0 .. 255 * 255 (the
-// identity of Div255Lanes; n + (n >> 8) + 1 stays below 2^16).
-static inline __m128i Div255Epi16(__m128i n)
-{
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, _mm_srli_epi16(n, 8)), _mm_set1_epi16(1)), 8);
-}
 #endif
 
 #if defined(GPATH_AVX2)
@@ -3280,26 +3492,42 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
     const uint8_t *Count = a.Cover;
     const uint32_t *Ramp = Lut;
     const uint8_t *Alphas = AlphaLut;
+    // Mixed groups of eight are blended at once on the terms of the
+    // eight-pixel forms.
+    const bool Blend8 = a.Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas);
     if (Step == 0)
     {
-        BlendConstantSpan(Addr, Count, a.Length, Ramp[LinearRampIndex(F)], Alphas, Div);
+        BlendConstantSpan(Addr, Count, a.Length, Ramp[LinearRampIndex(F)], Alphas, Div, Blend8);
         return;
     }
     const int FullAlpha = Alphas[kFullCount];
     const bool Replace = Div[FullAlpha * 255] == 255;
-    WalkSpan(
-        Count, a.Length, true,
-        [=](int i, int n) {
-            uint8_t *RunAddr = Addr + 4 * (size_t)i;
-            int64_t RunF = F + (int64_t)i * Step;
-            for (int j = 0; j < n; j++, RunF += Step)
-                BlendRampFull(RunAddr + 4 * j, Ramp[LinearRampIndex(RunF)], Replace, FullAlpha, Div);
-        },
-        [=](int i) {
-            const int c = Count[i];
-            if (c)
-                BlendRampColour(Addr + 4 * (size_t)i, Ramp[LinearRampIndex(F + (int64_t)i * Step)], Alphas[c], Div);
-        });
+    auto Run = [=](int i, int n) {
+        uint8_t *RunAddr = Addr + 4 * (size_t)i;
+        int64_t RunF = F + (int64_t)i * Step;
+        for (int j = 0; j < n; j++, RunF += Step)
+            BlendRampFull(RunAddr + 4 * j, Ramp[LinearRampIndex(RunF)], Replace, FullAlpha, Div);
+    };
+    auto Pixel = [=](int i) {
+        const int c = Count[i];
+        if (c)
+            BlendRampColour(Addr + 4 * (size_t)i, Ramp[LinearRampIndex(F + (int64_t)i * Step)], Alphas[c], Div);
+    };
+#if defined(GPATH_BLEND8)
+    WalkSpan(Count, a.Length, true, Run, Pixel, [=](int i) {
+        uint32_t Colours[8];
+        int64_t GroupF = F + (int64_t)i * Step;
+        for (int j = 0; j < 8; j++, GroupF += Step)
+            Colours[j] = Ramp[LinearRampIndex(GroupF)];
+        if (!Blend8 || !BlendRamp8(Addr + 4 * (size_t)i, Count + i, Colours))
+        {
+            for (int j = i; j < i + 8; j++)
+                Pixel(j);
+        }
+    });
+#else
+    WalkSpan(Count, a.Length, true, Run, Pixel);
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -3378,11 +3606,12 @@ static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, i
 // ramp colours gathered, and a group whose pixels all have count 0 or a
 // skipped entry (alpha below Visible) passed over. A group that is fully
 // covered by opaque colours while Replace holds takes their R, G, B in one
-// masked store; any other group is blended pixel by pixel.
+// masked store; any other group is blended eight pixels at once when Blend8
+// holds (the terms of the eight-pixel forms), else pixel by pixel.
 __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const uint8_t *Count, int n, double X0,
                                                             double SqY, double Scale, const uint32_t *Ramp,
                                                             const uint8_t *Alphas, const uint8_t *Div, bool Replace,
-                                                            uint32_t Visible)
+                                                            uint32_t Visible, bool Blend8)
 {
     const __m256d SqYs = _mm256_set1_pd(SqY);
     const __m256d Scales = _mm256_set1_pd(Scale);
@@ -3425,6 +3654,8 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
                                 _mm256_or_si256(_mm256_and_si256(Old, AlphaMask), _mm256_andnot_si256(AlphaMask, C)));
             continue;
         }
+        if (Blend8 && BlendRamp8(P, Count + j, _mm256_castsi256_si128(C), _mm256_extracti128_si256(C, 1)))
+            continue;
         alignas(32) uint32_t Colours[8];
         _mm256_store_si256((__m256i *)Colours, C);
         while (Live)
@@ -3476,9 +3707,12 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
     if (Length <= 0)
         return;
 
+    // Mixed groups of eight are blended at once on the terms of the
+    // eight-pixel forms.
+    const bool Blend8 = Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
     if (Scale < kMinRadialScale)
     {
-        BlendConstantSpan(Addr, Count, Length, Lut[255], AlphaLut, Div);
+        BlendConstantSpan(Addr, Count, Length, Lut[255], AlphaLut, Div, Blend8);
         return;
     }
 
@@ -3503,7 +3737,7 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
         if (Length >= 8 && CpuHasAvx2())
         {
             Done = Length & ~7;
-            RadialSpanAvx2(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible);
+            RadialSpanAvx2(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, Blend8);
         }
 #endif
         for (int i = Done; i < Length; i += kRadialBlock)
@@ -3512,22 +3746,36 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
             uint8_t *BlockAddr = Addr + 4 * (size_t)i;
             const uint8_t *BlockCount = Count + i;
             RadialIndicesExact(OffX + i, SqY, Scale, n, Index);
-            WalkSpan(
-                BlockCount, n, true,
-                [=](int j, int m) {
-                    for (int k = j; k < j + m; k++)
-                    {
-                        const uint32_t c = Ramp[Idx[k]];
-                        if (c >= Visible)
-                            BlendRampFull(BlockAddr + 4 * k, c, Replace, FullAlpha, Div);
-                    }
-                },
-                [=](int j) {
-                    const uint32_t c = Ramp[Idx[j]];
-                    const int Cover = BlockCount[j];
-                    if (Cover && c >= Visible)
-                        BlendRampColour(BlockAddr + 4 * j, c, Alphas[Cover], Div);
-                });
+            auto Run = [=](int j, int m) {
+                for (int k = j; k < j + m; k++)
+                {
+                    const uint32_t c = Ramp[Idx[k]];
+                    if (c >= Visible)
+                        BlendRampFull(BlockAddr + 4 * k, c, Replace, FullAlpha, Div);
+                }
+            };
+            auto Pixel = [=](int j) {
+                const uint32_t c = Ramp[Idx[j]];
+                const int Cover = BlockCount[j];
+                if (Cover && c >= Visible)
+                    BlendRampColour(BlockAddr + 4 * j, c, Alphas[Cover], Div);
+            };
+#if defined(GPATH_BLEND8)
+            // An entry below Visible is left alone by the eight-pixel form
+            // too: its k is D(coverage alpha * 0) = 0.
+            WalkSpan(BlockCount, n, true, Run, Pixel, [=](int j) {
+                uint32_t Colours[8];
+                for (int k = 0; k < 8; k++)
+                    Colours[k] = Ramp[Idx[j + k]];
+                if (!Blend8 || !BlendRamp8(BlockAddr + 4 * j, BlockCount + j, Colours))
+                {
+                    for (int k = j; k < j + 8; k++)
+                        Pixel(k);
+                }
+            });
+#else
+            WalkSpan(BlockCount, n, true, Run, Pixel);
+#endif
         }
     }
     else if (Finite && fabs(OffY) < kExactInt64Offset && fabs(OffX) < kExactInt64Offset &&
