@@ -3600,6 +3600,38 @@ static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, i
 }
 
 #if defined(GPATH_AVX2)
+// BlendRamp8 in 256-bit registers: the colours in C, the counts in the
+// 32-bit lanes of Counts. Each product and sum stays below 2^16 in its
+// 16-bit lane, as in the 128-bit form.
+__attribute__((target("avx2"))) static inline bool BlendRamp8Avx2(uint8_t *Addr, __m256i Counts, __m256i C)
+{
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(Counts, _mm256_set1_epi32(kFullCount))))
+        return false;
+    const __m256i Zero = _mm256_setzero_si256();
+    const __m256i Max = _mm256_set1_epi16(255);
+    const __m256i One = _mm256_set1_epi16(1);
+    const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
+    // Coverage alpha and k in the low 16 bits of each pixel's 32-bit lane
+    // (the high halves stay 0), then k in all four 16-bit channel lanes.
+    const __m256i Cover = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(Counts, 8), Counts), 4);
+    const __m256i N = _mm256_mullo_epi16(Cover, _mm256_srli_epi32(C, 24));
+    __m256i K = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(N, _mm256_srli_epi16(N, 8)), One), 8);
+    K = _mm256_or_si256(K, _mm256_slli_epi32(K, 16));
+    const __m256i KLo = _mm256_unpacklo_epi32(K, K), KHi = _mm256_unpackhi_epi32(K, K);
+    const __m256i P = _mm256_loadu_si256((const __m256i *)Addr);
+    const __m256i SumLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(P, Zero), _mm256_sub_epi16(Max, KLo)),
+                                           _mm256_mullo_epi16(_mm256_unpacklo_epi8(C, Zero), KLo));
+    const __m256i SumHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(P, Zero), _mm256_sub_epi16(Max, KHi)),
+                                           _mm256_mullo_epi16(_mm256_unpackhi_epi8(C, Zero), KHi));
+    const __m256i Lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(SumLo, _mm256_srli_epi16(SumLo, 8)), One), 8);
+    const __m256i Hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(SumHi, _mm256_srli_epi16(SumHi, 8)), One), 8);
+    const __m256i Mix = _mm256_packus_epi16(Lo, Hi);
+    _mm256_storeu_si256((__m256i *)Addr, _mm256_or_si256(_mm256_and_si256(P, AlphaBytes), _mm256_andnot_si256(AlphaBytes, Mix)));
+    return true;
+}
+#endif
+
+#if defined(GPATH_AVX2)
 // The first n pixels of a radial span (n a multiple of 8) on the terms of
 // RadialIndicesExact, eight at a time: the indices of eight pixels in four
 // lanes twice (the same correctly rounded square roots and quotients), their
@@ -3654,7 +3686,7 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
                                 _mm256_or_si256(_mm256_and_si256(Old, AlphaMask), _mm256_andnot_si256(AlphaMask, C)));
             continue;
         }
-        if (Blend8 && BlendRamp8(P, Count + j, _mm256_castsi256_si128(C), _mm256_extracti128_si256(C, 1)))
+        if (Blend8 && BlendRamp8Avx2(P, Cnt, C))
             continue;
         alignas(32) uint32_t Colours[8];
         _mm256_store_si256((__m256i *)Colours, C);
@@ -3738,6 +3770,19 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
         {
             Done = Length & ~7;
             RadialSpanAvx2(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, Blend8);
+            // The last Length % 8 pixels one by one, with the scalar form of
+            // RadialIndicesExact.
+            for (int i = Done; i < Length; i++)
+            {
+                const int Cover = Count[i];
+                if (!Cover)
+                    continue;
+                const double X = OffX + i;
+                const uint32_t c = Ramp[RadialRampIndex(sqrt(X * X + SqY) / Scale)];
+                if (c >= Visible)
+                    BlendRampColour(Addr + 4 * (size_t)i, c, Alphas[Cover], Div);
+            }
+            return;
         }
 #endif
         for (int i = Done; i < Length; i += kRadialBlock)
