@@ -500,6 +500,59 @@ TEST(BrushRamp, MatchesPlainFormOnRandomStops)
     }
 }
 
+// Ramps of stop sets seen before are copied from a per-thread memo: every
+// Start must still give the plain form's ramp, for a set seen just before,
+// seen several sets ago (beyond the memo's room), and for near copies that
+// must not be taken for it (one colour bit, one position one step away,
+// -0.0 for 0.0, the same stops in another order, one stop fewer). The
+// brush's ramp is overwritten before each Start, also between two Starts of
+// one brush.
+TEST(BrushRamp, RepeatedStopSetsMatchPlainForm)
+{
+    const std::vector<GBlendStop> Base = {Stop(0.0, 0xFFFDFDFD), Stop(0.5, 0xFFECECEC), Stop(0.501, 0xFFD8D8D8),
+                                          Stop(1.0, 0xFFFFFFFF)};
+    std::vector<std::vector<GBlendStop>> Variants;
+    Variants.push_back(Base);
+    std::vector<GBlendStop> v = Base;
+    v[2].Colour ^= 1;
+    Variants.push_back(v);
+    v = Base;
+    v[1].Pos = nextafter(0.5, 1.0);
+    Variants.push_back(v);
+    v = Base;
+    v[0].Pos = -0.0;
+    Variants.push_back(v);
+    v = Base;
+    std::swap(v[0], v[3]);
+    Variants.push_back(v);
+    v = Base;
+    v.pop_back();
+    Variants.push_back(v);
+    v = {Stop(0.6, 0x00585858), Stop(1.0, 0x80585858)};
+    Variants.push_back(v);
+
+    std::mt19937 Rng(3);
+    for (int Iter = 0; Iter < 200; Iter++)
+    {
+        // Mostly the base set and its near copies, now and then a new set.
+        std::vector<GBlendStop> Given = Variants[Rng() % Variants.size()];
+        if (Iter % 7 == 6)
+            Given = {Stop((Rng() % 100) / 100.0, Rng()), Stop(1.0, Rng())};
+        GRadialBlendBrush b(GPointF(0, 0), GPointF(1, 0), (int)Given.size(), Given.data());
+        GBrush::GRopArgs Args;
+        memset(&Args, 0, sizeof(Args));
+        const std::vector<uint32_t> Expect = RampReference(Given);
+        for (int Again = 0; Again < 2; Again++)
+        {
+            for (uint32_t &e : b.Lut)
+                e = 0xDEADBEEF;
+            ASSERT_TRUE(b.Start(Args));
+            for (int i = 0; i < 256; i++)
+                ASSERT_EQ(Hex(b.Lut[i]), Hex(Expect[(size_t)i])) << "iteration " << Iter << ", entry " << i;
+        }
+    }
+}
+
 // Fewer than two stops: Start fails and the ramp keeps its content.
 TEST(BrushRamp, FewerThanTwoStops)
 {
@@ -735,6 +788,37 @@ std::vector<int> LinearIndexOf(GBlendBrush &b, int x, int y, int n)
 std::vector<int> RadialIndexOf(GBlendBrush &b, int x, int y, int n)
 {
     return RadialReferenceIndices(b.Pt[0], b.Pt[1], x, y, n);
+}
+
+// The position formula against its definition through the point
+// operations: the reference points (0, 0), (1, 0), (0, 1) moved by
+// -start with Translate and turned by -atan2(dy, dx) with Rotate, their x
+// over the gradient's length. Equal to the bit, for random points in all
+// directions, axis-parallel ones included.
+TEST(LinearBrush, PositionFormulaMatchesTurnedReferencePoints)
+{
+    std::mt19937 Rng(17);
+    std::uniform_real_distribution<double> Coord(-500.0, 500.0);
+    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+    for (int Iter = 0; Iter < 2000; Iter++)
+    {
+        GPointF a(Coord(Rng), Coord(Rng)), e(Coord(Rng), Coord(Rng));
+        if (Iter % 5 == 0)
+            e.x = a.x;
+        if (Iter % 5 == 1)
+            e.y = a.y;
+        GLinearBlendBrush b(a, e, 2, Given);
+        GBrush::GRopArgs Args;
+        memset(&Args, 0, sizeof(Args));
+        ASSERT_TRUE(b.Start(Args));
+        const double dx = e.x - a.x, dy = e.y - a.y, Len = sqrt(dx * dx + dy * dy), Angle = atan2(dy, dx);
+        GPointF Ref[3] = {GPointF(0, 0), GPointF(1, 0), GPointF(0, 1)};
+        for (GPointF &p : Ref)
+            p.Translate(-a.x, -a.y).Rotate(-Angle);
+        EXPECT_EQ(b.Base, Ref[0].x / Len) << "iteration " << Iter;
+        EXPECT_EQ(b.IncX, (Ref[1].x - Ref[0].x) / Len) << "iteration " << Iter;
+        EXPECT_EQ(b.IncY, (Ref[2].x - Ref[0].x) / Len) << "iteration " << Iter;
+    }
 }
 
 // Seeded gradients in all directions, every fourth one vertical (a span of

@@ -3298,6 +3298,89 @@ static inline int FirstEntryAbove(double X)
     return (int)floor(v) + 1;
 }
 
+// Recent ramps, per thread. The ramp is a function of the stops alone (their
+// count, and each Pos and Colour in the order given), and painters build the
+// same few gradients again at every paint, so Start keeps the last few
+// ramps it built with their stops and copies a kept ramp when the stops are
+// the same: the same 256 entries the walk below would make. Positions are
+// compared by their bits, so a kept ramp is only reused for bit-identical
+// stops (0.0 and -0.0, or two NaNs of different payloads, count as
+// different, which can only cost a rebuild).
+static const int kMemoStops = 8;
+static const int kMemoRamps = 4;
+
+struct RampMemo
+{
+    struct Entry
+    {
+        int Count;  // 0: empty
+        uint64_t Pos[kMemoStops];
+        uint32_t Colour[kMemoStops];
+        uint32_t Lut[256];
+    };
+    Entry Ramps[kMemoRamps];
+    int Next;  // the entry the next new ramp replaces
+
+    RampMemo() : Next(0)
+    {
+        for (Entry &e : Ramps)
+            e.Count = 0;
+    }
+};
+
+thread_local RampMemo tRampMemo;
+
+static inline uint64_t PosBits(double Pos)
+{
+    uint64_t Bits;
+    memcpy(&Bits, &Pos, sizeof(Bits));
+    return Bits;
+}
+
+static bool SameStops(const RampMemo::Entry &e, const GBlendStop *Stops, int n)
+{
+    if (e.Count != n)
+        return false;
+    for (int i = 0; i < n; i++)
+    {
+        if (e.Pos[i] != PosBits(Stops[i].Pos) || e.Colour[i] != Stops[i].Colour)
+            return false;
+    }
+    return true;
+}
+
+// Copies a kept ramp of these stops into Lut; false when none is kept.
+static bool RecallRamp(const GBlendStop *Stops, int n, uint32_t *Lut)
+{
+    if (n > kMemoStops)
+        return false;
+    for (const RampMemo::Entry &e : tRampMemo.Ramps)
+    {
+        if (SameStops(e, Stops, n))
+        {
+            memcpy(Lut, e.Lut, sizeof(e.Lut));
+            return true;
+        }
+    }
+    return false;
+}
+
+static void KeepRamp(const GBlendStop *Stops, int n, const uint32_t *Lut)
+{
+    if (n > kMemoStops)
+        return;
+    RampMemo &m = tRampMemo;
+    RampMemo::Entry &e = m.Ramps[m.Next];
+    m.Next = (m.Next + 1) % kMemoRamps;
+    e.Count = n;
+    for (int i = 0; i < n; i++)
+    {
+        e.Pos[i] = PosBits(Stops[i].Pos);
+        e.Colour[i] = Stops[i].Colour;
+    }
+    memcpy(e.Lut, Lut, sizeof(e.Lut));
+}
+
 // The ramp: entry i is the colour at pos = i / 256 (the last entry at
 // 255/256, so a stop at 1.0 is never reached). The stops are sorted by Pos
 // (SortStops: stops with equal positions keep the order in which they were
@@ -3318,11 +3401,16 @@ static inline int FirstEntryAbove(double X)
 // follows; within the stretch pos rises, so the three cases above are three
 // consecutive ranges, split at FirstEntryNotBelow of a and of b. Each entry
 // gets what the entry-by-entry walk gives it.
+//
+// A ramp this thread built before from the same stops is copied instead
+// (RecallRamp), and a ramp built here is kept for later fills (KeepRamp).
 bool GBlendBrush::Start(GRopArgs &)
 {
     const int n = StopCount;
     if (n < 2 || !Stops)
         return false;
+    if (RecallRamp(Stops, n, Lut))
+        return true;
 
     GBlendStop *LocalA[kLocalStops], *LocalB[kLocalStops];
     GBlendStop **A = LocalA, **B = LocalB;
@@ -3384,6 +3472,7 @@ bool GBlendBrush::Start(GRopArgs &)
     }
     if (A != LocalA)
         delete[] A;
+    KeepRamp(Stops, n, Lut);
     return true;
 }
 
@@ -3453,14 +3542,22 @@ bool GLinearBlendBrush::Start(GRopArgs &a)
         return true;
     }
 
+    // Translate and Rotate written out, with the cosine and sine of the
+    // turn taken once for the three points (Rotate takes them per point;
+    // the same values and the same products give the same x).
     const double Angle = atan2(dy, dx);
+    const double c = cos(-Angle), s = sin(-Angle);
     GPointF Ref[3] = {GPointF(0, 0), GPointF(1, 0), GPointF(0, 1)};
+    double RefX[3];
     for (int i = 0; i < 3; i++)
-        Ref[i].Translate(-Pt[0].x, -Pt[0].y).Rotate(-Angle);
+    {
+        const double ox = Ref[i].x + -Pt[0].x, oy = Ref[i].y + -Pt[0].y;
+        RefX[i] = ox * c - oy * s;
+    }
 
-    Base = Ref[0].x / Len;
-    IncX = (Ref[1].x - Ref[0].x) / Len;
-    IncY = (Ref[2].x - Ref[0].x) / Len;
+    Base = RefX[0] / Len;
+    IncX = (RefX[1] - RefX[0]) / Len;
+    IncY = (RefX[2] - RefX[0]) / Len;
     return true;
 }
 
