@@ -925,7 +925,9 @@ TEST(Brush, PlainBlendWhenTablesDiffer)
                 ASSERT_EQ(std::vector<uint8_t>(s.At(0), s.At(n)), Expect) << "solid, iteration " << Iter;
 
                 GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
-                GPointF a((double)(Rng() % 200), 3), e(a.x + 1 + Rng() % 300, Iter % 3 ? 3.0 : 90.0);
+                // Vertical (one colour per span), horizontal and slanted.
+                GPointF a((double)(Rng() % 200), 3),
+                    e(Iter % 3 == 0 ? a.x : a.x + 1 + Rng() % 300, Iter % 3 == 1 ? 3.0 : 90.0);
                 GLinearBlendBrush Linear(a, e, 2, Given);
                 GRadialBlendBrush Radial(a, e, 2, Given);
                 Edit(Linear);

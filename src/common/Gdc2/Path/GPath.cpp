@@ -2853,6 +2853,103 @@ static inline void BlendRampFull(uint8_t *Addr, uint32_t c, bool Replace, int Fu
         BlendRampColour(Addr, c, FullAlpha, Div);
 }
 
+#if defined(GPATH_AVX2)
+// BlendRamp8 in 256-bit registers: the colours in C, the counts in the
+// 32-bit lanes of Counts. Each product and sum stays below 2^16 in its
+// 16-bit lane, as in the 128-bit form.
+__attribute__((target("avx2"))) static inline bool BlendRamp8Avx2(uint8_t *Addr, __m256i Counts, __m256i C)
+{
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(Counts, _mm256_set1_epi32(kFullCount))))
+        return false;
+    const __m256i Zero = _mm256_setzero_si256();
+    const __m256i Max = _mm256_set1_epi16(255);
+    const __m256i One = _mm256_set1_epi16(1);
+    const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
+    // Coverage alpha and k in the low 16 bits of each pixel's 32-bit lane
+    // (the high halves stay 0), then k in all four 16-bit channel lanes.
+    const __m256i Cover = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(Counts, 8), Counts), 4);
+    const __m256i N = _mm256_mullo_epi16(Cover, _mm256_srli_epi32(C, 24));
+    __m256i K = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(N, _mm256_srli_epi16(N, 8)), One), 8);
+    K = _mm256_or_si256(K, _mm256_slli_epi32(K, 16));
+    const __m256i KLo = _mm256_unpacklo_epi32(K, K), KHi = _mm256_unpackhi_epi32(K, K);
+    const __m256i P = _mm256_loadu_si256((const __m256i *)Addr);
+    const __m256i SumLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(P, Zero), _mm256_sub_epi16(Max, KLo)),
+                                           _mm256_mullo_epi16(_mm256_unpacklo_epi8(C, Zero), KLo));
+    const __m256i SumHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(P, Zero), _mm256_sub_epi16(Max, KHi)),
+                                           _mm256_mullo_epi16(_mm256_unpackhi_epi8(C, Zero), KHi));
+    const __m256i Lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(SumLo, _mm256_srli_epi16(SumLo, 8)), One), 8);
+    const __m256i Hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(SumHi, _mm256_srli_epi16(SumHi, 8)), One), 8);
+    const __m256i Mix = _mm256_packus_epi16(Lo, Hi);
+    _mm256_storeu_si256((__m256i *)Addr, _mm256_or_si256(_mm256_and_si256(P, AlphaBytes), _mm256_andnot_si256(AlphaBytes, Mix)));
+    return true;
+}
+#endif
+
+#if defined(GPATH_AVX2)
+// BlendConstantSpan for AVX2 processors on the terms of the eight-pixel
+// forms: groups of eight counts in one loop, an empty group skipped, a full
+// one joined with the full groups that follow (found 32 and then 8 counts
+// at a time) into one run of masked 32-byte stores when FullRuns holds,
+// and any other group blended at once by BlendRamp8Avx2; a group with a
+// count above kFullCount and the last Length % 8 pixels one by one.
+__attribute__((target("avx2"))) static void ConstantSpanAvx2(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t c,
+                                                              const uint8_t *AlphaLut, const uint8_t *Div, bool FullRuns)
+{
+    const __m256i Colours = _mm256_set1_epi32((int)c);
+    const __m256i Rgb = _mm256_set1_epi32((int)(c & 0x00FFFFFFu));
+    const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
+    const __m256i FullBytes = _mm256_set1_epi8((char)kFullCount);
+    int i = 0;
+    while (i + 8 <= Length)
+    {
+        uint64_t Counts;
+        memcpy(&Counts, Count + i, 8);
+        if (Counts == 0)
+        {
+            i += 8;
+            continue;
+        }
+        uint8_t *P = Addr + 4 * (size_t)i;
+        if (FullRuns && Counts == kEightFullCounts)
+        {
+            int n = 8;
+            while (i + n + 32 <= Length &&
+                   _mm256_movemask_epi8(
+                       _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(Count + i + n)), FullBytes)) == -1)
+                n += 32;
+            while (i + n + 8 <= Length)
+            {
+                memcpy(&Counts, Count + i + n, 8);
+                if (Counts != kEightFullCounts)
+                    break;
+                n += 8;
+            }
+            for (int g = 0; g < n; g += 8, P += 32)
+            {
+                const __m256i Old = _mm256_loadu_si256((const __m256i *)P);
+                _mm256_storeu_si256((__m256i *)P, _mm256_or_si256(_mm256_and_si256(Old, AlphaBytes), Rgb));
+            }
+            i += n;
+            continue;
+        }
+        if (!BlendRamp8Avx2(P, _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(Count + i))), Colours))
+        {
+            for (int j = i; j < i + 8; j++)
+            {
+                if (Count[j])
+                    BlendRampColour(Addr + 4 * (size_t)j, c, AlphaLut[Count[j]], Div);
+            }
+        }
+        i += 8;
+    }
+    for (; i < Length; i++)
+    {
+        if (Count[i])
+            BlendRampColour(Addr + 4 * (size_t)i, c, AlphaLut[Count[i]], Div);
+    }
+}
+#endif
+
 // The ramp colour blend of one colour c into every covered pixel of a span
 // (a linear span along which the position does not change, or a radial span
 // of zero radius). Fully covered runs of an opaque c become masked stores.
@@ -2867,6 +2964,13 @@ static void BlendConstantSpan(uint8_t *Addr, const uint8_t *Count, int Length, u
         if (Count[i])
             BlendRampColour(Addr + 4 * (size_t)i, c, AlphaLut[Count[i]], Div);
     };
+#if defined(GPATH_AVX2)
+    if (Blend8 && CpuHasAvx2())
+    {
+        ConstantSpanAvx2(Addr, Count, Length, c, AlphaLut, Div, FullRuns);
+        return;
+    }
+#endif
 #if defined(GPATH_BLEND8)
     const __m128i Colours = _mm_set1_epi32((int)c);
     WalkSpan(
@@ -3696,37 +3800,6 @@ static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, i
     }
 }
 
-#if defined(GPATH_AVX2)
-// BlendRamp8 in 256-bit registers: the colours in C, the counts in the
-// 32-bit lanes of Counts. Each product and sum stays below 2^16 in its
-// 16-bit lane, as in the 128-bit form.
-__attribute__((target("avx2"))) static inline bool BlendRamp8Avx2(uint8_t *Addr, __m256i Counts, __m256i C)
-{
-    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(Counts, _mm256_set1_epi32(kFullCount))))
-        return false;
-    const __m256i Zero = _mm256_setzero_si256();
-    const __m256i Max = _mm256_set1_epi16(255);
-    const __m256i One = _mm256_set1_epi16(1);
-    const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
-    // Coverage alpha and k in the low 16 bits of each pixel's 32-bit lane
-    // (the high halves stay 0), then k in all four 16-bit channel lanes.
-    const __m256i Cover = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(Counts, 8), Counts), 4);
-    const __m256i N = _mm256_mullo_epi16(Cover, _mm256_srli_epi32(C, 24));
-    __m256i K = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(N, _mm256_srli_epi16(N, 8)), One), 8);
-    K = _mm256_or_si256(K, _mm256_slli_epi32(K, 16));
-    const __m256i KLo = _mm256_unpacklo_epi32(K, K), KHi = _mm256_unpackhi_epi32(K, K);
-    const __m256i P = _mm256_loadu_si256((const __m256i *)Addr);
-    const __m256i SumLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(P, Zero), _mm256_sub_epi16(Max, KLo)),
-                                           _mm256_mullo_epi16(_mm256_unpacklo_epi8(C, Zero), KLo));
-    const __m256i SumHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(P, Zero), _mm256_sub_epi16(Max, KHi)),
-                                           _mm256_mullo_epi16(_mm256_unpackhi_epi8(C, Zero), KHi));
-    const __m256i Lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(SumLo, _mm256_srli_epi16(SumLo, 8)), One), 8);
-    const __m256i Hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(SumHi, _mm256_srli_epi16(SumHi, 8)), One), 8);
-    const __m256i Mix = _mm256_packus_epi16(Lo, Hi);
-    _mm256_storeu_si256((__m256i *)Addr, _mm256_or_si256(_mm256_and_si256(P, AlphaBytes), _mm256_andnot_si256(AlphaBytes, Mix)));
-    return true;
-}
-#endif
 
 #if defined(GPATH_AVX2)
 // The first n pixels of a radial span (n a multiple of 8) on the terms of
