@@ -3063,6 +3063,104 @@ static inline void SolidPixel(uint8_t *Addr, int k, uint32_t Full, int a, const 
     }
 }
 
+#if defined(GPATH_AVX2)
+// BlendSolid8 in 256-bit registers: the counts in the 32-bit lanes of
+// Counts, Full the premultiplied colour word broadcast. Each value stays
+// in the low 16 bits of its pixel's 32-bit lane (the high halves stay 0)
+// or, for the channels, below 2^16 in its 16-bit lane.
+__attribute__((target("avx2"))) static inline bool BlendSolid8Avx2(uint8_t *Addr, __m256i Counts, __m256i Full,
+                                                                    int Alpha8)
+{
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(Counts, _mm256_set1_epi32(kFullCount))))
+        return false;
+    const __m256i Zero = _mm256_setzero_si256();
+    const __m256i Max = _mm256_set1_epi16(255);
+    const __m256i One = _mm256_set1_epi16(1);
+    const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
+    const __m256i K = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(Counts, 8), Counts), 4);
+    const __m256i P = _mm256_loadu_si256((const __m256i *)Addr);
+    // Alpha: p + e - D(p * e), e = D(Alpha8 * k).
+    const __m256i Ne = _mm256_mullo_epi16(_mm256_set1_epi32(Alpha8), K);
+    const __m256i E = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(Ne, _mm256_srli_epi16(Ne, 8)), One), 8);
+    const __m256i Old = _mm256_srli_epi32(P, 24);
+    const __m256i Np = _mm256_mullo_epi16(Old, E);
+    const __m256i Dp = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(Np, _mm256_srli_epi16(Np, 8)), One), 8);
+    const __m256i NewAlpha = _mm256_sub_epi16(_mm256_add_epi16(Old, E), Dp);
+    // Channels: D(p * (255 - k) + c' * k).
+    const __m256i KK = _mm256_or_si256(K, _mm256_slli_epi32(K, 16));
+    const __m256i KLo = _mm256_unpacklo_epi32(KK, KK), KHi = _mm256_unpackhi_epi32(KK, KK);
+    const __m256i SumLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(P, Zero), _mm256_sub_epi16(Max, KLo)),
+                                           _mm256_mullo_epi16(_mm256_unpacklo_epi8(Full, Zero), KLo));
+    const __m256i SumHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(P, Zero), _mm256_sub_epi16(Max, KHi)),
+                                           _mm256_mullo_epi16(_mm256_unpackhi_epi8(Full, Zero), KHi));
+    const __m256i Lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(SumLo, _mm256_srli_epi16(SumLo, 8)), One), 8);
+    const __m256i Hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(SumHi, _mm256_srli_epi16(SumHi, 8)), One), 8);
+    const __m256i Mix = _mm256_packus_epi16(Lo, Hi);
+    const __m256i Blended = _mm256_or_si256(_mm256_andnot_si256(AlphaBytes, Mix), _mm256_slli_epi32(NewAlpha, 24));
+    // k = 255: the whole pixel becomes Full.
+    const __m256i Whole = _mm256_cmpeq_epi32(K, _mm256_set1_epi32(255));
+    _mm256_storeu_si256((__m256i *)Addr, _mm256_blendv_epi8(Blended, Full, Whole));
+    return true;
+}
+
+// The solid span for AVX2 processors on the terms of the eight-pixel
+// forms, one loop over groups of eight counts as in ConstantSpanAvx2: empty
+// groups skipped, full groups joined into runs of 32-byte stores of Full,
+// mixed groups blended at once by BlendSolid8Avx2; a group with a count
+// above kFullCount and the last Length % 8 pixels by SolidPixel.
+__attribute__((target("avx2"))) static void SolidSpanAvx2(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full,
+                                                           int Alpha8, const uint8_t *AlphaLut, const uint8_t *Div)
+{
+    const __m256i Fulls = _mm256_set1_epi32((int)Full);
+    const __m256i FullBytes = _mm256_set1_epi8((char)kFullCount);
+    int i = 0;
+    while (i + 8 <= Length)
+    {
+        uint64_t Counts;
+        memcpy(&Counts, Count + i, 8);
+        if (Counts == 0)
+        {
+            i += 8;
+            continue;
+        }
+        uint8_t *P = Addr + 4 * (size_t)i;
+        if (Counts == kEightFullCounts)
+        {
+            int n = 8;
+            while (i + n + 32 <= Length &&
+                   _mm256_movemask_epi8(
+                       _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(Count + i + n)), FullBytes)) == -1)
+                n += 32;
+            while (i + n + 8 <= Length)
+            {
+                memcpy(&Counts, Count + i + n, 8);
+                if (Counts != kEightFullCounts)
+                    break;
+                n += 8;
+            }
+            for (int g = 0; g < n; g += 8, P += 32)
+                _mm256_storeu_si256((__m256i *)P, Fulls);
+            i += n;
+            continue;
+        }
+        if (!BlendSolid8Avx2(P, _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(Count + i))), Fulls, Alpha8))
+        {
+            for (int j = i; j < i + 8; j++)
+            {
+                if (Count[j])
+                    SolidPixel(Addr + 4 * (size_t)j, AlphaLut[Count[j]], Full, Alpha8, Div);
+            }
+        }
+        i += 8;
+    }
+    for (; i < Length; i++)
+    {
+        if (Count[i])
+            SolidPixel(Addr + 4 * (size_t)i, AlphaLut[Count[i]], Full, Alpha8, Div);
+    }
+}
+#endif
+
 void GSolidBrush::Rop(GRopArgs &a)
 {
     GdcDevice *Dev = GdcDevice::GetInst();
@@ -3094,6 +3192,13 @@ void GSolidBrush::Rop(GRopArgs &a)
 #if defined(GPATH_BLEND8)
     if (a.Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas))
     {
+#if defined(GPATH_AVX2)
+        if (CpuHasAvx2())
+        {
+            SolidSpanAvx2(Addr, Count, a.Length, Full, Alpha8, Alphas, Div);
+            return;
+        }
+#endif
         const __m128i Fulls = _mm_set1_epi32((int)Full);
         WalkSpan(Count, a.Length, true, Run, Pixel, [=](int i) {
             if (!WorthBlend8(Count + i) || !BlendSolid8(Addr + 4 * (size_t)i, Count + i, Fulls, Alpha8))
