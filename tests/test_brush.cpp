@@ -856,6 +856,16 @@ TEST(RadialBrush, MatchesPlainEvaluation)
         GPointF c((Unit(Rng) - 0.5) * Far, (Unit(Rng) - 0.5) * Far);
         const double Radius = Unit(Rng) * Far * 0.7 + 0.5, Angle = Unit(Rng) * 6.283;
         GPointF rim(c.x + Radius * cos(Angle), c.y + Radius * sin(Angle));
+        if (Iter % 4 == 3)
+        {
+            // Whole-pixel centre and a radius of 255 / k along an axis: many
+            // pixels then sit exactly on an index boundary (k times the
+            // distance of a Pythagorean offset), where the quotient must
+            // not be approximated.
+            const double k[] = {1, 2, 4, 8, 0.5, 3, 255.0 / 37};
+            c = GPointF((double)(int)(Unit(Rng) * 200 - 100), (double)(int)(Unit(Rng) * 200 - 100));
+            rim = GPointF(c.x + 255.0 / k[Iter % 7], c.y);
+        }
         GRadialBlendBrush b(c, rim, 2, Given);
         const int n = 1 + (int)(Rng() % 700);
         const int x = (int)(Rng() % 600) - 300, y = (int)(Rng() % 600) - 300;

@@ -3907,6 +3907,19 @@ static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, i
 
 
 #if defined(GPATH_AVX2)
+// Single-precision ramp indices. With u = 2^-24, the squared offset S
+// (an exact double), its square root, Scale and the quotient are each
+// rounded once to float: Q = q (1 + d) with |d| < 3.6 u (the square root
+// halves the error of S) against the exact q = sqrt(S) / Scale, and the
+// double form's quotient differs from q by less than 3 * 2^-53 of it.
+// Where q < 256 both lie within 256 * 3.6 u < 5.5e-5 of q. So when Q is at
+// least kSingleIndexMargin (2^-12, about 2.4e-4) away from every integer,
+// no integer lies between Q and the double quotient: both truncate to the
+// same index. When Q >= 255 + kSingleIndexMargin, both are at least 255
+// (index 255). Any other lane (Q near an integer, the centre's Q = 0
+// included) sends its group to the exact double form.
+static const float kSingleIndexMargin = 1.0f / 4096.0f;
+
 // The first n pixels of a radial span (n a multiple of 8) on the terms of
 // RadialIndicesExact, eight at a time: the indices of eight pixels in four
 // lanes twice (the same correctly rounded square roots and quotients), their
@@ -3929,19 +3942,45 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
     const __m256i Full = _mm256_set1_epi32(kFullCount);
     const __m256i AlphaMask = _mm256_set1_epi32((int)0xFF000000u);
     const int FullAlpha = Alphas[kFullCount];
+    const __m256 ScaleF = _mm256_set1_ps((float)Scale);
+    const __m256 LastF = _mm256_set1_ps(255.0f);
+    const __m256 Margin = _mm256_set1_ps(kSingleIndexMargin);
+    const __m256 LastSafe = _mm256_set1_ps(255.0f + kSingleIndexMargin);
+    const __m256 SignBit = _mm256_set1_ps(-0.0f);
     __m256d XLo = _mm256_set_pd(X0 + 3.0, X0 + 2.0, X0 + 1.0, X0);
     __m256d XHi = _mm256_add_pd(XLo, _mm256_set1_pd(4.0));
     for (int j = 0; j < n; j += 8)
     {
-        // q >= 0 and finite: clamping at 255 before the truncation gives
-        // RadialRampIndex.
-        const __m256d QLo = _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(XLo, XLo), SqYs)), Scales);
-        const __m256d QHi = _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(XHi, XHi), SqYs)), Scales);
+        uint64_t Counts;
+        memcpy(&Counts, Count + j, 8);
+        const __m256d SqLo = _mm256_add_pd(_mm256_mul_pd(XLo, XLo), SqYs);
+        const __m256d SqHi = _mm256_add_pd(_mm256_mul_pd(XHi, XHi), SqYs);
         XLo = _mm256_add_pd(XLo, Eight);
         XHi = _mm256_add_pd(XHi, Eight);
-        const __m256i Idx = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_min_pd(QLo, Last))),
-            _mm256_cvttpd_epi32(_mm256_min_pd(QHi, Last)), 1);
+        if (Counts == 0)
+            continue;
+        // The eight indices in single precision first (one square root and
+        // one division for eight lanes); a group with a lane too near an
+        // index boundary takes the exact double form.
+        const __m256 Q = _mm256_div_ps(_mm256_sqrt_ps(_mm256_set_m128(_mm256_cvtpd_ps(SqHi), _mm256_cvtpd_ps(SqLo))),
+                                       ScaleF);
+        const __m256 Off = _mm256_andnot_ps(SignBit, _mm256_sub_ps(Q, _mm256_round_ps(Q, _MM_FROUND_TO_NEAREST_INT |
+                                                                                           _MM_FROUND_NO_EXC)));
+        const __m256 Near = _mm256_and_ps(_mm256_cmp_ps(Off, Margin, _CMP_LT_OQ), _mm256_cmp_ps(Q, LastSafe, _CMP_LT_OQ));
+        __m256i Idx;
+        if (!_mm256_movemask_ps(Near))
+        {
+            Idx = _mm256_cvttps_epi32(_mm256_min_ps(Q, LastF));
+        }
+        else
+        {
+            // q >= 0 and finite: clamping at 255 before the truncation
+            // gives RadialRampIndex.
+            const __m256d QLo = _mm256_div_pd(_mm256_sqrt_pd(SqLo), Scales);
+            const __m256d QHi = _mm256_div_pd(_mm256_sqrt_pd(SqHi), Scales);
+            Idx = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_min_pd(QLo, Last))),
+                                          _mm256_cvttpd_epi32(_mm256_min_pd(QHi, Last)), 1);
+        }
         const __m256i C = _mm256_i32gather_epi32((const int *)Ramp, Idx, 4);
         const __m256i Cnt = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(Count + j)));
         const __m256i Alpha = _mm256_srli_epi32(C, 24);
