@@ -741,7 +741,8 @@ std::vector<int> RadialReferenceIndices(GPointF c, GPointF rim, int x, int y, in
 // mixed counts) of random lengths, random old pixels, and a ramp of random
 // colours, opaque on every other call (so that fully covered runs can take
 // the store-only way) and else with a quarter of the entries transparent
-// (skipped by the radial brush). Each pixel must equal the plain blend of
+// (skipped by the radial brush), and on every third call a transparent
+// start of the ramp (whole groups skipped by the radial brush). Each pixel must equal the plain blend of
 // the entry Index names.
 void CheckSpanAgainstPlain(GBlendBrush &b, std::mt19937 &Rng, int x, int y, int n,
                            std::vector<int> (*Index)(GBlendBrush &, int, int, int), const std::string &Repro,
@@ -761,8 +762,14 @@ void CheckSpanAgainstPlain(GBlendBrush &b, std::mt19937 &Rng, int x, int y, int 
     s.Args.x = x;
     s.Args.y = y;
     ASSERT_TRUE(b.Start(s.Args));
+    // On every third call the first entries (a random number of them, up to
+    // all) are transparent, as in a shading that starts clear.
+    const int ClearBelow = Calls % 3 == 2 ? (int)(Rng() % 257) : 0;
     for (int i = 0; i < 256; i++)
-        b.Lut[i] = Opaque ? Rng() | 0xFF000000u : Rng() % 4 == 0 ? Rng() & 0x00FFFFFFu : Rng();
+        b.Lut[i] = i < ClearBelow ? Rng() & 0x00FFFFFFu
+                   : Opaque       ? Rng() | 0xFF000000u
+                   : Rng() % 4 == 0 ? Rng() & 0x00FFFFFFu
+                                    : Rng();
 
     std::vector<uint8_t> Expect(s.At(0), s.At(n));
     const std::vector<int> Entry = Index(b, x, y, n);

@@ -2679,8 +2679,10 @@ static inline bool BlendSolid8(uint8_t *Addr, const uint8_t *Count, __m128i Full
     const __m128i New = _mm_sub_epi16(_mm_add_epi16(Old, E), Div255Epi16(_mm_mullo_epi16(Old, E)));
     const __m128i Whole = _mm_cmpeq_epi16(K, _mm_set1_epi16(255));
     const __m128i Whole0 = _mm_unpacklo_epi16(Whole, Whole), Whole1 = _mm_unpackhi_epi16(Whole, Whole);
-    const __m128i R0 = _mm_or_si128(_mm_andnot_si128(AlphaBytes, M0), _mm_slli_epi32(_mm_unpacklo_epi16(New, Zero), 24));
-    const __m128i R1 = _mm_or_si128(_mm_andnot_si128(AlphaBytes, M1), _mm_slli_epi32(_mm_unpackhi_epi16(New, Zero), 24));
+    const __m128i New0 = _mm_slli_epi32(_mm_unpacklo_epi16(New, Zero), 24);
+    const __m128i New1 = _mm_slli_epi32(_mm_unpackhi_epi16(New, Zero), 24);
+    const __m128i R0 = _mm_or_si128(_mm_andnot_si128(AlphaBytes, M0), New0);
+    const __m128i R1 = _mm_or_si128(_mm_andnot_si128(AlphaBytes, M1), New1);
     _mm_storeu_si128((__m128i *)Addr, _mm_or_si128(_mm_and_si128(Whole0, Full), _mm_andnot_si128(Whole0, R0)));
     _mm_storeu_si128((__m128i *)(Addr + 16), _mm_or_si128(_mm_and_si128(Whole1, Full), _mm_andnot_si128(Whole1, R1)));
     return true;
@@ -2854,33 +2856,52 @@ static inline void BlendRampFull(uint8_t *Addr, uint32_t c, bool Replace, int Fu
 }
 
 #if defined(GPATH_AVX2)
-// BlendRamp8 in 256-bit registers: the colours in C, the counts in the
-// 32-bit lanes of Counts. Each product and sum stays below 2^16 in its
-// 16-bit lane, as in the 128-bit form.
-__attribute__((target("avx2"))) static inline bool BlendRamp8Avx2(uint8_t *Addr, __m256i Counts, __m256i C)
+// Div255Epi16 on sixteen 16-bit lanes.
+__attribute__((target("avx2"))) static inline __m256i Div255Avx2(__m256i n)
+{
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(n, _mm256_srli_epi16(n, 8)), _mm256_set1_epi16(1)), 8);
+}
+
+// MixPixels4 for eight pixels: K holds each pixel's weight k (0..255) in the
+// low 16 bits of its 32-bit lane, the high half 0. Every byte becomes
+// D((255 - k) * old + k * colour); sums stay below 2^16.
+__attribute__((target("avx2"))) static inline __m256i MixPixels8Avx2(__m256i Old, __m256i Col, __m256i K)
+{
+    const __m256i Zero = _mm256_setzero_si256();
+    const __m256i Max = _mm256_set1_epi16(255);
+    const __m256i Both = _mm256_or_si256(K, _mm256_slli_epi32(K, 16));
+    const __m256i KLo = _mm256_unpacklo_epi32(Both, Both), KHi = _mm256_unpackhi_epi32(Both, Both);
+    const __m256i OldLo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(Old, Zero), _mm256_sub_epi16(Max, KLo));
+    const __m256i OldHi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(Old, Zero), _mm256_sub_epi16(Max, KHi));
+    const __m256i Lo = Div255Avx2(_mm256_add_epi16(OldLo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(Col, Zero), KLo)));
+    const __m256i Hi = Div255Avx2(_mm256_add_epi16(OldHi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(Col, Zero), KHi)));
+    return _mm256_packus_epi16(Lo, Hi);
+}
+
+// The coverage alphas count * 255 / 16 of the counts in the 32-bit lanes of
+// Counts; false when a count exceeds kFullCount.
+__attribute__((target("avx2"))) static inline bool CoverAlphas8Avx2(__m256i Counts, __m256i &Alphas)
 {
     if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(Counts, _mm256_set1_epi32(kFullCount))))
         return false;
-    const __m256i Zero = _mm256_setzero_si256();
-    const __m256i Max = _mm256_set1_epi16(255);
-    const __m256i One = _mm256_set1_epi16(1);
+    Alphas = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(Counts, 8), Counts), 4);
+    return true;
+}
+
+// BlendRamp8 in 256-bit registers: the colours in C, the counts in the
+// 32-bit lanes of Counts. Each weight stays in the low 16 bits of its
+// pixel's lane, as MixPixels8Avx2 needs.
+__attribute__((target("avx2"))) static inline bool BlendRamp8Avx2(uint8_t *Addr, __m256i Counts, __m256i C)
+{
+    __m256i Cover;
+    if (!CoverAlphas8Avx2(Counts, Cover))
+        return false;
     const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
-    // Coverage alpha and k in the low 16 bits of each pixel's 32-bit lane
-    // (the high halves stay 0), then k in all four 16-bit channel lanes.
-    const __m256i Cover = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(Counts, 8), Counts), 4);
-    const __m256i N = _mm256_mullo_epi16(Cover, _mm256_srli_epi32(C, 24));
-    __m256i K = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(N, _mm256_srli_epi16(N, 8)), One), 8);
-    K = _mm256_or_si256(K, _mm256_slli_epi32(K, 16));
-    const __m256i KLo = _mm256_unpacklo_epi32(K, K), KHi = _mm256_unpackhi_epi32(K, K);
+    const __m256i K = Div255Avx2(_mm256_mullo_epi16(Cover, _mm256_srli_epi32(C, 24)));
     const __m256i P = _mm256_loadu_si256((const __m256i *)Addr);
-    const __m256i SumLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(P, Zero), _mm256_sub_epi16(Max, KLo)),
-                                           _mm256_mullo_epi16(_mm256_unpacklo_epi8(C, Zero), KLo));
-    const __m256i SumHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(P, Zero), _mm256_sub_epi16(Max, KHi)),
-                                           _mm256_mullo_epi16(_mm256_unpackhi_epi8(C, Zero), KHi));
-    const __m256i Lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(SumLo, _mm256_srli_epi16(SumLo, 8)), One), 8);
-    const __m256i Hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(SumHi, _mm256_srli_epi16(SumHi, 8)), One), 8);
-    const __m256i Mix = _mm256_packus_epi16(Lo, Hi);
-    _mm256_storeu_si256((__m256i *)Addr, _mm256_or_si256(_mm256_and_si256(P, AlphaBytes), _mm256_andnot_si256(AlphaBytes, Mix)));
+    const __m256i Mix = MixPixels8Avx2(P, C, K);
+    _mm256_storeu_si256((__m256i *)Addr,
+                        _mm256_or_si256(_mm256_and_si256(P, AlphaBytes), _mm256_andnot_si256(AlphaBytes, Mix)));
     return true;
 }
 #endif
@@ -2892,8 +2913,9 @@ __attribute__((target("avx2"))) static inline bool BlendRamp8Avx2(uint8_t *Addr,
 // at a time) into one run of masked 32-byte stores when FullRuns holds,
 // and any other group blended at once by BlendRamp8Avx2; a group with a
 // count above kFullCount and the last Length % 8 pixels one by one.
-__attribute__((target("avx2"))) static void ConstantSpanAvx2(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t c,
-                                                              const uint8_t *AlphaLut, const uint8_t *Div, bool FullRuns)
+__attribute__((target("avx2"))) static void ConstantSpanAvx2(uint8_t *Addr, const uint8_t *Count, int Length,
+                                                              uint32_t c, const uint8_t *AlphaLut, const uint8_t *Div,
+                                                              bool FullRuns)
 {
     const __m256i Colours = _mm256_set1_epi32((int)c);
     const __m256i Rgb = _mm256_set1_epi32((int)(c & 0x00FFFFFFu));
@@ -3065,37 +3087,22 @@ static inline void SolidPixel(uint8_t *Addr, int k, uint32_t Full, int a, const 
 
 #if defined(GPATH_AVX2)
 // BlendSolid8 in 256-bit registers: the counts in the 32-bit lanes of
-// Counts, Full the premultiplied colour word broadcast. Each value stays
-// in the low 16 bits of its pixel's 32-bit lane (the high halves stay 0)
-// or, for the channels, below 2^16 in its 16-bit lane.
+// Counts, Full the premultiplied colour word broadcast. The alpha values
+// stay in the low 16 bits of each pixel's 32-bit lane (the high halves 0).
 __attribute__((target("avx2"))) static inline bool BlendSolid8Avx2(uint8_t *Addr, __m256i Counts, __m256i Full,
                                                                     int Alpha8)
 {
-    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(Counts, _mm256_set1_epi32(kFullCount))))
+    __m256i K;
+    if (!CoverAlphas8Avx2(Counts, K))
         return false;
-    const __m256i Zero = _mm256_setzero_si256();
-    const __m256i Max = _mm256_set1_epi16(255);
-    const __m256i One = _mm256_set1_epi16(1);
     const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
-    const __m256i K = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(Counts, 8), Counts), 4);
     const __m256i P = _mm256_loadu_si256((const __m256i *)Addr);
     // Alpha: p + e - D(p * e), e = D(Alpha8 * k).
-    const __m256i Ne = _mm256_mullo_epi16(_mm256_set1_epi32(Alpha8), K);
-    const __m256i E = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(Ne, _mm256_srli_epi16(Ne, 8)), One), 8);
+    const __m256i E = Div255Avx2(_mm256_mullo_epi16(_mm256_set1_epi32(Alpha8), K));
     const __m256i Old = _mm256_srli_epi32(P, 24);
-    const __m256i Np = _mm256_mullo_epi16(Old, E);
-    const __m256i Dp = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(Np, _mm256_srli_epi16(Np, 8)), One), 8);
-    const __m256i NewAlpha = _mm256_sub_epi16(_mm256_add_epi16(Old, E), Dp);
+    const __m256i NewAlpha = _mm256_sub_epi16(_mm256_add_epi16(Old, E), Div255Avx2(_mm256_mullo_epi16(Old, E)));
     // Channels: D(p * (255 - k) + c' * k).
-    const __m256i KK = _mm256_or_si256(K, _mm256_slli_epi32(K, 16));
-    const __m256i KLo = _mm256_unpacklo_epi32(KK, KK), KHi = _mm256_unpackhi_epi32(KK, KK);
-    const __m256i SumLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(P, Zero), _mm256_sub_epi16(Max, KLo)),
-                                           _mm256_mullo_epi16(_mm256_unpacklo_epi8(Full, Zero), KLo));
-    const __m256i SumHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(P, Zero), _mm256_sub_epi16(Max, KHi)),
-                                           _mm256_mullo_epi16(_mm256_unpackhi_epi8(Full, Zero), KHi));
-    const __m256i Lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(SumLo, _mm256_srli_epi16(SumLo, 8)), One), 8);
-    const __m256i Hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(SumHi, _mm256_srli_epi16(SumHi, 8)), One), 8);
-    const __m256i Mix = _mm256_packus_epi16(Lo, Hi);
+    const __m256i Mix = MixPixels8Avx2(P, Full, K);
     const __m256i Blended = _mm256_or_si256(_mm256_andnot_si256(AlphaBytes, Mix), _mm256_slli_epi32(NewAlpha, 24));
     // k = 255: the whole pixel becomes Full.
     const __m256i Whole = _mm256_cmpeq_epi32(K, _mm256_set1_epi32(255));
@@ -3108,8 +3115,9 @@ __attribute__((target("avx2"))) static inline bool BlendSolid8Avx2(uint8_t *Addr
 // groups skipped, full groups joined into runs of 32-byte stores of Full,
 // mixed groups blended at once by BlendSolid8Avx2; a group with a count
 // above kFullCount and the last Length % 8 pixels by SolidPixel.
-__attribute__((target("avx2"))) static void SolidSpanAvx2(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full,
-                                                           int Alpha8, const uint8_t *AlphaLut, const uint8_t *Div)
+__attribute__((target("avx2"))) static void SolidSpanAvx2(uint8_t *Addr, const uint8_t *Count, int Length,
+                                                           uint32_t Full, int Alpha8, const uint8_t *AlphaLut,
+                                                           const uint8_t *Div)
 {
     const __m256i Fulls = _mm256_set1_epi32((int)Full);
     const __m256i FullBytes = _mm256_set1_epi8((char)kFullCount);
@@ -3920,14 +3928,53 @@ static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, i
 // included) sends its group to the exact double form.
 static const float kSingleIndexMargin = 1.0f / 4096.0f;
 
+// Squared offsets below the value returned have a ramp index below m, the
+// first entry not below Visible (0 when Visible is 0 or entry 0 is
+// visible, so that nothing is below it). With T = (m * Scale)^2 (1 - 1e-6)
+// (its own rounding below 2^-50 relative), sqrt(S) < m * Scale (1 - 4.9e-7)
+// for S < T, and the rounded square root and quotient stay below m: the
+// index is at most m - 1. The first visible entry is found 8 at a time.
+__attribute__((target("avx2"))) static double ClearSquare(const uint32_t *Ramp, double Scale, uint32_t Visible)
+{
+    if (!Visible)
+        return 0.0;
+    const __m256i Limit = _mm256_set1_epi32((int)(Visible - 1));
+    int m = 0;
+    for (; m < 256; m += 8)
+    {
+        // Entries are compared as unsigned values: c >= Visible exactly when
+        // c xor 2^31 > (Visible - 1) xor 2^31 as signed values.
+        const __m256i Bias = _mm256_set1_epi32((int)0x80000000u);
+        const __m256i c = _mm256_xor_si256(_mm256_loadu_si256((const __m256i *)(Ramp + m)), Bias);
+        const unsigned Seen = (unsigned)_mm256_movemask_ps(
+            _mm256_castsi256_ps(_mm256_cmpgt_epi32(c, _mm256_xor_si256(Limit, Bias))));
+        if (Seen)
+        {
+            m += __builtin_ctz(Seen);
+            break;
+        }
+    }
+    if (m == 0)
+        return 0.0;
+    const double Edge = m * Scale;
+    return Edge * Edge * (1.0 - 1e-6);
+}
+
+// Spans shorter than this skip no groups by ClearSquare.
+static const int kMinClearSearch = 32;
+
 // The first n pixels of a radial span (n a multiple of 8) on the terms of
-// RadialIndicesExact, eight at a time: the indices of eight pixels in four
-// lanes twice (the same correctly rounded square roots and quotients), their
-// ramp colours gathered, and a group whose pixels all have count 0 or a
-// skipped entry (alpha below Visible) passed over. A group that is fully
-// covered by opaque colours while Replace holds takes their R, G, B in one
-// masked store; any other group is blended eight pixels at once when Blend8
-// holds (the terms of the eight-pixel forms), else pixel by pixel.
+// RadialIndicesExact, eight at a time: the indices of eight pixels in eight
+// single-precision lanes, or for a group with a lane near an index boundary
+// in four double lanes twice (the same correctly rounded square roots and
+// quotients as the plain form), their ramp colours gathered, and a group
+// whose pixels all have count 0 or a skipped entry (alpha below Visible)
+// passed over. In spans of at least kMinClearSearch pixels a group whose
+// squared offsets all lie below ClearSquare is passed over before its
+// indices are computed. A group that is fully covered by opaque colours
+// while Replace holds takes their R, G, B in one masked store; any other
+// group is blended eight pixels at once when Blend8 holds (the terms of the
+// eight-pixel forms), else pixel by pixel.
 __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const uint8_t *Count, int n, double X0,
                                                             double SqY, double Scale, const uint32_t *Ramp,
                                                             const uint8_t *Alphas, const uint8_t *Div, bool Replace,
@@ -3942,6 +3989,8 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
     const __m256i Full = _mm256_set1_epi32(kFullCount);
     const __m256i AlphaMask = _mm256_set1_epi32((int)0xFF000000u);
     const int FullAlpha = Alphas[kFullCount];
+    // Short spans do not repay the search for the first visible entry.
+    const __m256d ClearSqs = _mm256_set1_pd(n >= kMinClearSearch ? ClearSquare(Ramp, Scale, Visible) : 0.0);
     const __m256 ScaleF = _mm256_set1_ps((float)Scale);
     const __m256 LastF = _mm256_set1_ps(255.0f);
     const __m256 Margin = _mm256_set1_ps(kSingleIndexMargin);
@@ -3959,6 +4008,11 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
         XHi = _mm256_add_pd(XHi, Eight);
         if (Counts == 0)
             continue;
+        // A group whose squared offsets all lie below ClearSq has only
+        // indices below the first visible entry: nothing to blend.
+        if (_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(SqLo, ClearSqs, _CMP_LT_OQ),
+                                             _mm256_cmp_pd(SqHi, ClearSqs, _CMP_LT_OQ))) == 0xF)
+            continue;
         // The eight indices in single precision first (one square root and
         // one division for eight lanes); a group with a lane too near an
         // index boundary takes the exact double form.
@@ -3966,7 +4020,8 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
                                        ScaleF);
         const __m256 Off = _mm256_andnot_ps(SignBit, _mm256_sub_ps(Q, _mm256_round_ps(Q, _MM_FROUND_TO_NEAREST_INT |
                                                                                            _MM_FROUND_NO_EXC)));
-        const __m256 Near = _mm256_and_ps(_mm256_cmp_ps(Off, Margin, _CMP_LT_OQ), _mm256_cmp_ps(Q, LastSafe, _CMP_LT_OQ));
+        const __m256 Near =
+            _mm256_and_ps(_mm256_cmp_ps(Off, Margin, _CMP_LT_OQ), _mm256_cmp_ps(Q, LastSafe, _CMP_LT_OQ));
         __m256i Idx;
         if (!_mm256_movemask_ps(Near))
         {
