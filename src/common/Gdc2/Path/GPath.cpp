@@ -3938,21 +3938,26 @@ __attribute__((target("avx2"))) static double ClearSquare(const uint32_t *Ramp, 
 {
     if (!Visible)
         return 0.0;
-    const __m256i Limit = _mm256_set1_epi32((int)(Visible - 1));
+    // Entries are compared as unsigned values: c >= Visible exactly when
+    // c xor 2^31 > (Visible - 1) xor 2^31 as signed values. Thirty-two
+    // entries per step, then the first of the eight that hold it.
+    const __m256i Bias = _mm256_set1_epi32((int)0x80000000u);
+    const __m256i Limit = _mm256_xor_si256(_mm256_set1_epi32((int)(Visible - 1)), Bias);
+    auto Seen8 = [&](int From) {
+        const __m256i c = _mm256_xor_si256(_mm256_loadu_si256((const __m256i *)(Ramp + From)), Bias);
+        return _mm256_cmpgt_epi32(c, Limit);
+    };
     int m = 0;
-    for (; m < 256; m += 8)
+    for (; m < 256; m += 32)
     {
-        // Entries are compared as unsigned values: c >= Visible exactly when
-        // c xor 2^31 > (Visible - 1) xor 2^31 as signed values.
-        const __m256i Bias = _mm256_set1_epi32((int)0x80000000u);
-        const __m256i c = _mm256_xor_si256(_mm256_loadu_si256((const __m256i *)(Ramp + m)), Bias);
-        const unsigned Seen = (unsigned)_mm256_movemask_ps(
-            _mm256_castsi256_ps(_mm256_cmpgt_epi32(c, _mm256_xor_si256(Limit, Bias))));
-        if (Seen)
-        {
-            m += __builtin_ctz(Seen);
-            break;
-        }
+        const __m256i Any = _mm256_or_si256(_mm256_or_si256(Seen8(m), Seen8(m + 8)),
+                                            _mm256_or_si256(Seen8(m + 16), Seen8(m + 24)));
+        if (_mm256_testz_si256(Any, Any))
+            continue;
+        while (!_mm256_movemask_ps(_mm256_castsi256_ps(Seen8(m))))
+            m += 8;
+        m += __builtin_ctz((unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(Seen8(m))));
+        break;
     }
     if (m == 0)
         return 0.0;
