@@ -907,6 +907,7 @@ TEST(Brush, PlainBlendWhenTablesDiffer)
          },
          -1, 0, 16},
         {"one divide entry differs", [](uint8_t *D) { D[255 * 100 + 7] = 101; }, -1, 0, 16},
+        {"last divide entry differs", [](uint8_t *D) { D[255 * 255] = 254; }, -1, 0, 16},
         {"alpha table entry changed", nullptr, 5, 80, 16},
         {"full count mapped below 255", nullptr, 16, 254, 16},
         {"counts above 16", nullptr, -1, 0, 64},

@@ -2539,9 +2539,28 @@ static inline int Div255Formula(int n)
     return (n + (n >> 8) + 1) >> 8;
 }
 
+// Sixteen entries per step where SSE2 is there: the formula in 16-bit lanes
+// (every n + (n >> 8) + 1 stays below 2^16), packed to bytes and compared.
 static bool DivTableMatchesFormula(const uint8_t *Div)
 {
-    for (int n = 0; n < kDivEntries; n++)
+    int n = 0;
+#if defined(__SSE2__)
+    __m128i Lo = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    __m128i Hi = _mm_add_epi16(Lo, _mm_set1_epi16(8));
+    const __m128i Step = _mm_set1_epi16(16);
+    const __m128i One = _mm_set1_epi16(1);
+    for (; n + 16 <= kDivEntries; n += 16)
+    {
+        const __m128i QLo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(Lo, _mm_srli_epi16(Lo, 8)), One), 8);
+        const __m128i QHi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(Hi, _mm_srli_epi16(Hi, 8)), One), 8);
+        const __m128i Entries = _mm_loadu_si128((const __m128i *)(Div + n));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(QLo, QHi), Entries)) != 0xFFFF)
+            return false;
+        Lo = _mm_add_epi16(Lo, Step);
+        Hi = _mm_add_epi16(Hi, Step);
+    }
+#endif
+    for (; n < kDivEntries; n++)
     {
         if (Div[n] != Div255Formula(n))
             return false;
