@@ -2452,7 +2452,10 @@ void GPath::Stroke(GSurface *pDC, GBrush &, int)
 // Wider vector forms for x86 processors that have AVX2, chosen at run time
 // (a processor check per radial span and per ramp run); every form gives the
 // same results as the plain one.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Building with GPATH_NO_AVX2 leaves them out (the tests build the engine
+// so once, to compare the SSE2 and plain forms with their references on
+// processors that have AVX2).
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
 #define GPATH_AVX2 1
 #include <immintrin.h>
 
