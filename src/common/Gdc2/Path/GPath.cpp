@@ -3956,6 +3956,14 @@ static const float kSingleIndexMargin = 1.0f / 4096.0f;
 // (its own rounding below 2^-50 relative), sqrt(S) < m * Scale (1 - 4.9e-7)
 // for S < T, and the rounded square root and quotient stay below m: the
 // index is at most m - 1. The first visible entry is found 8 at a time.
+// Lanes of the eight entries from Ramp that are at least Visible, Limit
+// being (Visible - 1) xor 2^31 broadcast.
+__attribute__((target("avx2"))) static inline __m256i VisibleLanes(const uint32_t *Ramp, __m256i Limit)
+{
+    const __m256i c = _mm256_xor_si256(_mm256_loadu_si256((const __m256i *)Ramp), _mm256_set1_epi32((int)0x80000000u));
+    return _mm256_cmpgt_epi32(c, Limit);
+}
+
 __attribute__((target("avx2"))) static double ClearSquare(const uint32_t *Ramp, double Scale, uint32_t Visible)
 {
     if (!Visible)
@@ -3963,22 +3971,18 @@ __attribute__((target("avx2"))) static double ClearSquare(const uint32_t *Ramp, 
     // Entries are compared as unsigned values: c >= Visible exactly when
     // c xor 2^31 > (Visible - 1) xor 2^31 as signed values. Thirty-two
     // entries per step, then the first of the eight that hold it.
-    const __m256i Bias = _mm256_set1_epi32((int)0x80000000u);
-    const __m256i Limit = _mm256_xor_si256(_mm256_set1_epi32((int)(Visible - 1)), Bias);
-    auto Seen8 = [&](int From) {
-        const __m256i c = _mm256_xor_si256(_mm256_loadu_si256((const __m256i *)(Ramp + From)), Bias);
-        return _mm256_cmpgt_epi32(c, Limit);
-    };
+    const __m256i Limit = _mm256_xor_si256(_mm256_set1_epi32((int)(Visible - 1)), _mm256_set1_epi32((int)0x80000000u));
     int m = 0;
     for (; m < 256; m += 32)
     {
-        const __m256i Any = _mm256_or_si256(_mm256_or_si256(Seen8(m), Seen8(m + 8)),
-                                            _mm256_or_si256(Seen8(m + 16), Seen8(m + 24)));
+        const __m256i Low = _mm256_or_si256(VisibleLanes(Ramp + m, Limit), VisibleLanes(Ramp + m + 8, Limit));
+        const __m256i High = _mm256_or_si256(VisibleLanes(Ramp + m + 16, Limit), VisibleLanes(Ramp + m + 24, Limit));
+        const __m256i Any = _mm256_or_si256(Low, High);
         if (_mm256_testz_si256(Any, Any))
             continue;
-        while (!_mm256_movemask_ps(_mm256_castsi256_ps(Seen8(m))))
+        while (!_mm256_movemask_ps(_mm256_castsi256_ps(VisibleLanes(Ramp + m, Limit))))
             m += 8;
-        m += __builtin_ctz((unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(Seen8(m))));
+        m += __builtin_ctz((unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(VisibleLanes(Ramp + m, Limit))));
         break;
     }
     if (m == 0)
