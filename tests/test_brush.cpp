@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GPath.h"
@@ -130,14 +131,14 @@ GBlendStop Stop(double Pos, uint32_t Colour)
 
 // Per-pixel evaluation of the solid span with the host's table, the plain
 // form the brush's grouped stores must equal.
-void SolidReference(uint32_t Colour, uint8_t *Px, const uint8_t *Cover, int n)
+void SolidReference(uint32_t Colour, uint8_t *Px, const uint8_t *Cover, int n, const uint8_t *Alphas = kAlphaOfCount)
 {
     const uint8_t *D = Div255();
     const int a = Colour >> 24;
     const int Rp = D[((Colour >> 16) & 255) * a], Gp = D[((Colour >> 8) & 255) * a], Bp = D[(Colour & 255) * a];
     for (int i = 0; i < n; i++, Px += 4)
     {
-        const int k = kAlphaOfCount[Cover[i]];
+        const int k = Alphas[Cover[i]];
         if (k == 255)
         {
             Px[0] = Bp, Px[1] = Gp, Px[2] = Rp, Px[3] = a;
@@ -499,6 +500,59 @@ TEST(BrushRamp, MatchesPlainFormOnRandomStops)
     }
 }
 
+// Ramps of stop sets seen before are copied from a per-thread memo: every
+// Start must still give the plain form's ramp, for a set seen just before,
+// seen several sets ago (beyond the memo's room), and for near copies that
+// must not be taken for it (one colour bit, one position one step away,
+// -0.0 for 0.0, the same stops in another order, one stop fewer). The
+// brush's ramp is overwritten before each Start, also between two Starts of
+// one brush.
+TEST(BrushRamp, RepeatedStopSetsMatchPlainForm)
+{
+    const std::vector<GBlendStop> Base = {Stop(0.0, 0xFFFDFDFD), Stop(0.5, 0xFFECECEC), Stop(0.501, 0xFFD8D8D8),
+                                          Stop(1.0, 0xFFFFFFFF)};
+    std::vector<std::vector<GBlendStop>> Variants;
+    Variants.push_back(Base);
+    std::vector<GBlendStop> v = Base;
+    v[2].Colour ^= 1;
+    Variants.push_back(v);
+    v = Base;
+    v[1].Pos = nextafter(0.5, 1.0);
+    Variants.push_back(v);
+    v = Base;
+    v[0].Pos = -0.0;
+    Variants.push_back(v);
+    v = Base;
+    std::swap(v[0], v[3]);
+    Variants.push_back(v);
+    v = Base;
+    v.pop_back();
+    Variants.push_back(v);
+    v = {Stop(0.6, 0x00585858), Stop(1.0, 0x80585858)};
+    Variants.push_back(v);
+
+    std::mt19937 Rng(3);
+    for (int Iter = 0; Iter < 200; Iter++)
+    {
+        // Mostly the base set and its near copies, now and then a new set.
+        std::vector<GBlendStop> Given = Variants[Rng() % Variants.size()];
+        if (Iter % 7 == 6)
+            Given = {Stop((Rng() % 100) / 100.0, Rng()), Stop(1.0, Rng())};
+        GRadialBlendBrush b(GPointF(0, 0), GPointF(1, 0), (int)Given.size(), Given.data());
+        GBrush::GRopArgs Args;
+        memset(&Args, 0, sizeof(Args));
+        const std::vector<uint32_t> Expect = RampReference(Given);
+        for (int Again = 0; Again < 2; Again++)
+        {
+            for (uint32_t &e : b.Lut)
+                e = 0xDEADBEEF;
+            ASSERT_TRUE(b.Start(Args));
+            for (int i = 0; i < 256; i++)
+                ASSERT_EQ(Hex(b.Lut[i]), Hex(Expect[(size_t)i])) << "iteration " << Iter << ", entry " << i;
+        }
+    }
+}
+
 // Fewer than two stops: Start fails and the ramp keeps its content.
 TEST(BrushRamp, FewerThanTwoStops)
 {
@@ -628,12 +682,12 @@ TEST(RadialBrush, SelectedEntries)
 // Both gradient brushes against their plain per-pixel definitions
 
 // The ramp colour blend written plainly.
-void RampBlendReference(uint8_t *Px, uint32_t c, int Count)
+void RampBlendReference(uint8_t *Px, uint32_t c, int Count, const uint8_t *Alphas = kAlphaOfCount)
 {
     const uint8_t *D = Div255();
     if (!Count)
         return;
-    const int k = D[kAlphaOfCount[Count] * (int)(c >> 24)];
+    const int k = D[Alphas[Count] * (int)(c >> 24)];
     const int R = (c >> 16) & 255, G = (c >> 8) & 255, B = c & 255;
     if (k == 255)
     {
@@ -687,10 +741,12 @@ std::vector<int> RadialReferenceIndices(GPointF c, GPointF rim, int x, int y, in
 // mixed counts) of random lengths, random old pixels, and a ramp of random
 // colours, opaque on every other call (so that fully covered runs can take
 // the store-only way) and else with a quarter of the entries transparent
-// (skipped by the radial brush). Each pixel must equal the plain blend of
+// (skipped by the radial brush), and on every third call a transparent
+// start of the ramp (whole groups skipped by the radial brush). Each pixel must equal the plain blend of
 // the entry Index names.
 void CheckSpanAgainstPlain(GBlendBrush &b, std::mt19937 &Rng, int x, int y, int n,
-                           std::vector<int> (*Index)(GBlendBrush &, int, int, int), const std::string &Repro)
+                           std::vector<int> (*Index)(GBlendBrush &, int, int, int), const std::string &Repro,
+                           int MaxCount = 16)
 {
     static int Calls = 0;
     const bool Opaque = Calls++ % 2 == 0;
@@ -699,20 +755,26 @@ void CheckSpanAgainstPlain(GBlendBrush &b, std::mt19937 &Rng, int x, int y, int 
     {
         const int Run = 1 + (int)(Rng() % (Rng() % 4 == 0 ? 150 : 24)), Kind = (int)(Rng() % 3);
         for (int j = 0; j < Run && i < n; j++, i++)
-            s.Cover[(size_t)i] = Kind == 0 ? 0 : Kind == 1 ? 16 : (uint8_t)(Rng() % 17);
+            s.Cover[(size_t)i] = Kind == 0 ? 0 : Kind == 1 ? 16 : (uint8_t)(Rng() % (MaxCount + 1));
     }
     for (int i = 0; i < n; i++)
         s.Put(i, Rng());
     s.Args.x = x;
     s.Args.y = y;
     ASSERT_TRUE(b.Start(s.Args));
+    // On every third call the first entries (a random number of them, up to
+    // all) are transparent, as in a shading that starts clear.
+    const int ClearBelow = Calls % 3 == 2 ? (int)(Rng() % 257) : 0;
     for (int i = 0; i < 256; i++)
-        b.Lut[i] = Opaque ? Rng() | 0xFF000000u : Rng() % 4 == 0 ? Rng() & 0x00FFFFFFu : Rng();
+        b.Lut[i] = i < ClearBelow ? Rng() & 0x00FFFFFFu
+                   : Opaque       ? Rng() | 0xFF000000u
+                   : Rng() % 4 == 0 ? Rng() & 0x00FFFFFFu
+                                    : Rng();
 
     std::vector<uint8_t> Expect(s.At(0), s.At(n));
     const std::vector<int> Entry = Index(b, x, y, n);
     for (int i = 0; i < n; i++)
-        RampBlendReference(&Expect[4 * (size_t)i], b.Lut[Entry[(size_t)i]], s.Cover[(size_t)i]);
+        RampBlendReference(&Expect[4 * (size_t)i], b.Lut[Entry[(size_t)i]], s.Cover[(size_t)i], b.AlphaLut);
 
     b.Rop(s.Args);
     for (int i = 0; i < n; i++)
@@ -733,6 +795,37 @@ std::vector<int> LinearIndexOf(GBlendBrush &b, int x, int y, int n)
 std::vector<int> RadialIndexOf(GBlendBrush &b, int x, int y, int n)
 {
     return RadialReferenceIndices(b.Pt[0], b.Pt[1], x, y, n);
+}
+
+// The position formula against its definition through the point
+// operations: the reference points (0, 0), (1, 0), (0, 1) moved by
+// -start with Translate and turned by -atan2(dy, dx) with Rotate, their x
+// over the gradient's length. Equal to the bit, for random points in all
+// directions, axis-parallel ones included.
+TEST(LinearBrush, PositionFormulaMatchesTurnedReferencePoints)
+{
+    std::mt19937 Rng(17);
+    std::uniform_real_distribution<double> Coord(-500.0, 500.0);
+    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+    for (int Iter = 0; Iter < 2000; Iter++)
+    {
+        GPointF a(Coord(Rng), Coord(Rng)), e(Coord(Rng), Coord(Rng));
+        if (Iter % 5 == 0)
+            e.x = a.x;
+        if (Iter % 5 == 1)
+            e.y = a.y;
+        GLinearBlendBrush b(a, e, 2, Given);
+        GBrush::GRopArgs Args;
+        memset(&Args, 0, sizeof(Args));
+        ASSERT_TRUE(b.Start(Args));
+        const double dx = e.x - a.x, dy = e.y - a.y, Len = sqrt(dx * dx + dy * dy), Angle = atan2(dy, dx);
+        GPointF Ref[3] = {GPointF(0, 0), GPointF(1, 0), GPointF(0, 1)};
+        for (GPointF &p : Ref)
+            p.Translate(-a.x, -a.y).Rotate(-Angle);
+        EXPECT_EQ(b.Base, Ref[0].x / Len) << "iteration " << Iter;
+        EXPECT_EQ(b.IncX, (Ref[1].x - Ref[0].x) / Len) << "iteration " << Iter;
+        EXPECT_EQ(b.IncY, (Ref[2].x - Ref[0].x) / Len) << "iteration " << Iter;
+    }
 }
 
 // Seeded gradients in all directions, every fourth one vertical (a span of
@@ -770,6 +863,16 @@ TEST(RadialBrush, MatchesPlainEvaluation)
         GPointF c((Unit(Rng) - 0.5) * Far, (Unit(Rng) - 0.5) * Far);
         const double Radius = Unit(Rng) * Far * 0.7 + 0.5, Angle = Unit(Rng) * 6.283;
         GPointF rim(c.x + Radius * cos(Angle), c.y + Radius * sin(Angle));
+        if (Iter % 4 == 3)
+        {
+            // Whole-pixel centre and a radius of 255 / k along an axis: many
+            // pixels then sit exactly on an index boundary (k times the
+            // distance of a Pythagorean offset), where the quotient must
+            // not be approximated.
+            const double k[] = {1, 2, 4, 8, 0.5, 3, 255.0 / 37};
+            c = GPointF((double)(int)(Unit(Rng) * 200 - 100), (double)(int)(Unit(Rng) * 200 - 100));
+            rim = GPointF(c.x + 255.0 / k[Iter % 7], c.y);
+        }
         GRadialBlendBrush b(c, rim, 2, Given);
         const int n = 1 + (int)(Rng() % 700);
         const int x = (int)(Rng() % 600) - 300, y = (int)(Rng() % 600) - 300;
@@ -777,6 +880,84 @@ TEST(RadialBrush, MatchesPlainEvaluation)
         Repro.precision(17);
         Repro << "iteration " << Iter << ": centre (" << c.x << ", " << c.y << "), rim (" << rim.x << ", " << rim.y << ")";
         CheckSpanAgainstPlain(b, Rng, x, y, n, RadialIndexOf, Repro.str());
+    }
+}
+
+// Partly covered pixels are blended eight at a time with a division by 255
+// of their own, which equals the host's table only while that truncates and
+// AlphaLut is MakeAlphaLut's. Here the host's table rounds, or differs in
+// one entry, or a brush's AlphaLut was changed, or counts exceed 16: every
+// brush must still give the plain per-pixel blend with the tables as they
+// are. The engine checks a table once per thread, so each case runs on a
+// thread of its own and restores the host's table before it ends.
+TEST(Brush, PlainBlendWhenTablesDiffer)
+{
+    struct Row
+    {
+        const char *Name;
+        void (*EditDiv)(uint8_t *D);
+        int AlphaEntry, AlphaValue;  // AlphaLut[AlphaEntry] = AlphaValue when AlphaEntry >= 0
+        int MaxCount;
+    };
+    const Row Rows[] = {
+        {"divide table rounds to nearest",
+         [](uint8_t *D) {
+             for (int n = 0; n <= 255 * 255; n++)
+                 D[n] = (uint8_t)((n + 127) / 255);
+         },
+         -1, 0, 16},
+        {"one divide entry differs", [](uint8_t *D) { D[255 * 100 + 7] = 101; }, -1, 0, 16},
+        {"last divide entry differs", [](uint8_t *D) { D[255 * 255] = 254; }, -1, 0, 16},
+        {"alpha table entry changed", nullptr, 5, 80, 16},
+        {"full count mapped below 255", nullptr, 16, 254, 16},
+        {"counts above 16", nullptr, -1, 0, 64},
+    };
+    for (const Row &r : Rows)
+    {
+        SCOPED_TRACE(r.Name);
+        std::thread Worker([&r]() {
+            uint8_t *D = GdcDevice::GetInst()->GetDiv255();
+            const std::vector<uint8_t> Saved(D, D + 255 * 255 + 1);
+            if (r.EditDiv)
+                r.EditDiv(D);
+            auto Edit = [&r](GBrush &b) {
+                if (r.AlphaEntry >= 0)
+                    b.AlphaLut[r.AlphaEntry] = (uint8_t)r.AlphaValue;
+            };
+            std::mt19937 Rng(99);
+            for (int Iter = 0; Iter < 60; Iter++)
+            {
+                const int n = 8 + (int)(Rng() % 200);
+                const uint32_t Colour = Iter % 2 ? Rng() : Rng() | 0xFF000000u;
+                Span s(n, 0, 0, Iter % 4);
+                for (int i = 0; i < n; i++)
+                {
+                    s.Cover[(size_t)i] = Rng() % 3 == 0 ? 16 : (uint8_t)(Rng() % (r.MaxCount + 1));
+                    s.Put(i, Rng());
+                }
+                GSolidBrush b(Colour);
+                Edit(b);
+                std::vector<uint8_t> Expect(s.At(0), s.At(n));
+                SolidReference(Colour, Expect.data(), s.Cover.data(), n, b.AlphaLut);
+                b.Rop(s.Args);
+                ASSERT_EQ(std::vector<uint8_t>(s.At(0), s.At(n)), Expect) << "solid, iteration " << Iter;
+
+                GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+                // Vertical (one colour per span), horizontal and slanted.
+                GPointF a((double)(Rng() % 200), 3),
+                    e(Iter % 3 == 0 ? a.x : a.x + 1 + Rng() % 300, Iter % 3 == 1 ? 3.0 : 90.0);
+                GLinearBlendBrush Linear(a, e, 2, Given);
+                GRadialBlendBrush Radial(a, e, 2, Given);
+                Edit(Linear);
+                Edit(Radial);
+                const int x = (int)(Rng() % 100), y = (int)(Rng() % 100);
+                const std::string Repro = "iteration " + std::to_string(Iter);
+                CheckSpanAgainstPlain(Linear, Rng, x, y, n, LinearIndexOf, "linear, " + Repro, r.MaxCount);
+                CheckSpanAgainstPlain(Radial, Rng, x, y, n, RadialIndexOf, "radial, " + Repro, r.MaxCount);
+            }
+            memcpy(D, Saved.data(), Saved.size());
+        });
+        Worker.join();
     }
 }
 

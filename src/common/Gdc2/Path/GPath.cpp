@@ -2460,7 +2460,10 @@ void GPath::Stroke(GSurface *pDC, GBrush &, int)
 // Wider vector forms for x86 processors that have AVX2, chosen at run time
 // (a processor check per radial span and per ramp run); every form gives the
 // same results as the plain one.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Building with GPATH_NO_AVX2 leaves them out (the tests build the engine
+// so once, to compare the SSE2 and plain forms with their references on
+// processors that have AVX2).
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
 #define GPATH_AVX2 1
 #include <immintrin.h>
 
@@ -2517,6 +2520,205 @@ static inline void BlendRampColour(uint8_t *Addr, uint32_t c, int CoverAlpha, co
     }
 }
 
+// Eight pixels at a time
+// ---------------------
+//
+// The blends of partly covered pixels also run eight pixels at a time, with
+// every channel in a 16-bit lane. They divide by 255 with the identity
+//   n / 255 = (n + (n >> 8) + 1) >> 8   (truncated, n = 0 .. 255 * 255)
+// instead of the host's table, so they give the plain form's bytes only
+// while the table holds exactly these quotients and AlphaLut is the one
+// MakeAlphaLut fills. DivTableTruncates checks the table against that
+// formula, entry by entry; the check runs once per thread for each table
+// address (the host's table is made with its device and not changed after),
+// and its verdict is kept in per-thread scratch. Every Rop asks it and
+// takes the plain form when the table differs; a brush whose AlphaLut was
+// changed, or a group with a count above kFullCount, takes it as well.
+//
+// With D the truncating quotient, the plain forms' three cases are one
+// formula: D((255 - k) * p + k * c) is c at k = 255 and p at k = 0, and the
+// solid brush's alpha p + e - D(p * e) is p at k = 0 (e = D(0) = 0). Only
+// the solid brush's full pixels (k = 255, the whole pixel replaced) are
+// selected apart.
+
+// Entries of the divide table: n = 0 .. 255 * 255.
+static const int kDivEntries = 255 * 255 + 1;
+
+// The truncated quotient n / 255 by the identity above (n = 0 .. 255 * 255).
+static inline int Div255Formula(int n)
+{
+    return (n + (n >> 8) + 1) >> 8;
+}
+
+// Sixteen entries per step where SSE2 is there: the formula in 16-bit lanes
+// (every n + (n >> 8) + 1 stays below 2^16), packed to bytes and compared.
+static bool DivTableMatchesFormula(const uint8_t *Div)
+{
+    int n = 0;
+#if defined(__SSE2__)
+    __m128i Lo = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    __m128i Hi = _mm_add_epi16(Lo, _mm_set1_epi16(8));
+    const __m128i Step = _mm_set1_epi16(16);
+    const __m128i One = _mm_set1_epi16(1);
+    for (; n + 16 <= kDivEntries; n += 16)
+    {
+        const __m128i QLo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(Lo, _mm_srli_epi16(Lo, 8)), One), 8);
+        const __m128i QHi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(Hi, _mm_srli_epi16(Hi, 8)), One), 8);
+        const __m128i Entries = _mm_loadu_si128((const __m128i *)(Div + n));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(QLo, QHi), Entries)) != 0xFFFF)
+            return false;
+        Lo = _mm_add_epi16(Lo, Step);
+        Hi = _mm_add_epi16(Hi, Step);
+    }
+#endif
+    for (; n < kDivEntries; n++)
+    {
+        if (Div[n] != Div255Formula(n))
+            return false;
+    }
+    return true;
+}
+
+// True when every entry of Div equals Div255Formula.
+static bool DivTableTruncates(const uint8_t *Div)
+{
+    static thread_local const uint8_t *Checked = 0;
+    static thread_local bool Truncates = false;
+    if (Div != Checked)
+    {
+        Truncates = DivTableMatchesFormula(Div);
+        Checked = Div;
+    }
+    return Truncates;
+}
+
+// count * 255 / 16 for counts 0..16, the coverage alphas the eight-pixel
+// forms compute (and MakeAlphaLut stores).
+static const uint8_t kCoverAlphas[kFullCount + 1] = {0,   15,  31,  47,  63,  79,  95,  111, 127,
+                                                     143, 159, 175, 191, 207, 223, 239, 255};
+
+// True when the alpha table holds kCoverAlphas for counts 0..16.
+static inline bool AlphaTableIsStandard(const uint8_t *AlphaLut)
+{
+    return memcmp(AlphaLut, kCoverAlphas, sizeof(kCoverAlphas)) == 0;
+}
+
+// Number of counts among eight (one 64-bit word) that are neither 0 nor a
+// multiple of 16: the partly covered pixels of a group. A group with fewer
+// than two is cheaper pixel by pixel (an empty or a full pixel costs a test
+// or a store there).
+static inline int PartialCounts(uint64_t Counts)
+{
+    const uint64_t Low = Counts & 0x0F0F0F0F0F0F0F0Full;
+    const uint64_t NonZero = ((Low + 0x7F7F7F7F7F7F7F7Full) | Low) & 0x8080808080808080ull;
+    return (int)(((NonZero >> 7) * 0x0101010101010101ull) >> 56);
+}
+
+static inline bool WorthBlend8(const uint8_t *Count)
+{
+    uint64_t Counts;
+    memcpy(&Counts, Count, 8);
+    return PartialCounts(Counts) >= 2;
+}
+
+#if defined(__SSE2__)
+#define GPATH_BLEND8 1
+
+// Lane-wise n / 255, truncated, for 16-bit lanes n = 0 .. 255 * 255 (the
+// identity above; n + (n >> 8) + 1 stays below 2^16).
+static inline __m128i Div255Epi16(__m128i n)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, _mm_srli_epi16(n, 8)), _mm_set1_epi16(1)), 8);
+}
+
+// Four pixels (32-bit words) mixed toward four colours, K holding the four
+// weights k0..k3 in its low 16-bit lanes: every byte becomes
+// D((255 - k) * old + k * colour). Sums stay below 2^16.
+static inline __m128i MixPixels4(__m128i Old, __m128i Col, __m128i K)
+{
+    const __m128i Zero = _mm_setzero_si128();
+    const __m128i Max = _mm_set1_epi16(255);
+    const __m128i Pairs = _mm_unpacklo_epi16(K, K);
+    const __m128i K01 = _mm_unpacklo_epi32(Pairs, Pairs);
+    const __m128i K23 = _mm_unpackhi_epi32(Pairs, Pairs);
+    const __m128i Lo = Div255Epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(Old, Zero), _mm_sub_epi16(Max, K01)),
+                                                 _mm_mullo_epi16(_mm_unpacklo_epi8(Col, Zero), K01)));
+    const __m128i Hi = Div255Epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(Old, Zero), _mm_sub_epi16(Max, K23)),
+                                                 _mm_mullo_epi16(_mm_unpackhi_epi8(Col, Zero), K23)));
+    return _mm_packus_epi16(Lo, Hi);
+}
+
+// The coverage alphas count * 255 / 16 of eight counts, in 16-bit lanes;
+// false when a count exceeds kFullCount (the caller then blends plainly).
+static inline bool CoverAlphas8(const uint8_t *Count, __m128i &Alphas)
+{
+    const __m128i Counts = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)Count), _mm_setzero_si128());
+    if (_mm_movemask_epi8(_mm_cmpgt_epi16(Counts, _mm_set1_epi16(kFullCount))))
+        return false;
+    Alphas = _mm_srli_epi16(_mm_sub_epi16(_mm_slli_epi16(Counts, 8), Counts), 4);
+    return true;
+}
+
+// The ramp colour blend of colours C0 (pixels 0..3) and C1 (pixels 4..7)
+// into the eight pixels from Addr with counts Count[0..7], on the terms
+// above; false, with nothing written, for a count above kFullCount. The
+// alpha bytes are kept.
+static inline bool BlendRamp8(uint8_t *Addr, const uint8_t *Count, __m128i C0, __m128i C1)
+{
+    __m128i Cover;
+    if (!CoverAlphas8(Count, Cover))
+        return false;
+    const __m128i A = _mm_packs_epi32(_mm_srli_epi32(C0, 24), _mm_srli_epi32(C1, 24));
+    const __m128i K = Div255Epi16(_mm_mullo_epi16(Cover, A));
+    const __m128i P0 = _mm_loadu_si128((const __m128i *)Addr);
+    const __m128i P1 = _mm_loadu_si128((const __m128i *)(Addr + 16));
+    const __m128i M0 = MixPixels4(P0, C0, K);
+    const __m128i M1 = MixPixels4(P1, C1, _mm_unpackhi_epi64(K, K));
+    const __m128i AlphaBytes = _mm_set1_epi32((int)0xFF000000u);
+    _mm_storeu_si128((__m128i *)Addr, _mm_or_si128(_mm_and_si128(P0, AlphaBytes), _mm_andnot_si128(AlphaBytes, M0)));
+    _mm_storeu_si128((__m128i *)(Addr + 16),
+                     _mm_or_si128(_mm_and_si128(P1, AlphaBytes), _mm_andnot_si128(AlphaBytes, M1)));
+    return true;
+}
+
+// Eight colours from an array, then BlendRamp8.
+static inline bool BlendRamp8(uint8_t *Addr, const uint8_t *Count, const uint32_t *Colours)
+{
+    return BlendRamp8(Addr, Count, _mm_loadu_si128((const __m128i *)Colours),
+                      _mm_loadu_si128((const __m128i *)(Colours + 4)));
+}
+
+// The solid span's blend of Full (premultiplied R', G', B' and alpha Alpha8,
+// the colour word broadcast) into the eight pixels from Addr, on the terms
+// above: k = coverage alpha; channels D(p * (255 - k) + c' * k); alpha
+// p + e - D(p * e) with e = D(Alpha8 * k); pixels with k = 255 become Full.
+// False, with nothing written, for a count above kFullCount.
+static inline bool BlendSolid8(uint8_t *Addr, const uint8_t *Count, __m128i Full, int Alpha8)
+{
+    __m128i K;
+    if (!CoverAlphas8(Count, K))
+        return false;
+    const __m128i Zero = _mm_setzero_si128();
+    const __m128i AlphaBytes = _mm_set1_epi32((int)0xFF000000u);
+    const __m128i P0 = _mm_loadu_si128((const __m128i *)Addr);
+    const __m128i P1 = _mm_loadu_si128((const __m128i *)(Addr + 16));
+    const __m128i M0 = MixPixels4(P0, Full, K);
+    const __m128i M1 = MixPixels4(P1, Full, _mm_unpackhi_epi64(K, K));
+    const __m128i Old = _mm_packs_epi32(_mm_srli_epi32(P0, 24), _mm_srli_epi32(P1, 24));
+    const __m128i E = Div255Epi16(_mm_mullo_epi16(_mm_set1_epi16((short)Alpha8), K));
+    const __m128i New = _mm_sub_epi16(_mm_add_epi16(Old, E), Div255Epi16(_mm_mullo_epi16(Old, E)));
+    const __m128i Whole = _mm_cmpeq_epi16(K, _mm_set1_epi16(255));
+    const __m128i Whole0 = _mm_unpacklo_epi16(Whole, Whole), Whole1 = _mm_unpackhi_epi16(Whole, Whole);
+    const __m128i New0 = _mm_slli_epi32(_mm_unpacklo_epi16(New, Zero), 24);
+    const __m128i New1 = _mm_slli_epi32(_mm_unpackhi_epi16(New, Zero), 24);
+    const __m128i R0 = _mm_or_si128(_mm_andnot_si128(AlphaBytes, M0), New0);
+    const __m128i R1 = _mm_or_si128(_mm_andnot_si128(AlphaBytes, M1), New1);
+    _mm_storeu_si128((__m128i *)Addr, _mm_or_si128(_mm_and_si128(Whole0, Full), _mm_andnot_si128(Whole0, R0)));
+    _mm_storeu_si128((__m128i *)(Addr + 16), _mm_or_si128(_mm_and_si128(Whole1, Full), _mm_andnot_si128(Whole1, R1)));
+    return true;
+}
+#endif
+
 #if defined(GPATH_AVX2)
 // Counts from Count on that all equal Value (0 or kFullCount), in whole
 // groups of 8 and at most Length (Length >= 8): compared 32 at a time, then
@@ -2551,21 +2753,22 @@ static const int kAvx2MinRun = 32;
 //   all eight full     joined with the full groups that follow into one run
 //                      of n pixels (a multiple of 8) from i, handed to
 //                      Run(i, n), when FullRuns is true
-//   otherwise          Pixel(i) for each of the eight
+//   otherwise          Mixed(i), the eight pixels from i
 // and the last Length % 8 pixels by Pixel(i). Pixel must leave a pixel with
-// count 0 untouched, and Run must give each pixel what Pixel gives it at
-// count kFullCount; the walk is then only a faster order of the plain loop
-// "for each pixel, Pixel(i)". With AVX2, the empty and full groups that
-// follow an empty or a full group are found 32 counts at a time.
-template <class RunFn, class PixelFn>
-static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, RunFn Run, PixelFn Pixel)
+// count 0 untouched, Run must give each pixel what Pixel gives it at count
+// kFullCount, and Mixed each of its eight pixels what Pixel gives it; the
+// walk is then only a faster order of the plain loop "for each pixel,
+// Pixel(i)". With AVX2, the empty and full groups that follow an empty or a
+// full group are found 32 counts at a time.
+template <class RunFn, class PixelFn, class GroupFn>
+static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, RunFn Run, PixelFn Pixel, GroupFn Mixed)
 {
     int i = 0;
     while (i + 8 <= Length)
     {
-        uint64_t Group;
-        memcpy(&Group, Count + i, 8);
-        if (Group == 0)
+        uint64_t Counts;
+        memcpy(&Counts, Count + i, 8);
+        if (Counts == 0)
         {
 #if defined(GPATH_AVX2)
             if (Length - i >= kAvx2MinRun && CpuHasAvx2())
@@ -2577,7 +2780,7 @@ static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, Run
             i += 8;
             continue;
         }
-        if (FullRuns && Group == kEightFullCounts)
+        if (FullRuns && Counts == kEightFullCounts)
         {
             int n = 8;
 #if defined(GPATH_AVX2)
@@ -2586,8 +2789,8 @@ static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, Run
 #endif
             while (i + n + 8 <= Length)
             {
-                memcpy(&Group, Count + i + n, 8);
-                if (Group != kEightFullCounts)
+                memcpy(&Counts, Count + i + n, 8);
+                if (Counts != kEightFullCounts)
                     break;
                 n += 8;
             }
@@ -2595,12 +2798,21 @@ static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, Run
             i += n;
             continue;
         }
-        for (int j = i; j < i + 8; j++)
-            Pixel(j);
+        Mixed(i);
         i += 8;
     }
     for (; i < Length; i++)
         Pixel(i);
+}
+
+// WalkSpan with the eight pixels of a mixed group taken one by one.
+template <class RunFn, class PixelFn>
+static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, RunFn Run, PixelFn Pixel)
+{
+    WalkSpan(Count, Length, FullRuns, Run, Pixel, [=](int i) {
+        for (int j = i; j < i + 8; j++)
+            Pixel(j);
+    });
 }
 
 #if defined(GPATH_AVX2)
@@ -2673,21 +2885,160 @@ static inline void BlendRampFull(uint8_t *Addr, uint32_t c, bool Replace, int Fu
         BlendRampColour(Addr, c, FullAlpha, Div);
 }
 
+#if defined(GPATH_AVX2)
+// Div255Epi16 on sixteen 16-bit lanes.
+__attribute__((target("avx2"))) static inline __m256i Div255Avx2(__m256i n)
+{
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(n, _mm256_srli_epi16(n, 8)), _mm256_set1_epi16(1)), 8);
+}
+
+// MixPixels4 for eight pixels: K holds each pixel's weight k (0..255) in the
+// low 16 bits of its 32-bit lane, the high half 0. Every byte becomes
+// D((255 - k) * old + k * colour); sums stay below 2^16.
+__attribute__((target("avx2"))) static inline __m256i MixPixels8Avx2(__m256i Old, __m256i Col, __m256i K)
+{
+    const __m256i Zero = _mm256_setzero_si256();
+    const __m256i Max = _mm256_set1_epi16(255);
+    const __m256i Both = _mm256_or_si256(K, _mm256_slli_epi32(K, 16));
+    const __m256i KLo = _mm256_unpacklo_epi32(Both, Both), KHi = _mm256_unpackhi_epi32(Both, Both);
+    const __m256i OldLo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(Old, Zero), _mm256_sub_epi16(Max, KLo));
+    const __m256i OldHi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(Old, Zero), _mm256_sub_epi16(Max, KHi));
+    const __m256i Lo = Div255Avx2(_mm256_add_epi16(OldLo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(Col, Zero), KLo)));
+    const __m256i Hi = Div255Avx2(_mm256_add_epi16(OldHi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(Col, Zero), KHi)));
+    return _mm256_packus_epi16(Lo, Hi);
+}
+
+// The coverage alphas count * 255 / 16 of the counts in the 32-bit lanes of
+// Counts; false when a count exceeds kFullCount.
+__attribute__((target("avx2"))) static inline bool CoverAlphas8Avx2(__m256i Counts, __m256i &Alphas)
+{
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(Counts, _mm256_set1_epi32(kFullCount))))
+        return false;
+    Alphas = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(Counts, 8), Counts), 4);
+    return true;
+}
+
+// BlendRamp8 in 256-bit registers: the colours in C, the counts in the
+// 32-bit lanes of Counts. Each weight stays in the low 16 bits of its
+// pixel's lane, as MixPixels8Avx2 needs.
+__attribute__((target("avx2"))) static inline bool BlendRamp8Avx2(uint8_t *Addr, __m256i Counts, __m256i C)
+{
+    __m256i Cover;
+    if (!CoverAlphas8Avx2(Counts, Cover))
+        return false;
+    const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
+    const __m256i K = Div255Avx2(_mm256_mullo_epi16(Cover, _mm256_srli_epi32(C, 24)));
+    const __m256i P = _mm256_loadu_si256((const __m256i *)Addr);
+    const __m256i Mix = MixPixels8Avx2(P, C, K);
+    _mm256_storeu_si256((__m256i *)Addr,
+                        _mm256_or_si256(_mm256_and_si256(P, AlphaBytes), _mm256_andnot_si256(AlphaBytes, Mix)));
+    return true;
+}
+#endif
+
+#if defined(GPATH_AVX2)
+// BlendConstantSpan for AVX2 processors on the terms of the eight-pixel
+// forms: groups of eight counts in one loop, an empty group skipped, a full
+// one joined with the full groups that follow (found 32 and then 8 counts
+// at a time) into one run of masked 32-byte stores when FullRuns holds,
+// and any other group blended at once by BlendRamp8Avx2; a group with a
+// count above kFullCount and the last Length % 8 pixels one by one.
+__attribute__((target("avx2"))) static void ConstantSpanAvx2(uint8_t *Addr, const uint8_t *Count, int Length,
+                                                              uint32_t c, const uint8_t *AlphaLut, const uint8_t *Div,
+                                                              bool FullRuns)
+{
+    const __m256i Colours = _mm256_set1_epi32((int)c);
+    const __m256i Rgb = _mm256_set1_epi32((int)(c & 0x00FFFFFFu));
+    const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
+    const __m256i FullBytes = _mm256_set1_epi8((char)kFullCount);
+    int i = 0;
+    while (i + 8 <= Length)
+    {
+        uint64_t Counts;
+        memcpy(&Counts, Count + i, 8);
+        if (Counts == 0)
+        {
+            i += 8;
+            continue;
+        }
+        uint8_t *P = Addr + 4 * (size_t)i;
+        if (FullRuns && Counts == kEightFullCounts)
+        {
+            int n = 8;
+            while (i + n + 32 <= Length &&
+                   _mm256_movemask_epi8(
+                       _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(Count + i + n)), FullBytes)) == -1)
+                n += 32;
+            while (i + n + 8 <= Length)
+            {
+                memcpy(&Counts, Count + i + n, 8);
+                if (Counts != kEightFullCounts)
+                    break;
+                n += 8;
+            }
+            for (int g = 0; g < n; g += 8, P += 32)
+            {
+                const __m256i Old = _mm256_loadu_si256((const __m256i *)P);
+                _mm256_storeu_si256((__m256i *)P, _mm256_or_si256(_mm256_and_si256(Old, AlphaBytes), Rgb));
+            }
+            i += n;
+            continue;
+        }
+        if (!BlendRamp8Avx2(P, _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(Count + i))), Colours))
+        {
+            for (int j = i; j < i + 8; j++)
+            {
+                if (Count[j])
+                    BlendRampColour(Addr + 4 * (size_t)j, c, AlphaLut[Count[j]], Div);
+            }
+        }
+        i += 8;
+    }
+    for (; i < Length; i++)
+    {
+        if (Count[i])
+            BlendRampColour(Addr + 4 * (size_t)i, c, AlphaLut[Count[i]], Div);
+    }
+}
+#endif
+
 // The ramp colour blend of one colour c into every covered pixel of a span
 // (a linear span along which the position does not change, or a radial span
 // of zero radius). Fully covered runs of an opaque c become masked stores.
+// Mixed groups are blended eight at a time when Blend8 holds (the terms of
+// the eight-pixel forms).
 static void BlendConstantSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t c, const uint8_t *AlphaLut,
-                              const uint8_t *Div)
+                              const uint8_t *Div, bool Blend8)
 {
     const bool FullRuns = Div[AlphaLut[kFullCount] * (int)(c >> 24)] == 255;
     const uint32_t Rgb = c & 0x00FFFFFFu;
+    auto Pixel = [=](int i) {
+        if (Count[i])
+            BlendRampColour(Addr + 4 * (size_t)i, c, AlphaLut[Count[i]], Div);
+    };
+#if defined(GPATH_AVX2)
+    if (Blend8 && CpuHasAvx2())
+    {
+        ConstantSpanAvx2(Addr, Count, Length, c, AlphaLut, Div, FullRuns);
+        return;
+    }
+#endif
+#if defined(GPATH_BLEND8)
+    const __m128i Colours = _mm_set1_epi32((int)c);
     WalkSpan(
-        Count, Length, FullRuns,
-        [=](int i, int n) { StoreRunKeepAlpha(Addr + 4 * (size_t)i, n, Rgb); },
+        Count, Length, FullRuns, [=](int i, int n) { StoreRunKeepAlpha(Addr + 4 * (size_t)i, n, Rgb); }, Pixel,
         [=](int i) {
-            if (Count[i])
-                BlendRampColour(Addr + 4 * (size_t)i, c, AlphaLut[Count[i]], Div);
+            if (!Blend8 || !WorthBlend8(Count + i) || !BlendRamp8(Addr + 4 * (size_t)i, Count + i, Colours, Colours))
+            {
+                for (int j = i; j < i + 8; j++)
+                    Pixel(j);
+            }
         });
+#else
+    (void)Blend8;
+    WalkSpan(
+        Count, Length, FullRuns, [=](int i, int n) { StoreRunKeepAlpha(Addr + 4 * (size_t)i, n, Rgb); }, Pixel);
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -2764,6 +3115,90 @@ static inline void SolidPixel(uint8_t *Addr, int k, uint32_t Full, int a, const 
     }
 }
 
+#if defined(GPATH_AVX2)
+// BlendSolid8 in 256-bit registers: the counts in the 32-bit lanes of
+// Counts, Full the premultiplied colour word broadcast. The alpha values
+// stay in the low 16 bits of each pixel's 32-bit lane (the high halves 0).
+__attribute__((target("avx2"))) static inline bool BlendSolid8Avx2(uint8_t *Addr, __m256i Counts, __m256i Full,
+                                                                    int Alpha8)
+{
+    __m256i K;
+    if (!CoverAlphas8Avx2(Counts, K))
+        return false;
+    const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
+    const __m256i P = _mm256_loadu_si256((const __m256i *)Addr);
+    // Alpha: p + e - D(p * e), e = D(Alpha8 * k).
+    const __m256i E = Div255Avx2(_mm256_mullo_epi16(_mm256_set1_epi32(Alpha8), K));
+    const __m256i Old = _mm256_srli_epi32(P, 24);
+    const __m256i NewAlpha = _mm256_sub_epi16(_mm256_add_epi16(Old, E), Div255Avx2(_mm256_mullo_epi16(Old, E)));
+    // Channels: D(p * (255 - k) + c' * k).
+    const __m256i Mix = MixPixels8Avx2(P, Full, K);
+    const __m256i Blended = _mm256_or_si256(_mm256_andnot_si256(AlphaBytes, Mix), _mm256_slli_epi32(NewAlpha, 24));
+    // k = 255: the whole pixel becomes Full.
+    const __m256i Whole = _mm256_cmpeq_epi32(K, _mm256_set1_epi32(255));
+    _mm256_storeu_si256((__m256i *)Addr, _mm256_blendv_epi8(Blended, Full, Whole));
+    return true;
+}
+
+// The solid span for AVX2 processors on the terms of the eight-pixel
+// forms, one loop over groups of eight counts as in ConstantSpanAvx2: empty
+// groups skipped, full groups joined into runs of 32-byte stores of Full,
+// mixed groups blended at once by BlendSolid8Avx2; a group with a count
+// above kFullCount and the last Length % 8 pixels by SolidPixel.
+__attribute__((target("avx2"))) static void SolidSpanAvx2(uint8_t *Addr, const uint8_t *Count, int Length,
+                                                           uint32_t Full, int Alpha8, const uint8_t *AlphaLut,
+                                                           const uint8_t *Div)
+{
+    const __m256i Fulls = _mm256_set1_epi32((int)Full);
+    const __m256i FullBytes = _mm256_set1_epi8((char)kFullCount);
+    int i = 0;
+    while (i + 8 <= Length)
+    {
+        uint64_t Counts;
+        memcpy(&Counts, Count + i, 8);
+        if (Counts == 0)
+        {
+            i += 8;
+            continue;
+        }
+        uint8_t *P = Addr + 4 * (size_t)i;
+        if (Counts == kEightFullCounts)
+        {
+            int n = 8;
+            while (i + n + 32 <= Length &&
+                   _mm256_movemask_epi8(
+                       _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(Count + i + n)), FullBytes)) == -1)
+                n += 32;
+            while (i + n + 8 <= Length)
+            {
+                memcpy(&Counts, Count + i + n, 8);
+                if (Counts != kEightFullCounts)
+                    break;
+                n += 8;
+            }
+            for (int g = 0; g < n; g += 8, P += 32)
+                _mm256_storeu_si256((__m256i *)P, Fulls);
+            i += n;
+            continue;
+        }
+        if (!BlendSolid8Avx2(P, _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(Count + i))), Fulls, Alpha8))
+        {
+            for (int j = i; j < i + 8; j++)
+            {
+                if (Count[j])
+                    SolidPixel(Addr + 4 * (size_t)j, AlphaLut[Count[j]], Full, Alpha8, Div);
+            }
+        }
+        i += 8;
+    }
+    for (; i < Length; i++)
+    {
+        if (Count[i])
+            SolidPixel(Addr + 4 * (size_t)i, AlphaLut[Count[i]], Full, Alpha8, Div);
+    }
+}
+#endif
+
 void GSolidBrush::Rop(GRopArgs &a)
 {
     GdcDevice *Dev = GdcDevice::GetInst();
@@ -2782,16 +3217,38 @@ void GSolidBrush::Rop(GRopArgs &a)
 
     // Pixels with count 0 are skipped; fully covered runs are plain stores of
     // Full, as long as AlphaLut maps kFullCount to 255 (MakeAlphaLut does).
+    // Mixed groups of eight are blended at once on the terms of the
+    // eight-pixel forms.
     uint8_t *Addr = a.Pixel;
     const uint8_t *Count = a.Cover;
     const uint8_t *Alphas = AlphaLut;
-    WalkSpan(
-        Count, a.Length, Alphas[kFullCount] == 255,
-        [=](int i, int n) { StoreRun(Addr + 4 * (size_t)i, n, Full); },
-        [=](int i) {
-            if (Count[i])
-                SolidPixel(Addr + 4 * (size_t)i, Alphas[Count[i]], Full, Alpha8, Div);
+    auto Pixel = [=](int i) {
+        if (Count[i])
+            SolidPixel(Addr + 4 * (size_t)i, Alphas[Count[i]], Full, Alpha8, Div);
+    };
+    auto Run = [=](int i, int n) { StoreRun(Addr + 4 * (size_t)i, n, Full); };
+#if defined(GPATH_BLEND8)
+    if (a.Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas))
+    {
+#if defined(GPATH_AVX2)
+        if (CpuHasAvx2())
+        {
+            SolidSpanAvx2(Addr, Count, a.Length, Full, Alpha8, Alphas, Div);
+            return;
+        }
+#endif
+        const __m128i Fulls = _mm_set1_epi32((int)Full);
+        WalkSpan(Count, a.Length, true, Run, Pixel, [=](int i) {
+            if (!WorthBlend8(Count + i) || !BlendSolid8(Addr + 4 * (size_t)i, Count + i, Fulls, Alpha8))
+            {
+                for (int j = i; j < i + 8; j++)
+                    Pixel(j);
+            }
         });
+        return;
+    }
+#endif
+    WalkSpan(Count, a.Length, Alphas[kFullCount] == 255, Run, Pixel);
 }
 
 // ---------------------------------------------------------------------------
@@ -2926,12 +3383,6 @@ static inline __m128i TruncSatPair(__m128d v)
     return _mm_cvttpd_epi32(v);
 }
 
-// Lane-wise n / 255, truncated, for 16-bit lanes n = 0 .. 255 * 255 (the
-// identity of Div255Lanes; n + (n >> 8) + 1 stays below 2^16).
-static inline __m128i Div255Epi16(__m128i n)
-{
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, _mm_srli_epi16(n, 8)), _mm_set1_epi16(1)), 8);
-}
 #endif
 
 #if defined(GPATH_AVX2)
@@ -3094,6 +3545,89 @@ static inline int FirstEntryAbove(double X)
     return (int)floor(v) + 1;
 }
 
+// Recent ramps, per thread. The ramp is a function of the stops alone (their
+// count, and each Pos and Colour in the order given), and painters build the
+// same few gradients again at every paint, so Start keeps the last few
+// ramps it built with their stops and copies a kept ramp when the stops are
+// the same: the same 256 entries the walk below would make. Positions are
+// compared by their bits, so a kept ramp is only reused for bit-identical
+// stops (0.0 and -0.0, or two NaNs of different payloads, count as
+// different, which can only cost a rebuild).
+static const int kMemoStops = 8;
+static const int kMemoRamps = 4;
+
+struct RampMemo
+{
+    struct Entry
+    {
+        int Count;  // 0: empty
+        uint64_t Pos[kMemoStops];
+        uint32_t Colour[kMemoStops];
+        uint32_t Lut[256];
+    };
+    Entry Ramps[kMemoRamps];
+    int Next;  // the entry the next new ramp replaces
+
+    RampMemo() : Next(0)
+    {
+        for (Entry &e : Ramps)
+            e.Count = 0;
+    }
+};
+
+thread_local RampMemo tRampMemo;
+
+static inline uint64_t PosBits(double Pos)
+{
+    uint64_t Bits;
+    memcpy(&Bits, &Pos, sizeof(Bits));
+    return Bits;
+}
+
+static bool SameStops(const RampMemo::Entry &e, const GBlendStop *Stops, int n)
+{
+    if (e.Count != n)
+        return false;
+    for (int i = 0; i < n; i++)
+    {
+        if (e.Pos[i] != PosBits(Stops[i].Pos) || e.Colour[i] != Stops[i].Colour)
+            return false;
+    }
+    return true;
+}
+
+// Copies a kept ramp of these stops into Lut; false when none is kept.
+static bool RecallRamp(const GBlendStop *Stops, int n, uint32_t *Lut)
+{
+    if (n > kMemoStops)
+        return false;
+    for (const RampMemo::Entry &e : tRampMemo.Ramps)
+    {
+        if (SameStops(e, Stops, n))
+        {
+            memcpy(Lut, e.Lut, sizeof(e.Lut));
+            return true;
+        }
+    }
+    return false;
+}
+
+static void KeepRamp(const GBlendStop *Stops, int n, const uint32_t *Lut)
+{
+    if (n > kMemoStops)
+        return;
+    RampMemo &m = tRampMemo;
+    RampMemo::Entry &e = m.Ramps[m.Next];
+    m.Next = (m.Next + 1) % kMemoRamps;
+    e.Count = n;
+    for (int i = 0; i < n; i++)
+    {
+        e.Pos[i] = PosBits(Stops[i].Pos);
+        e.Colour[i] = Stops[i].Colour;
+    }
+    memcpy(e.Lut, Lut, sizeof(e.Lut));
+}
+
 // The ramp: entry i is the colour at pos = i / 256 (the last entry at
 // 255/256, so a stop at 1.0 is never reached). The stops are sorted by Pos
 // (SortStops: stops with equal positions keep the order in which they were
@@ -3114,11 +3648,16 @@ static inline int FirstEntryAbove(double X)
 // follows; within the stretch pos rises, so the three cases above are three
 // consecutive ranges, split at FirstEntryNotBelow of a and of b. Each entry
 // gets what the entry-by-entry walk gives it.
+//
+// A ramp this thread built before from the same stops is copied instead
+// (RecallRamp), and a ramp built here is kept for later fills (KeepRamp).
 bool GBlendBrush::Start(GRopArgs &)
 {
     const int n = StopCount;
     if (n < 2 || !Stops)
         return false;
+    if (RecallRamp(Stops, n, Lut))
+        return true;
 
     GBlendStop *LocalA[kLocalStops], *LocalB[kLocalStops];
     GBlendStop **A = LocalA, **B = LocalB;
@@ -3180,6 +3719,7 @@ bool GBlendBrush::Start(GRopArgs &)
     }
     if (A != LocalA)
         delete[] A;
+    KeepRamp(Stops, n, Lut);
     return true;
 }
 
@@ -3249,14 +3789,22 @@ bool GLinearBlendBrush::Start(GRopArgs &a)
         return true;
     }
 
+    // Translate and Rotate written out, with the cosine and sine of the
+    // turn taken once for the three points (Rotate takes them per point;
+    // the same values and the same products give the same x).
     const double Angle = atan2(dy, dx);
+    const double c = cos(-Angle), s = sin(-Angle);
     GPointF Ref[3] = {GPointF(0, 0), GPointF(1, 0), GPointF(0, 1)};
+    double RefX[3];
     for (int i = 0; i < 3; i++)
-        Ref[i].Translate(-Pt[0].x, -Pt[0].y).Rotate(-Angle);
+    {
+        const double ox = Ref[i].x + -Pt[0].x, oy = Ref[i].y + -Pt[0].y;
+        RefX[i] = ox * c - oy * s;
+    }
 
-    Base = Ref[0].x / Len;
-    IncX = (Ref[1].x - Ref[0].x) / Len;
-    IncY = (Ref[2].x - Ref[0].x) / Len;
+    Base = RefX[0] / Len;
+    IncX = (RefX[1] - RefX[0]) / Len;
+    IncY = (RefX[2] - RefX[0]) / Len;
     return true;
 }
 
@@ -3288,26 +3836,42 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
     const uint8_t *Count = a.Cover;
     const uint32_t *Ramp = Lut;
     const uint8_t *Alphas = AlphaLut;
+    // Mixed groups of eight are blended at once on the terms of the
+    // eight-pixel forms.
+    const bool Blend8 = a.Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas);
     if (Step == 0)
     {
-        BlendConstantSpan(Addr, Count, a.Length, Ramp[LinearRampIndex(F)], Alphas, Div);
+        BlendConstantSpan(Addr, Count, a.Length, Ramp[LinearRampIndex(F)], Alphas, Div, Blend8);
         return;
     }
     const int FullAlpha = Alphas[kFullCount];
     const bool Replace = Div[FullAlpha * 255] == 255;
-    WalkSpan(
-        Count, a.Length, true,
-        [=](int i, int n) {
-            uint8_t *RunAddr = Addr + 4 * (size_t)i;
-            int64_t RunF = F + (int64_t)i * Step;
-            for (int j = 0; j < n; j++, RunF += Step)
-                BlendRampFull(RunAddr + 4 * j, Ramp[LinearRampIndex(RunF)], Replace, FullAlpha, Div);
-        },
-        [=](int i) {
-            const int c = Count[i];
-            if (c)
-                BlendRampColour(Addr + 4 * (size_t)i, Ramp[LinearRampIndex(F + (int64_t)i * Step)], Alphas[c], Div);
-        });
+    auto Run = [=](int i, int n) {
+        uint8_t *RunAddr = Addr + 4 * (size_t)i;
+        int64_t RunF = F + (int64_t)i * Step;
+        for (int j = 0; j < n; j++, RunF += Step)
+            BlendRampFull(RunAddr + 4 * j, Ramp[LinearRampIndex(RunF)], Replace, FullAlpha, Div);
+    };
+    auto Pixel = [=](int i) {
+        const int c = Count[i];
+        if (c)
+            BlendRampColour(Addr + 4 * (size_t)i, Ramp[LinearRampIndex(F + (int64_t)i * Step)], Alphas[c], Div);
+    };
+#if defined(GPATH_BLEND8)
+    WalkSpan(Count, a.Length, true, Run, Pixel, [=](int i) {
+        uint32_t Colours[8];
+        int64_t GroupF = F + (int64_t)i * Step;
+        for (int j = 0; j < 8; j++, GroupF += Step)
+            Colours[j] = Ramp[LinearRampIndex(GroupF)];
+        if (!Blend8 || !BlendRamp8(Addr + 4 * (size_t)i, Count + i, Colours))
+        {
+            for (int j = i; j < i + 8; j++)
+                Pixel(j);
+        }
+    });
+#else
+    WalkSpan(Count, a.Length, true, Run, Pixel);
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -3379,18 +3943,81 @@ static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, i
     }
 }
 
+
 #if defined(GPATH_AVX2)
+// Single-precision ramp indices. With u = 2^-24, the squared offset S
+// (an exact double), its square root, Scale and the quotient are each
+// rounded once to float: Q = q (1 + d) with |d| < 3.6 u (the square root
+// halves the error of S) against the exact q = sqrt(S) / Scale, and the
+// double form's quotient differs from q by less than 3 * 2^-53 of it.
+// Where q < 256 both lie within 256 * 3.6 u < 5.5e-5 of q. So when Q is at
+// least kSingleIndexMargin (2^-12, about 2.4e-4) away from every integer,
+// no integer lies between Q and the double quotient: both truncate to the
+// same index. When Q >= 255 + kSingleIndexMargin, both are at least 255
+// (index 255). Any other lane (Q near an integer, the centre's Q = 0
+// included) sends its group to the exact double form.
+static const float kSingleIndexMargin = 1.0f / 4096.0f;
+
+// Squared offsets below the value returned have a ramp index below m, the
+// first entry not below Visible (0 when Visible is 0 or entry 0 is
+// visible, so that nothing is below it). With T = (m * Scale)^2 (1 - 1e-6)
+// (its own rounding below 2^-50 relative), sqrt(S) < m * Scale (1 - 4.9e-7)
+// for S < T, and the rounded square root and quotient stay below m: the
+// index is at most m - 1. The first visible entry is found 8 at a time.
+// Lanes of the eight entries from Ramp that are at least Visible, Limit
+// being (Visible - 1) xor 2^31 broadcast.
+__attribute__((target("avx2"))) static inline __m256i VisibleLanes(const uint32_t *Ramp, __m256i Limit)
+{
+    const __m256i c = _mm256_xor_si256(_mm256_loadu_si256((const __m256i *)Ramp), _mm256_set1_epi32((int)0x80000000u));
+    return _mm256_cmpgt_epi32(c, Limit);
+}
+
+__attribute__((target("avx2"))) static double ClearSquare(const uint32_t *Ramp, double Scale, uint32_t Visible)
+{
+    if (!Visible)
+        return 0.0;
+    // Entries are compared as unsigned values: c >= Visible exactly when
+    // c xor 2^31 > (Visible - 1) xor 2^31 as signed values. Thirty-two
+    // entries per step, then the first of the eight that hold it.
+    const __m256i Limit = _mm256_xor_si256(_mm256_set1_epi32((int)(Visible - 1)), _mm256_set1_epi32((int)0x80000000u));
+    int m = 0;
+    for (; m < 256; m += 32)
+    {
+        const __m256i Low = _mm256_or_si256(VisibleLanes(Ramp + m, Limit), VisibleLanes(Ramp + m + 8, Limit));
+        const __m256i High = _mm256_or_si256(VisibleLanes(Ramp + m + 16, Limit), VisibleLanes(Ramp + m + 24, Limit));
+        const __m256i Any = _mm256_or_si256(Low, High);
+        if (_mm256_testz_si256(Any, Any))
+            continue;
+        while (!_mm256_movemask_ps(_mm256_castsi256_ps(VisibleLanes(Ramp + m, Limit))))
+            m += 8;
+        m += __builtin_ctz((unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(VisibleLanes(Ramp + m, Limit))));
+        break;
+    }
+    if (m == 0)
+        return 0.0;
+    const double Edge = m * Scale;
+    return Edge * Edge * (1.0 - 1e-6);
+}
+
+// Spans shorter than this skip no groups by ClearSquare.
+static const int kMinClearSearch = 32;
+
 // The first n pixels of a radial span (n a multiple of 8) on the terms of
-// RadialIndicesExact, eight at a time: the indices of eight pixels in four
-// lanes twice (the same correctly rounded square roots and quotients), their
-// ramp colours gathered, and a group whose pixels all have count 0 or a
-// skipped entry (alpha below Visible) passed over. A group that is fully
-// covered by opaque colours while Replace holds takes their R, G, B in one
-// masked store; any other group is blended pixel by pixel.
+// RadialIndicesExact, eight at a time: the indices of eight pixels in eight
+// single-precision lanes, or for a group with a lane near an index boundary
+// in four double lanes twice (the same correctly rounded square roots and
+// quotients as the plain form), their ramp colours gathered, and a group
+// whose pixels all have count 0 or a skipped entry (alpha below Visible)
+// passed over. In spans of at least kMinClearSearch pixels a group whose
+// squared offsets all lie below ClearSquare is passed over before its
+// indices are computed. A group that is fully covered by opaque colours
+// while Replace holds takes their R, G, B in one masked store; any other
+// group is blended eight pixels at once when Blend8 holds (the terms of the
+// eight-pixel forms), else pixel by pixel.
 __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const uint8_t *Count, int n, double X0,
                                                             double SqY, double Scale, const uint32_t *Ramp,
                                                             const uint8_t *Alphas, const uint8_t *Div, bool Replace,
-                                                            uint32_t Visible)
+                                                            uint32_t Visible, bool Blend8)
 {
     const __m256d SqYs = _mm256_set1_pd(SqY);
     const __m256d Scales = _mm256_set1_pd(Scale);
@@ -3401,19 +4028,53 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
     const __m256i Full = _mm256_set1_epi32(kFullCount);
     const __m256i AlphaMask = _mm256_set1_epi32((int)0xFF000000u);
     const int FullAlpha = Alphas[kFullCount];
+    // Short spans do not repay the search for the first visible entry.
+    const __m256d ClearSqs = _mm256_set1_pd(n >= kMinClearSearch ? ClearSquare(Ramp, Scale, Visible) : 0.0);
+    const __m256 ScaleF = _mm256_set1_ps((float)Scale);
+    const __m256 LastF = _mm256_set1_ps(255.0f);
+    const __m256 Margin = _mm256_set1_ps(kSingleIndexMargin);
+    const __m256 LastSafe = _mm256_set1_ps(255.0f + kSingleIndexMargin);
+    const __m256 SignBit = _mm256_set1_ps(-0.0f);
     __m256d XLo = _mm256_set_pd(X0 + 3.0, X0 + 2.0, X0 + 1.0, X0);
     __m256d XHi = _mm256_add_pd(XLo, _mm256_set1_pd(4.0));
     for (int j = 0; j < n; j += 8)
     {
-        // q >= 0 and finite: clamping at 255 before the truncation gives
-        // RadialRampIndex.
-        const __m256d QLo = _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(XLo, XLo), SqYs)), Scales);
-        const __m256d QHi = _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(XHi, XHi), SqYs)), Scales);
+        uint64_t Counts;
+        memcpy(&Counts, Count + j, 8);
+        const __m256d SqLo = _mm256_add_pd(_mm256_mul_pd(XLo, XLo), SqYs);
+        const __m256d SqHi = _mm256_add_pd(_mm256_mul_pd(XHi, XHi), SqYs);
         XLo = _mm256_add_pd(XLo, Eight);
         XHi = _mm256_add_pd(XHi, Eight);
-        const __m256i Idx = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_min_pd(QLo, Last))),
-            _mm256_cvttpd_epi32(_mm256_min_pd(QHi, Last)), 1);
+        if (Counts == 0)
+            continue;
+        // A group whose squared offsets all lie below ClearSq has only
+        // indices below the first visible entry: nothing to blend.
+        if (_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(SqLo, ClearSqs, _CMP_LT_OQ),
+                                             _mm256_cmp_pd(SqHi, ClearSqs, _CMP_LT_OQ))) == 0xF)
+            continue;
+        // The eight indices in single precision first (one square root and
+        // one division for eight lanes); a group with a lane too near an
+        // index boundary takes the exact double form.
+        const __m256 Q = _mm256_div_ps(_mm256_sqrt_ps(_mm256_set_m128(_mm256_cvtpd_ps(SqHi), _mm256_cvtpd_ps(SqLo))),
+                                       ScaleF);
+        const __m256 Off = _mm256_andnot_ps(SignBit, _mm256_sub_ps(Q, _mm256_round_ps(Q, _MM_FROUND_TO_NEAREST_INT |
+                                                                                           _MM_FROUND_NO_EXC)));
+        const __m256 Near =
+            _mm256_and_ps(_mm256_cmp_ps(Off, Margin, _CMP_LT_OQ), _mm256_cmp_ps(Q, LastSafe, _CMP_LT_OQ));
+        __m256i Idx;
+        if (!_mm256_movemask_ps(Near))
+        {
+            Idx = _mm256_cvttps_epi32(_mm256_min_ps(Q, LastF));
+        }
+        else
+        {
+            // q >= 0 and finite: clamping at 255 before the truncation
+            // gives RadialRampIndex.
+            const __m256d QLo = _mm256_div_pd(_mm256_sqrt_pd(SqLo), Scales);
+            const __m256d QHi = _mm256_div_pd(_mm256_sqrt_pd(SqHi), Scales);
+            Idx = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_min_pd(QLo, Last))),
+                                          _mm256_cvttpd_epi32(_mm256_min_pd(QHi, Last)), 1);
+        }
         const __m256i C = _mm256_i32gather_epi32((const int *)Ramp, Idx, 4);
         const __m256i Cnt = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(Count + j)));
         const __m256i Alpha = _mm256_srli_epi32(C, 24);
@@ -3433,6 +4094,8 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
                                 _mm256_or_si256(_mm256_and_si256(Old, AlphaMask), _mm256_andnot_si256(AlphaMask, C)));
             continue;
         }
+        if (Blend8 && BlendRamp8Avx2(P, Cnt, C))
+            continue;
         alignas(32) uint32_t Colours[8];
         _mm256_store_si256((__m256i *)Colours, C);
         while (Live)
@@ -3484,9 +4147,12 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
     if (Length <= 0)
         return;
 
+    // Mixed groups of eight are blended at once on the terms of the
+    // eight-pixel forms.
+    const bool Blend8 = Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
     if (Scale < kMinRadialScale)
     {
-        BlendConstantSpan(Addr, Count, Length, Lut[255], AlphaLut, Div);
+        BlendConstantSpan(Addr, Count, Length, Lut[255], AlphaLut, Div, Blend8);
         return;
     }
 
@@ -3511,7 +4177,20 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
         if (Length >= 8 && CpuHasAvx2())
         {
             Done = Length & ~7;
-            RadialSpanAvx2(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible);
+            RadialSpanAvx2(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, Blend8);
+            // The last Length % 8 pixels one by one, with the scalar form of
+            // RadialIndicesExact.
+            for (int i = Done; i < Length; i++)
+            {
+                const int Cover = Count[i];
+                if (!Cover)
+                    continue;
+                const double X = OffX + i;
+                const uint32_t c = Ramp[RadialRampIndex(sqrt(X * X + SqY) / Scale)];
+                if (c >= Visible)
+                    BlendRampColour(Addr + 4 * (size_t)i, c, Alphas[Cover], Div);
+            }
+            return;
         }
 #endif
         for (int i = Done; i < Length; i += kRadialBlock)
@@ -3520,22 +4199,36 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
             uint8_t *BlockAddr = Addr + 4 * (size_t)i;
             const uint8_t *BlockCount = Count + i;
             RadialIndicesExact(OffX + i, SqY, Scale, n, Index);
-            WalkSpan(
-                BlockCount, n, true,
-                [=](int j, int m) {
-                    for (int k = j; k < j + m; k++)
-                    {
-                        const uint32_t c = Ramp[Idx[k]];
-                        if (c >= Visible)
-                            BlendRampFull(BlockAddr + 4 * k, c, Replace, FullAlpha, Div);
-                    }
-                },
-                [=](int j) {
-                    const uint32_t c = Ramp[Idx[j]];
-                    const int Cover = BlockCount[j];
-                    if (Cover && c >= Visible)
-                        BlendRampColour(BlockAddr + 4 * j, c, Alphas[Cover], Div);
-                });
+            auto Run = [=](int j, int m) {
+                for (int k = j; k < j + m; k++)
+                {
+                    const uint32_t c = Ramp[Idx[k]];
+                    if (c >= Visible)
+                        BlendRampFull(BlockAddr + 4 * k, c, Replace, FullAlpha, Div);
+                }
+            };
+            auto Pixel = [=](int j) {
+                const uint32_t c = Ramp[Idx[j]];
+                const int Cover = BlockCount[j];
+                if (Cover && c >= Visible)
+                    BlendRampColour(BlockAddr + 4 * j, c, Alphas[Cover], Div);
+            };
+#if defined(GPATH_BLEND8)
+            // An entry below Visible is left alone by the eight-pixel form
+            // too: its k is D(coverage alpha * 0) = 0.
+            WalkSpan(BlockCount, n, true, Run, Pixel, [=](int j) {
+                uint32_t Colours[8];
+                for (int k = 0; k < 8; k++)
+                    Colours[k] = Ramp[Idx[j + k]];
+                if (!Blend8 || !BlendRamp8(BlockAddr + 4 * j, BlockCount + j, Colours))
+                {
+                    for (int k = j; k < j + 8; k++)
+                        Pixel(k);
+                }
+            });
+#else
+            WalkSpan(BlockCount, n, true, Run, Pixel);
+#endif
         }
     }
     else if (Finite && fabs(OffY) < kExactInt64Offset && fabs(OffX) < kExactInt64Offset &&
