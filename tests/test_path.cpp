@@ -730,3 +730,68 @@ TEST_F(Path, FlattenKeepsTheCrossingTablesWithinTheBudget)
 }
 
 }  // namespace
+
+// Segments and chains that the path makes live in its own storage; those a
+// client makes with new, and arrays a client puts into them, are the
+// client's gift to the path and are released by it. Mixed in one path, every
+// object is released once (the sanitizer build checks leaks and double
+// releases) and the flattened form is what the segments say.
+TEST_F(Path, ClientObjectsAndPathStorageMix)
+{
+    for (bool Aa : {true, false})
+    {
+        SCOPED_TRACE(Aa ? "anti-aliased" : "whole-pixel");
+        GPath p(Aa);
+        p.MoveTo(0, 0);
+        p.LineTo(10, 0);
+        // A client's segment, made with new, appended to the path's.
+        GSeg *Mine = new GSeg(SegLine);
+        Mine->Point[0].Set(10, 10);
+        ASSERT_TRUE(p.Segs.Insert(Mine));
+        p.LineTo(0, 10);
+        // A client's array in a segment the path made.
+        GSeg *Made = p.Segs.Last();
+        Made->Point = new GPointF[1];
+        Made->Point[0].Set(0, 12);
+        // A segment the path made, taken out and deleted by the client.
+        p.LineTo(5, 5);
+        GSeg *Gone = p.Segs.Last();
+        ASSERT_TRUE(p.Segs.Delete(Gone));
+        delete Gone;
+        EXPECT_TRUE(SameSegs({M(0, 0), L(10, 0), L(10, 10), L(0, 12)}, SegsOf(p)));
+
+        ASSERT_TRUE(p.Flatten());
+        ASSERT_EQ(p.Points, 5);
+        ASSERT_EQ(p.Vecs.GetItems(), 2);
+        // A chain of the path re-rasterized (its table now its own), one
+        // given a client's table, and a client's chain over the same points.
+        GVector *First = p.Vecs.First();
+        GVector *Second = p.Vecs.Next();
+        const int Entries = Aa ? 4 * (Second->y2 - Second->y1 + 10) : Second->y2 - Second->y1 + 1;
+        double *Copy = new double[Entries];
+        std::copy(Aa ? Second->aax : Second->x, (Aa ? Second->aax : Second->x) + Entries, Copy);
+        (Aa ? Second->aax : Second->x) = Copy;
+        GVector *Client = new GVector;
+        Client->Up = First->Up;
+        Client->Points = First->Points;
+        Client->Point = First->Point;
+        ASSERT_TRUE(First->Rasterize(Aa));
+        ASSERT_TRUE(Client->Rasterize(Aa));
+        ASSERT_TRUE(p.Vecs.Insert(Client));
+        EXPECT_EQ(Client->y1, First->y1);
+        EXPECT_EQ(Client->y2, First->y2);
+
+        // Flattening again releases all of them; so do Empty and the
+        // destructor.
+        ASSERT_TRUE(p.Flatten());
+        EXPECT_EQ(p.Vecs.GetItems(), 2);
+        GVector *Out = p.Vecs.First();
+        ASSERT_TRUE(p.Vecs.Delete(Out));
+        delete Out;
+        p.Empty();
+        EXPECT_EQ(p.Segments(), 0);
+        p.Rectangle(0, 0, 4, 4);
+        ASSERT_TRUE(p.Flatten());
+        EXPECT_EQ(p.Vecs.GetItems(), 2);
+    }
+}

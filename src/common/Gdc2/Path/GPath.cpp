@@ -295,11 +295,222 @@ static int SegPointCount(GSegType t)
     return 0;
 }
 
+// Storage
+// -------
+//
+// A path keeps the segments it makes, the chains of its flattened form and
+// their crossing tables in blocks of its own (GPathBlock): appending a
+// segment or cutting a chain takes the next bytes of the newest block, and
+// the blocks are released whole (segments by Empty and the destructor,
+// chains and tables by Unflatten). Segment and chain blocks grow from
+// kFirstBlockBytes, each twice the one before, up to kMaxBlockBytes (below
+// the allocator's mapping threshold, so that a long path's blocks come from
+// the heap); the crossing tables of one flattening are one block of the
+// exact size.
+//
+// Every GSeg and GVector, in a block or on the heap, is preceded by a tag
+// word, so that the class's operator delete knows whether to free the
+// memory: delete of an object that lies in a path's block only runs its
+// destructor (done by the delete expression) and leaves the memory to the
+// path. Objects a client makes with new get the heap tag.
+struct alignas(16) GPathBlock
+{
+    GPathBlock *Older;
+    size_t Cap, Used;   // bytes after the header: in all, handed out
+};
+
+namespace
+{
+
+const size_t kTagBytes = 8;
+const uint64_t kHeapTag = 0x6865617068656170ULL;   // "paehpaeh"
+const uint64_t kPathTag = 0x6874617068746170ULL;   // "pathpath"
+const size_t kFirstBlockBytes = 1024;
+const size_t kMaxBlockBytes = 64 * 1024 - 64;
+
+void *TaggedNew(size_t n) noexcept
+{
+    if (n > SIZE_MAX - kTagBytes)
+        return 0;
+    void *b = malloc(n + kTagBytes);
+    if (!b)
+        return 0;
+    *(uint64_t *)b = kHeapTag;
+    return (char *)b + kTagBytes;
+}
+
+void TaggedDelete(void *p) noexcept
+{
+    if (!p)
+        return;
+    uint64_t *Tag = (uint64_t *)((char *)p - kTagBytes);
+    if (*Tag == kHeapTag)
+        free(Tag);
+}
+
+} // namespace
+
+void *GSeg::operator new(size_t n)
+{
+    void *p = TaggedNew(n);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void *GSeg::operator new(size_t n, const std::nothrow_t &) noexcept
+{
+    return TaggedNew(n);
+}
+
+void GSeg::operator delete(void *p) noexcept
+{
+    TaggedDelete(p);
+}
+
+void GSeg::operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    TaggedDelete(p);
+}
+
+void *GVector::operator new(size_t n)
+{
+    void *p = TaggedNew(n);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void *GVector::operator new(size_t n, const std::nothrow_t &) noexcept
+{
+    return TaggedNew(n);
+}
+
+void GVector::operator delete(void *p) noexcept
+{
+    TaggedDelete(p);
+}
+
+void GVector::operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    TaggedDelete(p);
+}
+
+// The path's storage and the parts of flattening that reach into the
+// private members of GPath, GSeg and GVector.
+struct GPathStore
+{
+    // Bytes from the newest block of the list (8-byte aligned), a new block
+    // when it is full; null when no memory can be had.
+    static void *Take(GPathBlock *&Head, size_t Bytes)
+    {
+        Bytes = (Bytes + 7) & ~(size_t)7;
+        GPathBlock *b = Head;
+        if (!b || b->Cap - b->Used < Bytes)
+        {
+            size_t Cap = b ? std::min(2 * b->Cap, kMaxBlockBytes) : kFirstBlockBytes;
+            Cap = std::max(Cap, Bytes);
+            b = (GPathBlock *)malloc(sizeof(GPathBlock) + Cap);
+            if (!b)
+                return 0;
+            b->Older = Head;
+            b->Cap = Cap;
+            b->Used = 0;
+            Head = b;
+        }
+        void *p = (char *)(b + 1) + b->Used;
+        b->Used += Bytes;
+        return p;
+    }
+
+    static void Release(GPathBlock *&Head)
+    {
+        while (Head)
+        {
+            GPathBlock *Older = Head->Older;
+            free(Head);
+            Head = Older;
+        }
+    }
+
+    // A segment of kind t holding pts[0 .. count-1], in the path's blocks,
+    // appended to Segs; nothing when it cannot be made or appended.
+    static void Append(GPath *Path, GSegType t, const GPointF *pts, int count)
+    {
+        void *m = Take(Path->SegBlocks, kTagBytes + sizeof(GSeg) + sizeof(GPointF) * (size_t)count);
+        if (!m)
+            return;
+        *(uint64_t *)m = kPathTag;
+        GPointF *Store = (GPointF *)((char *)m + kTagBytes + sizeof(GSeg));
+        GSeg *s = new ((char *)m + kTagBytes) GSeg(t, Store);
+        for (int i = 0; i < count; i++)
+            Store[i] = pts[i];
+        if (!Path->Segs.Insert(s))
+            s->~GSeg();
+    }
+
+    static void Destroy(GSeg *s)
+    {
+        if (s->Store)
+            s->~GSeg();
+        else
+            delete s;
+    }
+
+    static void DestroySegs(GPath *Path)
+    {
+        for (GSeg *s = Path->Segs.First(); s; s = Path->Segs.Next())
+            Destroy(s);
+        Path->Segs.Empty();
+        Release(Path->SegBlocks);
+    }
+
+    // A chain in the path's blocks; null when no memory can be had.
+    static GVector *NewChain(GPath *Path)
+    {
+        void *m = Take(Path->VecBlocks, kTagBytes + sizeof(GVector));
+        if (!m)
+            return 0;
+        *(uint64_t *)m = kPathTag;
+        GVector *v = new ((char *)m + kTagBytes) GVector;
+        v->InPath = true;
+        return v;
+    }
+
+    static void DestroyChains(GPath *Path)
+    {
+        for (GVector *v = Path->Vecs.First(); v; v = Path->Vecs.Next())
+        {
+            if (v->InPath)
+                v->~GVector();
+            else
+                delete v;
+        }
+        Path->Vecs.Empty();
+        Release(Path->VecBlocks);
+        free(Path->Tables);
+        Path->Tables = 0;
+    }
+
+    static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen);
+    static void CutChains(GPath *Path, int Outlines);
+};
+
+// A segment of a path's blocks: its points lie at store.
+GSeg::GSeg(GSegType t, GPointF *store)
+{
+    Type = t;
+    Points = SegPointCount(t);
+    Point = store;
+    Store = store;
+}
+
 GSeg::GSeg(GSegType t)
 {
     Type = t;
     Points = SegPointCount(t);
-    Point = Points > 0 ? Store : 0;
+    Point = Points > 0 ? new (std::nothrow) GPointF[Points] : 0;
+    Store = 0;
 }
 
 GSeg::~GSeg()
@@ -325,24 +536,6 @@ static bool SegUsable(GSeg *s)
     return Need > 0 && s->Point && s->Points >= Need;
 }
 
-// Appends a segment of kind t holding pts[0 .. count-1]. A segment that
-// cannot be created is not appended.
-static void AppendSeg(List<GSeg> &Segs, GSegType t, const GPointF *pts, int count)
-{
-    GSeg *s = new (std::nothrow) GSeg(t);
-    if (!s)
-        return;
-    if (s->Points != count)
-    {
-        delete s;
-        return;
-    }
-    for (int i = 0; i < count; i++)
-        s->Point[i] = pts[i];
-    if (!Segs.Insert(s))
-        delete s;
-}
-
 GPath::GPath(bool aa)
 {
     Aa = aa;
@@ -350,12 +543,15 @@ GPath::GPath(bool aa)
     Points = 0;
     Outline = 0;
     Point = 0;
+    SegBlocks = 0;
+    VecBlocks = 0;
+    Tables = 0;
 }
 
 GPath::~GPath()
 {
     Unflatten();
-    Segs.DeleteObjects();
+    GPathStore::DestroySegs(this);
 }
 
 void GPath::MoveTo(double x, double y)
@@ -367,7 +563,7 @@ void GPath::MoveTo(double x, double y)
 
 void GPath::MoveTo(GPointF &p)
 {
-    AppendSeg(Segs, SegMove, &p, 1);
+    GPathStore::Append(this, SegMove, &p, 1);
 }
 
 void GPath::LineTo(double x, double y)
@@ -378,7 +574,7 @@ void GPath::LineTo(double x, double y)
 
 void GPath::LineTo(GPointF &p)
 {
-    AppendSeg(Segs, SegLine, &p, 1);
+    GPathStore::Append(this, SegLine, &p, 1);
 }
 
 void GPath::QuadBezierTo(double cx, double cy, double px, double py)
@@ -390,7 +586,7 @@ void GPath::QuadBezierTo(double cx, double cy, double px, double py)
 void GPath::QuadBezierTo(GPointF &c, GPointF &p)
 {
     GPointF Pts[2] = {c, p};
-    AppendSeg(Segs, SegQuad, Pts, 2);
+    GPathStore::Append(this, SegQuad, Pts, 2);
 }
 
 void GPath::CubicBezierTo(double c1x, double c1y, double c2x, double c2y, double px, double py)
@@ -402,7 +598,7 @@ void GPath::CubicBezierTo(double c1x, double c1y, double c2x, double c2y, double
 void GPath::CubicBezierTo(GPointF &c1, GPointF &c2, GPointF &p)
 {
     GPointF Pts[3] = {c1, c2, p};
-    AppendSeg(Segs, SegCubic, Pts, 3);
+    GPathStore::Append(this, SegCubic, Pts, 3);
 }
 
 void GPath::Rectangle(double x1, double y1, double x2, double y2)
@@ -498,7 +694,7 @@ void GPath::DeleteSeg(int i)
         return;
     GSeg *s = Segs.ItemAt(i);
     if (s && Segs.Delete(i))
-        delete s;
+        GPathStore::Destroy(s);
 }
 
 // The segment whose first point starts the current figure: the last move, or
@@ -545,7 +741,7 @@ void GPath::Close()
 void GPath::Empty()
 {
     Unflatten();
-    Segs.DeleteObjects();
+    GPathStore::DestroySegs(this);
 }
 
 void GPath::Transform(GMatrix &m)
@@ -665,7 +861,7 @@ void GPath::Unflatten()
     Outline = 0;
     delete[] Point;
     Point = 0;
-    Vecs.DeleteObjects();
+    GPathStore::DestroyChains(this);
 }
 
 // Point budget, counted before anything is generated so that the points are
@@ -745,29 +941,6 @@ static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
     return true;
 }
 
-// Cuts the figure Point[f .. l] into chains, each rasterized at once.
-static void CutFigure(GPath *Path, int f, int l)
-{
-    GPointF *P = Path->Point;
-    WalkChains(P, f, l, [Path, P](int s, int i, bool Up) {
-        GVector *v = new (std::nothrow) GVector;
-        if (!v)
-            return true;
-        if (!Path->Vecs.Insert(v))
-        {
-            delete v;
-            return true;
-        }
-        v->Up = Up;
-        v->Points = i - s + 1;
-        v->Point = P + s;
-        GPATH_CHECK(v->Points > 1, "v->Points > 1", kLinePointsGt1);
-        v->Rasterize(Path->Aa);
-        Path->Bounds.Union(v->Bounds);
-        return true;
-    });
-}
-
 // Table size of a chain whose points span top .. bottom (pixels, inside the
 // coordinate range), as Rasterize allocates it: anti-aliased, rows of four
 // crossings; whole-pixel, single crossings (0 when no row centre is crossed).
@@ -806,6 +979,66 @@ static bool TablesWithinBudget(const GPointF *P, const int *Outline, int Outline
         First = Last + 1;
     }
     return true;
+}
+
+// Chains over the single-chain limit get no table (their Rasterize fails),
+// so they take nothing from the block.
+static long long TableShare(const GPointF &a, const GPointF &b, bool Aa)
+{
+    // A chain is monotone: its ends are its top and its bottom.
+    long long Size = ChainTableSize(std::min(a.y, b.y), std::max(a.y, b.y), Aa);
+    return Size <= (Aa ? kMaxChainRows : kMaxChainEntries) ? Size : 0;
+}
+
+// Cuts every figure into chains in the path's blocks, appended to Vecs in
+// figure order, then gives each its table from one block of the path, sized
+// by the chains' ends, and grows the path's Bounds by each chain's bounds,
+// in the same order. When that block cannot be had, each chain allocates
+// its own table, as Rasterize does.
+void GPathStore::CutChains(GPath *Path, int Outlines)
+{
+    GPointF *P = Path->Point;
+    const bool Aa = Path->Aa;
+    long long Total = 0;
+    int First = 0;
+    // Figure k ends at Outline[k]; the last one at Points - 1.
+    for (int k = 0; k < Outlines; k++)
+    {
+        int Last = k < Outlines - 1 ? Path->Outline[k] : Path->Points - 1;
+        WalkChains(P, First, Last, [&](int s, int i, bool Up) {
+            GVector *v = NewChain(Path);
+            if (!v)
+                return true;
+            if (!Path->Vecs.Insert(v))
+            {
+                v->~GVector();
+                return true;
+            }
+            v->Up = Up;
+            v->Points = i - s + 1;
+            v->Point = P + s;
+            GPATH_CHECK(v->Points > 1, "v->Points > 1", kLinePointsGt1);
+            Total += TableShare(P[s], P[i], Aa);
+            return true;
+        });
+        First = Last + 1;
+    }
+    if (!Path->Vecs.GetItems())
+        return;
+    // Within the path's budget (checked before), so Total fits a size_t.
+    size_t Unit = Aa ? 4 * sizeof(double) : sizeof(double);
+    Path->Tables = (double *)malloc(Unit * (size_t)std::max(Total, 1LL));
+    double *Cursor = Path->Tables;
+    for (GVector *v = Path->Vecs.First(); v; v = Path->Vecs.Next())
+    {
+        long long Len = (Aa ? 4 : 1) * TableShare(v->Point[0], v->Point[v->Points - 1], Aa);
+        // An empty whole-pixel table is still a table (the chain takes
+        // part, crossing no row centre): Cursor, not null.
+        Rasterize(v, Aa, Cursor, Len);
+        if (Cursor)
+            Cursor += Len;
+        Path->Bounds.Union(v->Bounds);
+    }
 }
 
 bool GPath::Flatten()
@@ -908,14 +1141,7 @@ bool GPath::Flatten()
     }
     else
     {
-        // Figure k ends at Outline[k]; the last one at Points - 1.
-        int First = 0;
-        for (int k = 0; k < Outlines; k++)
-        {
-            int Last = k < Outlines - 1 ? Outline[k] : Points - 1;
-            CutFigure(this, First, Last);
-            First = Last + 1;
-        }
+        GPathStore::CutChains(this, Outlines);
     }
 
     // Chains already in strictly increasing top order (the usual case for a
@@ -1086,12 +1312,16 @@ GVector::GVector()
     CurX = 0;
     aay1 = aay2 = -1;
     aax = 0;
+    PathTable = 0;
+    InPath = false;
 }
 
 GVector::~GVector()
 {
-    delete[] x;
-    delete[] aax;
+    if (x != PathTable)
+        delete[] x;
+    if (aax != PathTable)
+        delete[] aax;
 }
 
 // Preconditions (checked, false without allocating when they fail): Point
@@ -1102,13 +1332,29 @@ GVector::~GVector()
 // Q(Bounds.y2).
 bool GVector::Rasterize(bool Aa)
 {
-    delete[] x;
-    delete[] aax;
-    x = 0;
-    aax = 0;
-    y1 = y2 = aay1 = aay2 = -1;
-    Bounds.Defined = false;
+    return GPathStore::Rasterize(this, Aa, 0, 0);
+}
 
+// Rasterize with the table at Slice, SliceLen doubles, instead of an
+// allocation of the chain's own, when that is the table's size (it is, for
+// a chain that Flatten cut: see TableShare); otherwise, and for Slice null,
+// the table is allocated with new[]. A table in the path's block is never
+// released here.
+bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen)
+{
+    if (v->x != v->PathTable)
+        delete[] v->x;
+    if (v->aax != v->PathTable)
+        delete[] v->aax;
+    v->x = 0;
+    v->aax = 0;
+    v->y1 = v->y2 = v->aay1 = v->aay2 = -1;
+    v->Bounds.Defined = false;
+    if (Slice)
+        v->PathTable = Slice;
+
+    GPointF *Point = v->Point;
+    const int Points = v->Points;
     if (!Point || Points < 2)
         return false;
     // GRectF::Union over the points, inline: the first point defines the
@@ -1128,7 +1374,11 @@ bool GVector::Rasterize(bool Aa)
         if (p.y > By2)
             By2 = p.y;
     }
+    GRectF &Bounds = v->Bounds;
     Bounds = GRectF(Bx1, By1, Bx2, By2);
+    int &y1 = v->y1, &y2 = v->y2, &aay1 = v->aay1, &aay2 = v->aay2;
+    double *&aax = v->aax, *&x = v->x;
+    const bool Up = v->Up;
 
     // Walk order: from the top point down. Point k of the walk is
     // Point[Top + k * Step].
@@ -1142,7 +1392,7 @@ bool GVector::Rasterize(bool Aa)
         int n = y2 - y1 + kSpareRows;
         if (n > kMaxChainRows)
             return false;
-        aax = new (std::nothrow) double[(size_t)n * 4];
+        aax = Slice && SliceLen == 4LL * n ? Slice : new (std::nothrow) double[(size_t)n * 4];
         if (!aax)
             return false;
 
@@ -1182,7 +1432,7 @@ bool GVector::Rasterize(bool Aa)
     int Rows = y2 - y1 + 1;
     if (Rows > kMaxChainEntries)
         return false;
-    x = new (std::nothrow) double[Rows > 0 ? Rows : 0];
+    x = Slice && SliceLen == std::max(Rows, 0) ? Slice : new (std::nothrow) double[Rows > 0 ? Rows : 0];
     if (!x)
         return false;
 
