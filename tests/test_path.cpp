@@ -6,7 +6,10 @@
 #include <float.h>
 #include <math.h>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -793,5 +796,69 @@ TEST_F(Path, ClientObjectsAndPathStorageMix)
         p.Rectangle(0, 0, 4, 4);
         ASSERT_TRUE(p.Flatten());
         EXPECT_EQ(p.Vecs.GetItems(), 2);
+    }
+}
+
+// The chains Flatten makes take their tables from the path's one block and
+// must equal a chain over the same points rasterized on its own: bounds,
+// rows, active sub-scanlines and every table entry.
+TEST_F(Path, PathChainsEqualChainsRasterizedAlone)
+{
+    std::mt19937 Rng(7031);
+    std::uniform_real_distribution<double> C(-30, 30);
+    std::uniform_int_distribution<int> Kind(0, 5), Count(1, 12);
+    for (int Iter = 0; Iter < 400; Iter++)
+    {
+        bool Aa = Iter & 1;
+        GPath p(Aa);
+        p.MoveTo(C(Rng), C(Rng));
+        for (int k = Count(Rng); k > 0; k--)
+        {
+            switch (Kind(Rng))
+            {
+                case 0:
+                    p.QuadBezierTo(C(Rng), C(Rng), C(Rng), C(Rng));
+                    break;
+                case 1:
+                    p.CubicBezierTo(C(Rng), C(Rng), C(Rng), C(Rng), C(Rng), C(Rng));
+                    break;
+                case 2:
+                    p.MoveTo(C(Rng), C(Rng));
+                    break;
+                case 3:
+                    p.LineTo(Iter % 3 ? -0.0 : 0.0, C(Rng));
+                    break;
+                default:
+                    p.LineTo(C(Rng), C(Rng));
+                    break;
+            }
+        }
+        SCOPED_TRACE("iteration " + std::to_string(Iter));
+        ASSERT_TRUE(p.Flatten());
+        for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+        {
+            GVector Alone;
+            Alone.Up = v->Up;
+            Alone.Points = v->Points;
+            Alone.Point = v->Point;
+            ASSERT_TRUE(Alone.Rasterize(Aa));
+            // The path normalises the bounds of every chain but the first it
+            // cut, in place, as it grows its own: compare normalised copies.
+            GRectF a = v->Bounds, b = Alone.Bounds;
+            a.Normalize();
+            b.Normalize();
+            EXPECT_TRUE(a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2);
+            EXPECT_EQ(std::signbit(a.x1), std::signbit(b.x1));
+            EXPECT_EQ(std::signbit(a.x2), std::signbit(b.x2));
+            ASSERT_EQ(v->y1, Alone.y1);
+            ASSERT_EQ(v->y2, Alone.y2);
+            ASSERT_EQ(v->aay1, Alone.aay1);
+            ASSERT_EQ(v->aay2, Alone.aay2);
+            int Entries = Aa ? 4 * (v->y2 - v->y1 + 10) : std::max(v->y2 - v->y1 + 1, 0);
+            const double *Got = Aa ? v->aax : v->x, *Want = Aa ? Alone.aax : Alone.x;
+            ASSERT_TRUE(Got && Want);
+            for (int e = 0; e < Entries; e++)
+                ASSERT_EQ(0, memcmp(&Got[e], &Want[e], sizeof(double))) << "entry " << e;
+        }
     }
 }

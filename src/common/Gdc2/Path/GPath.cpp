@@ -33,6 +33,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Host glue
 // =========
 //
@@ -278,21 +282,12 @@ GMatrix::GMatrix()
 // form of MoveTo closes the current figure first, so every shape closes what
 // the path held before it.
 
-// Points stored by each kind of segment; 0 for a kind no operation makes.
-static int SegPointCount(GSegType t)
+// Points stored by each kind of segment; 0 for a kind no operation makes
+// (a table: the flattening asks once per segment in two walks).
+static inline int SegPointCount(GSegType t)
 {
-    switch (t)
-    {
-        case SegMove:
-            return 1;
-        case SegLine:
-            return 1;
-        case SegQuad:
-            return 2;
-        case SegCubic:
-            return 3;
-    }
-    return 0;
+    static const int Count[4] = {1, 1, 2, 3};
+    return (unsigned)t < 4 ? Count[(unsigned)t] : 0;
 }
 
 // Storage
@@ -407,20 +402,25 @@ struct GPathStore
         Bytes = (Bytes + 7) & ~(size_t)7;
         GPathBlock *b = Head;
         if (!b || b->Cap - b->Used < Bytes)
-        {
-            size_t Cap = b ? std::min(2 * b->Cap, kMaxBlockBytes) : kFirstBlockBytes;
-            Cap = std::max(Cap, Bytes);
-            b = (GPathBlock *)malloc(sizeof(GPathBlock) + Cap);
-            if (!b)
-                return 0;
-            b->Older = Head;
-            b->Cap = Cap;
-            b->Used = 0;
-            Head = b;
-        }
+            return TakeNew(Head, Bytes);
         void *p = (char *)(b + 1) + b->Used;
         b->Used += Bytes;
         return p;
+    }
+
+    // Take from a new block, Bytes a multiple of 8.
+    static __attribute__((noinline)) void *TakeNew(GPathBlock *&Head, size_t Bytes)
+    {
+        size_t Cap = Head ? std::min(2 * Head->Cap, kMaxBlockBytes) : kFirstBlockBytes;
+        Cap = std::max(Cap, Bytes);
+        GPathBlock *b = (GPathBlock *)malloc(sizeof(GPathBlock) + Cap);
+        if (!b)
+            return 0;
+        b->Older = Head;
+        b->Cap = Cap;
+        b->Used = Bytes;
+        Head = b;
+        return b + 1;
     }
 
     static void Release(GPathBlock *&Head)
@@ -442,7 +442,7 @@ struct GPathStore
             return;
         *(uint64_t *)m = kPathTag;
         GPointF *Store = (GPointF *)((char *)m + kTagBytes + sizeof(GSeg));
-        GSeg *s = new ((char *)m + kTagBytes) GSeg(t, Store);
+        GSeg *s = new ((char *)m + kTagBytes) GSeg(t, count, Store);
         for (int i = 0; i < count; i++)
             Store[i] = pts[i];
         if (!Path->Segs.Insert(s))
@@ -457,10 +457,21 @@ struct GPathStore
             delete s;
     }
 
+    // Destroy for every segment of a list about to be emptied: the
+    // destructor of a segment in the path's blocks, inline (it releases
+    // only an array a client put into Point).
+    static void DestroyInList(GSeg *s)
+    {
+        if (!s->Store)
+            delete s;
+        else if (s->Point != s->Store)
+            s->~GSeg();
+    }
+
     static void DestroySegs(GPath *Path)
     {
         for (GSeg *s = Path->Segs.First(); s; s = Path->Segs.Next())
-            Destroy(s);
+            DestroyInList(s);
         Path->Segs.Empty();
         Release(Path->SegBlocks);
     }
@@ -495,15 +506,6 @@ struct GPathStore
     static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen);
     static void CutChains(GPath *Path, int Outlines);
 };
-
-// A segment of a path's blocks: its points lie at store.
-GSeg::GSeg(GSegType t, GPointF *store)
-{
-    Type = t;
-    Points = SegPointCount(t);
-    Point = store;
-    Store = store;
-}
 
 GSeg::GSeg(GSegType t)
 {
@@ -1041,6 +1043,44 @@ void GPathStore::CutChains(GPath *Path, int Outlines)
     }
 }
 
+// Whether every point lies inside the coordinate range (NaN fails), and the
+// sum of |dy| over consecutive points in order (meaningful when they do).
+// With SSE2 one point per register: the y lane adds the same terms in the
+// same order as the plain loop, so Travel is the same double.
+static bool PointsInRange(const GPointF *P, int n, double &Travel)
+{
+    Travel = 0;
+    if (n <= 0)
+        return true;
+#if defined(__SSE2__)
+    const __m128d Abs = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m128d Limit = _mm_set1_pd(kMaxCoord);
+    __m128d Prev = _mm_loadu_pd(&P[0].x);
+    __m128d In = _mm_cmple_pd(_mm_and_pd(Prev, Abs), Limit);
+    __m128d Sum = _mm_setzero_pd();
+    for (int i = 1; i < n; i++)
+    {
+        __m128d p = _mm_loadu_pd(&P[i].x);
+        In = _mm_and_pd(In, _mm_cmple_pd(_mm_and_pd(p, Abs), Limit));
+        Sum = _mm_add_pd(Sum, _mm_and_pd(_mm_sub_pd(p, Prev), Abs));
+        Prev = p;
+    }
+    double S[2];
+    _mm_storeu_pd(S, Sum);
+    Travel = S[1];
+    return _mm_movemask_pd(In) == 3;
+#else
+    for (int i = 0; i < n; i++)
+    {
+        if (!InCoordRange(P[i]))
+            return false;
+        if (i > 0)
+            Travel += fabs(P[i].y - P[i - 1].y);
+    }
+    return true;
+#endif
+}
+
 bool GPath::Flatten()
 {
     Unflatten();
@@ -1118,12 +1158,7 @@ bool GPath::Flatten()
         // Also the vertical travel V of the whole point array, for the
         // budget below.
         double Travel = 0;
-        for (int i = 0; i < Points && Ok; i++)
-        {
-            Ok = InCoordRange(Point[i]);
-            if (i > 0)
-                Travel += fabs(Point[i].y - Point[i - 1].y);
-        }
+        Ok = PointsInRange(Point, Points, Travel);
 
         // The budget of the crossing tables, before any chain is made. A
         // chain's table has at most its own vertical travel + 12 rows (+ 1
@@ -1302,6 +1337,58 @@ static void StoreCrossings(const SegmentLine &L, double VerticalX, int From, int
         Out[k] = L.At((a + k) / 4.0);
 }
 
+// GRectF::Union over the points of a chain: the first point defines the
+// bounds, each later one extends an edge it lies strictly beyond. False,
+// without bounds, when a point lies outside the coordinate range (NaN
+// included).
+//
+// With SSE2, one point (x, y) per register: minpd(p, lo) is
+// p < lo ? p : lo and maxpd(p, hi) is p > hi ? p : hi, the plain form's
+// tests exactly (an equal point, -0.0 against 0.0 included, keeps the edge),
+// and the range test is accumulated and read once. The tests compare it
+// with the plain form on random chains.
+static bool ChainBounds(const GPointF *Point, int Points, double &Bx1, double &By1, double &Bx2, double &By2)
+{
+#if defined(__SSE2__)
+    static_assert(sizeof(GPointF) == 2 * sizeof(double), "a point is x, y");
+    const __m128d Abs = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m128d Limit = _mm_set1_pd(kMaxCoord);
+    __m128d Lo = _mm_loadu_pd(&Point[0].x), Hi = Lo;
+    __m128d In = _mm_cmple_pd(_mm_and_pd(Lo, Abs), Limit);
+    for (int i = 1; i < Points; i++)
+    {
+        __m128d p = _mm_loadu_pd(&Point[i].x);
+        In = _mm_and_pd(In, _mm_cmple_pd(_mm_and_pd(p, Abs), Limit));
+        Lo = _mm_min_pd(p, Lo);
+        Hi = _mm_max_pd(p, Hi);
+    }
+    if (_mm_movemask_pd(In) != 3)
+        return false;
+    double L[2], H[2];
+    _mm_storeu_pd(L, Lo);
+    _mm_storeu_pd(H, Hi);
+    Bx1 = L[0], By1 = L[1], Bx2 = H[0], By2 = H[1];
+    return true;
+#else
+    Bx1 = Point[0].x, By1 = Point[0].y, Bx2 = Bx1, By2 = By1;
+    for (int i = 0; i < Points; i++)
+    {
+        const GPointF &p = Point[i];
+        if (!InCoordRange(p))
+            return false;
+        if (p.x < Bx1)
+            Bx1 = p.x;
+        if (p.y < By1)
+            By1 = p.y;
+        if (p.x > Bx2)
+            Bx2 = p.x;
+        if (p.y > By2)
+            By2 = p.y;
+    }
+    return true;
+#endif
+}
+
 GVector::GVector()
 {
     Up = false;
@@ -1357,23 +1444,9 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
     const int Points = v->Points;
     if (!Point || Points < 2)
         return false;
-    // GRectF::Union over the points, inline: the first point defines the
-    // bounds, each later one extends an edge it lies beyond.
-    double Bx1 = Point[0].x, By1 = Point[0].y, Bx2 = Bx1, By2 = By1;
-    for (int i = 0; i < Points; i++)
-    {
-        const GPointF &p = Point[i];
-        if (!InCoordRange(p))
-            return false;
-        if (p.x < Bx1)
-            Bx1 = p.x;
-        if (p.y < By1)
-            By1 = p.y;
-        if (p.x > Bx2)
-            Bx2 = p.x;
-        if (p.y > By2)
-            By2 = p.y;
-    }
+    double Bx1, By1, Bx2, By2;
+    if (!ChainBounds(Point, Points, Bx1, By1, Bx2, By2))
+        return false;
     GRectF &Bounds = v->Bounds;
     Bounds = GRectF(Bx1, By1, Bx2, By2);
     int &y1 = v->y1, &y2 = v->y2, &aay1 = v->aay1, &aay2 = v->aay2;

@@ -227,9 +227,9 @@ public:
 
 private:
     friend struct GPathStore;
-    // A segment in its path's blocks: Point starts at Store, the points
+    // A segment in its path's blocks: Point starts at Store, the n points
     // beside the segment, which the destructor does not release.
-    GSeg(GSegType t, GPointF *store);
+    GSeg(GSegType t, int n, GPointF *store) : Type(t), Points(n), Point(store), Store(store) {}
     GPointF *Store;   // null for a segment made with GSeg(t)
 };
 
