@@ -1475,6 +1475,8 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
         // Cur: the first sub-scanline without a crossing; every sub-scanline
         // in [aay1, Cur) has been stored exactly once.
         int Cur = aay1;
+        // Sub-scanlines the table holds: [TabFirst, TabEnd).
+        const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
         for (int k = 0; k + 1 < Points; k++)
         {
             GPointF *p = Point + Top + k * Step;
@@ -1484,6 +1486,27 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
             if (End > Cur)
             {
                 GPATH_CHECK(End >= Cur, "End >= Cur", kLineEndGeCur);
+                // A short run inside the table on a slanted segment with a
+                // finite slope (nearly every segment of a flattened curve):
+                // StoreCrossings' arithmetic, without its general set-up.
+                double dx = q->x - p->x;
+                if (End - Cur < 4 && Cur >= TabFirst && End < TabEnd && !(p->x == q->x || dx == 0))
+                {
+                    double m = (q->y - p->y) / dx;
+                    double b = q->y - m * q->x;
+                    if (m != 0 && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX)
+                    {
+                        double *Out = aax + (Cur - TabFirst);
+                        for (int i = Cur; i <= End; i++)
+                        {
+                            double r = (i * 0.25 - b) / m;
+                            *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
+                        }
+                        Cur = End + 1;
+                        GPATH_CHECK(Upper >= Point, "a >= p", kLineAGeP);
+                        continue;
+                    }
+                }
                 StoreCrossings(SegmentLine(*p, *q), p->x, Cur, End, y1, n, aax);
                 Cur = End + 1;
             }
