@@ -499,8 +499,7 @@ struct GPathStore
         }
         Path->Vecs.Empty();
         Release(Path->VecBlocks);
-        free(Path->Tables);
-        Path->Tables = 0;
+        Release(Path->TableBlocks);
     }
 
     static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen);
@@ -547,7 +546,7 @@ GPath::GPath(bool aa)
     Point = 0;
     SegBlocks = 0;
     VecBlocks = 0;
-    Tables = 0;
+    TableBlocks = 0;
 }
 
 GPath::~GPath()
@@ -995,8 +994,8 @@ static long long TableShare(const GPointF &a, const GPointF &b, bool Aa)
 // Cuts every figure into chains in the path's blocks, appended to Vecs in
 // figure order, then gives each its table from one block of the path, sized
 // by the chains' ends, and grows the path's Bounds by each chain's bounds,
-// in the same order. When that block cannot be had, each chain allocates
-// its own table, as Rasterize does.
+// in the same order. When a block cannot be had, the chains it would have
+// held allocate their own tables, as Rasterize does.
 void GPathStore::CutChains(GPath *Path, int Outlines)
 {
     GPointF *P = Path->Point;
@@ -1025,20 +1024,38 @@ void GPathStore::CutChains(GPath *Path, int Outlines)
         });
         First = Last + 1;
     }
-    if (!Path->Vecs.GetItems())
-        return;
-    // Within the path's budget (checked before), so Total fits a size_t.
-    size_t Unit = Aa ? 4 * sizeof(double) : sizeof(double);
-    Path->Tables = (double *)malloc(Unit * (size_t)std::max(Total, 1LL));
-    double *Cursor = Path->Tables;
+    // The tables, in chain order, from blocks of the exact remaining sum but
+    // at most kMaxTableBlock doubles (one largest table): one block for any
+    // path of a GUI. Within the path's budget (checked before), so every
+    // size fits a size_t.
+    const long long kMaxTableBlock = 4LL * kMaxChainRows;
+    static_assert(4LL * kMaxChainRows >= kMaxChainEntries, "a block holds any one table");
+    double *Cursor = 0, *Limit = 0;
+    long long Left = Aa ? 4 * Total : Total;
     for (GVector *v = Path->Vecs.First(); v; v = Path->Vecs.Next())
     {
         long long Len = (Aa ? 4 : 1) * TableShare(v->Point[0], v->Point[v->Points - 1], Aa);
-        // An empty whole-pixel table is still a table (the chain takes
-        // part, crossing no row centre): Cursor, not null.
+        if (!Cursor || Len > Limit - Cursor)
+        {
+            // An empty whole-pixel table is still a table (the chain takes
+            // part, crossing no row centre), so it needs a place too.
+            long long Size = std::max(std::max(Len, std::min(Left, kMaxTableBlock)), 1LL);
+            GPathBlock *b = (GPathBlock *)malloc(sizeof(GPathBlock) + sizeof(double) * (size_t)Size);
+            Cursor = Limit = 0;
+            if (b)
+            {
+                b->Older = Path->TableBlocks;
+                b->Cap = b->Used = sizeof(double) * (size_t)Size;
+                Path->TableBlocks = b;
+                Cursor = (double *)(b + 1);
+                Limit = Cursor + Size;
+            }
+        }
+        // Without a block the chain allocates its own table.
         Rasterize(v, Aa, Cursor, Len);
         if (Cursor)
             Cursor += Len;
+        Left -= Len;
         Path->Bounds.Union(v->Bounds);
     }
 }

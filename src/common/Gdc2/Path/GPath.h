@@ -62,6 +62,15 @@ static const double kMaxCoord = 8388608.0;
 //   single-chain limit not counted. Flatten counts them before it makes any
 //   chain and refuses a path beyond the budget as a failed allocation: false,
 //   no chain, Point null, nothing drawn.
+// The tables of one flattening are one block of their exact sum (blocks of
+// at most one largest chain table each, 32 MiB, when the sum exceeds it,
+// so that no single request passes 32 MiB). Besides
+// them a flattening takes the point array (16 bytes a point), the outline
+// (4 bytes a figure, and 12) and, per chain, kChainHeapBytes (defined after
+// GVector: the chain with its tag word in the path's blocks, its node in
+// Vecs, its share of the sort's buffers), and at most kFlattenSlackBytes
+// of blocks not yet filled. A segment a path makes takes 8 + sizeof(GSeg)
+// + 16 bytes a point in the path's blocks, and its node in Segs.
 // A fill's working memory is one block: 5 x Length + 32 bytes (Length <=
 // 2^26, see Fill) and 112 bytes per chain (anti-aliased), or Length + 16
 // bytes and 24 per chain (whole-pixel); an anti-aliased chain costs at
@@ -355,7 +364,7 @@ private:
     friend struct GPathStore;
     GPathBlock *SegBlocks;   // the segments this path made, with their points
     GPathBlock *VecBlocks;   // the chains of the flattened form
-    double *Tables;          // the crossing tables of the flattened form, one block
+    GPathBlock *TableBlocks; // the crossing tables of the flattened form
 };
 
 // ---------------------------------------------------------------------------
@@ -425,6 +434,12 @@ private:
     double *PathTable;   // the table given from the path's block; never released by the chain
     bool InPath;         // the chain lives in its path's blocks
 };
+
+// Heap of a flattening per chain, and for blocks not yet filled (see the
+// memory budget above): the chain and its tag word, rounded, in the path's
+// blocks; its list node (three pointers); two pointers of the sort.
+static const long long kChainHeapBytes = (long long)sizeof(GVector) + 16 + 5 * (long long)sizeof(void *);
+static const long long kFlattenSlackBytes = 256 * 1024;
 
 // -1 when a's top (Bounds.y1) is above b's, +1 otherwise; never 0.
 GPATH_API int VectCompareY(GVector *a, GVector *b, int);
