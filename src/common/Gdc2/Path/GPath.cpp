@@ -85,7 +85,8 @@ static inline bool InCoordRange(double v)
     return fabs(v) <= kMaxCoord;
 }
 
-static inline bool InCoordRange(const GPointF &p)
+// (Used by the plain forms, for builds without SSE2.)
+[[maybe_unused]] static inline bool InCoordRange(const GPointF &p)
 {
     return InCoordRange(p.x) && InCoordRange(p.y);
 }
