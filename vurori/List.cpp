@@ -6,7 +6,7 @@
 // the cursor.
 //
 // Nodes are carved from blocks that the list allocates for itself, each
-// twice the size of the one before (8 nodes up to kMaxBlockNodes), instead
+// twice the size of the one before (16 nodes up to kMaxBlockNodes), instead
 // of one allocation per node: a long list costs a few dozen allocations, and
 // Empty releases the blocks without visiting the nodes. A deleted node goes
 // to the list's spare chain and is reused by the next Insert; its block is
@@ -26,7 +26,7 @@ struct DLinkList::NodeBlock
 namespace
 {
 
-const int kFirstBlockNodes = 8;
+const int kFirstBlockNodes = 16;
 const int kMaxBlockNodes = 4096;
 
 } // namespace

@@ -398,21 +398,37 @@ struct GPathStore
 {
     // Bytes from the newest block of the list (8-byte aligned), a new block
     // when it is full; null when no memory can be had.
-    static void *Take(GPathBlock *&Head, size_t Bytes)
+    // First, when the list is empty, is the path's own first block (its
+    // header included, FirstBytes in all).
+    template <size_t FirstBytes>
+    static void *Take(GPathBlock *&Head, size_t Bytes, unsigned char (&First)[FirstBytes])
     {
         Bytes = (Bytes + 7) & ~(size_t)7;
         GPathBlock *b = Head;
         if (!b || b->Cap - b->Used < Bytes)
-            return TakeNew(Head, Bytes);
+            return TakeNew(Head, Bytes, First, FirstBytes);
         void *p = (char *)(b + 1) + b->Used;
         b->Used += Bytes;
         return p;
     }
 
-    // Take from a new block, Bytes a multiple of 8.
-    static __attribute__((noinline)) void *TakeNew(GPathBlock *&Head, size_t Bytes)
+    // Take from a new block, Bytes a multiple of 8: the path's own first
+    // block when the list is empty and it has room, else one allocated.
+    static __attribute__((noinline)) void *TakeNew(GPathBlock *&Head, size_t Bytes, unsigned char *First,
+                                                   size_t FirstBytes)
     {
+        static_assert(sizeof(GPathBlock) % 16 == 0, "block data stays aligned");
+        if (!Head && Bytes <= FirstBytes - sizeof(GPathBlock))
+        {
+            GPathBlock *b = new (First) GPathBlock;
+            b->Older = 0;
+            b->Cap = FirstBytes - sizeof(GPathBlock);
+            b->Used = Bytes;
+            Head = b;
+            return b + 1;
+        }
         size_t Cap = Head ? std::min(2 * Head->Cap, kMaxBlockBytes) : kFirstBlockBytes;
+        Cap = std::max(Cap, kFirstBlockBytes);
         Cap = std::max(Cap, Bytes);
         GPathBlock *b = (GPathBlock *)malloc(sizeof(GPathBlock) + Cap);
         if (!b)
@@ -424,12 +440,15 @@ struct GPathStore
         return b + 1;
     }
 
-    static void Release(GPathBlock *&Head)
+    // Frees every block of the list but the path's own first block, if
+    // given.
+    static void Release(GPathBlock *&Head, const unsigned char *First = 0)
     {
         while (Head)
         {
             GPathBlock *Older = Head->Older;
-            free(Head);
+            if ((const unsigned char *)Head != First)
+                free(Head);
             Head = Older;
         }
     }
@@ -438,7 +457,7 @@ struct GPathStore
     // appended to Segs; nothing when it cannot be made or appended.
     static void Append(GPath *Path, GSegType t, const GPointF *pts, int count)
     {
-        void *m = Take(Path->SegBlocks, kTagBytes + sizeof(GSeg) + sizeof(GPointF) * (size_t)count);
+        void *m = Take(Path->SegBlocks, kTagBytes + sizeof(GSeg) + sizeof(GPointF) * (size_t)count, Path->SegFirst);
         if (!m)
             return;
         *(uint64_t *)m = kPathTag;
@@ -474,13 +493,13 @@ struct GPathStore
         for (GSeg *s = Path->Segs.First(); s; s = Path->Segs.Next())
             DestroyInList(s);
         Path->Segs.Empty();
-        Release(Path->SegBlocks);
+        Release(Path->SegBlocks, Path->SegFirst);
     }
 
     // A chain in the path's blocks; null when no memory can be had.
     static GVector *NewChain(GPath *Path)
     {
-        void *m = Take(Path->VecBlocks, kTagBytes + sizeof(GVector));
+        void *m = Take(Path->VecBlocks, kTagBytes + sizeof(GVector), Path->VecFirst);
         if (!m)
             return 0;
         *(uint64_t *)m = kPathTag;
@@ -499,7 +518,7 @@ struct GPathStore
                 delete v;
         }
         Path->Vecs.Empty();
-        Release(Path->VecBlocks);
+        Release(Path->VecBlocks, Path->VecFirst);
         Release(Path->TableBlocks);
     }
 

@@ -365,6 +365,10 @@ private:
     GPathBlock *SegBlocks;   // the segments this path made, with their points
     GPathBlock *VecBlocks;   // the chains of the flattened form
     GPathBlock *TableBlocks; // the crossing tables of the flattened form
+    // The first segment and chain blocks, inside the path: a shape of a
+    // painter (up to nine segments, four chains) allocates nothing for them.
+    alignas(16) unsigned char SegFirst[640];
+    alignas(16) unsigned char VecFirst[608];
 };
 
 // ---------------------------------------------------------------------------
