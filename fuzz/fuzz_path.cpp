@@ -108,8 +108,8 @@ bool HasHostilePoint(GPath &p)
 }
 
 // Heap a flattening may take, from the budget in GPath.h: the crossing
-// tables within the path's budget, the point and outline arrays, and per
-// chain its object and list node; slack for the host list's sort.
+// tables within the path's budget, the point and outline arrays, per chain
+// its storage, node and sort share, and the blocks not yet filled.
 long long FlattenAllowance(GPath &p)
 {
     long long points = 2, moves = 0;
@@ -120,7 +120,7 @@ long long FlattenAllowance(GPath &p)
     }
     long long tables = p.Aa ? (long long)kMaxPathRows * 4 * 8 : (long long)kMaxPathEntries * 8;
     long long chains = p.Vecs.GetItems();
-    return tables + points * 16 + (moves + 3) * 4 + chains * ((long long)sizeof(GVector) + 64) + 65536;
+    return tables + points * 16 + (moves + 3) * 4 + chains * kChainHeapBytes + kFlattenSlackBytes;
 }
 
 // Heap a fill may take beyond flattening, from the budget in GPath.h: two

@@ -28,12 +28,15 @@ private:
     int Items;
     NodeBlock *Blocks;  // storage of this list's nodes, released by Empty
     Node *Spare;        // unlinked nodes, reused by Insert
+    // Nodes of the newest block not handed out yet: [Fresh, FreshEnd).
+    Node *Fresh, *FreshEnd;
 
     Node *NodeAt(int i) const;
     Node *Find(void *p) const;
     Node *NewNode();
     void Unlink(Node *n);
     void SortLinks(CompareFn Cmp, void *Ctx);  // Sort without extra memory
+    bool InsertAt(void *p, int where);
 
 public:
     DLinkList();
@@ -45,8 +48,24 @@ public:
     int GetItems() const { return Items; }
 
     // Inserts p before position where; where -1 (or past the end) appends.
-    // False when the node cannot be allocated.
-    bool Insert(void *p, int where = -1);
+    // False when the node cannot be allocated. Appending takes a fresh node
+    // inline (paths append a node per segment); the rest is out of line.
+    bool Insert(void *p, int where = -1)
+    {
+        if (where >= 0 || Spare || Fresh == FreshEnd)
+            return InsertAt(p, where);
+        Node *n = Fresh++;
+        n->Item = p;
+        n->Prev = Tail;
+        n->Next = 0;
+        if (Tail)
+            Tail->Next = n;
+        else
+            Head = n;
+        Tail = n;
+        Items++;
+        return true;
+    }
     // Unlinks the first node holding p. If it held the cursor, the cursor
     // moves to the follower. False when p is not in the list.
     bool Delete(void *p);
@@ -57,10 +76,30 @@ public:
     // Unlinks every item (items are not destroyed); the cursor becomes null.
     void Empty();
 
-    void *First();
-    void *Last();
-    void *Next();
-    void *Prev();
+    // The cursor walks are inline: a path walks its segments several times
+    // per flattening.
+    void *First()
+    {
+        Cur = Head;
+        return Current();
+    }
+    void *Last()
+    {
+        Cur = Tail;
+        return Current();
+    }
+    void *Next()
+    {
+        if (Cur)
+            Cur = Cur->Next;
+        return Current();
+    }
+    void *Prev()
+    {
+        if (Cur)
+            Cur = Cur->Prev;
+        return Current();
+    }
     void *Current() const { return Cur ? Cur->Item : 0; }
     // Item at position i (the cursor moves there); null outside the list.
     void *ItemAt(int i);

@@ -8,6 +8,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -392,17 +393,35 @@ TEST_F(EdgeChain, OnePassTablesMatchTheSlowRules)
     for (int Iter = 0; Iter < 3000; Iter++)
     {
         RandomChain c = MakeRandomChain(Rng);
+        // Now and then signed zeros among the x values: an edge moves only
+        // for a point strictly beyond it, so which zero it keeps matters.
+        if (Iter % 8 == 0)
+            for (size_t k = 0; k < c.Pts.size(); k++)
+                if ((Iter / 8 + k) % 3 != 0)
+                    c.Pts[k].x = (k & 1) ? -0.0 : 0.0;
         std::string Why = "iteration " + std::to_string(Iter) + ": " + Repro(c.Pts, c.Up);
 
         Chain Aa(c.Pts, c.Up);
         ASSERT_TRUE(Aa.V.Rasterize(true)) << Why;
         GVector &v = Aa.V;
         double Top = c.Pts[0].y, Bottom = Top;
+        double Left = c.Pts[0].x, Right = Left;
         for (const GPointF &p : c.Pts)
         {
             Top = std::min(Top, p.y);
             Bottom = std::max(Bottom, p.y);
+            if (p.x < Left)
+                Left = p.x;
+            if (p.x > Right)
+                Right = p.x;
         }
+        ASSERT_TRUE(v.Bounds.Defined) << Why;
+        ASSERT_EQ(Left, v.Bounds.x1) << Why;
+        ASSERT_EQ(std::signbit(Left), std::signbit(v.Bounds.x1)) << Why;
+        ASSERT_EQ(Right, v.Bounds.x2) << Why;
+        ASSERT_EQ(std::signbit(Right), std::signbit(v.Bounds.x2)) << Why;
+        ASSERT_EQ(Top, v.Bounds.y1) << Why;
+        ASSERT_EQ(Bottom, v.Bounds.y2) << Why;
         ASSERT_EQ((int)floor(Top), v.y1) << Why;
         ASSERT_EQ((int)ceil(Bottom), v.y2) << Why;
         ASSERT_EQ(QuarterOf(Top), v.aay1) << Why;

@@ -6,7 +6,10 @@
 #include <float.h>
 #include <math.h>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -730,3 +733,132 @@ TEST_F(Path, FlattenKeepsTheCrossingTablesWithinTheBudget)
 }
 
 }  // namespace
+
+// Segments and chains that the path makes live in its own storage; those a
+// client makes with new, and arrays a client puts into them, are the
+// client's gift to the path and are released by it. Mixed in one path, every
+// object is released once (the sanitizer build checks leaks and double
+// releases) and the flattened form is what the segments say.
+TEST_F(Path, ClientObjectsAndPathStorageMix)
+{
+    for (bool Aa : {true, false})
+    {
+        SCOPED_TRACE(Aa ? "anti-aliased" : "whole-pixel");
+        GPath p(Aa);
+        p.MoveTo(0, 0);
+        p.LineTo(10, 0);
+        // A client's segment, made with new, appended to the path's.
+        GSeg *Mine = new GSeg(SegLine);
+        Mine->Point[0].Set(10, 10);
+        ASSERT_TRUE(p.Segs.Insert(Mine));
+        p.LineTo(0, 10);
+        // A client's array in a segment the path made.
+        GSeg *Made = p.Segs.Last();
+        Made->Point = new GPointF[1];
+        Made->Point[0].Set(0, 12);
+        // A segment the path made, taken out and deleted by the client.
+        p.LineTo(5, 5);
+        GSeg *Gone = p.Segs.Last();
+        ASSERT_TRUE(p.Segs.Delete(Gone));
+        delete Gone;
+        EXPECT_TRUE(SameSegs({M(0, 0), L(10, 0), L(10, 10), L(0, 12)}, SegsOf(p)));
+
+        ASSERT_TRUE(p.Flatten());
+        ASSERT_EQ(p.Points, 5);
+        ASSERT_EQ(p.Vecs.GetItems(), 2);
+        // A chain of the path re-rasterized (its table now its own), one
+        // given a client's table, and a client's chain over the same points.
+        GVector *First = p.Vecs.First();
+        GVector *Second = p.Vecs.Next();
+        const int Entries = Aa ? 4 * (Second->y2 - Second->y1 + 10) : Second->y2 - Second->y1 + 1;
+        double *Copy = new double[Entries];
+        std::copy(Aa ? Second->aax : Second->x, (Aa ? Second->aax : Second->x) + Entries, Copy);
+        (Aa ? Second->aax : Second->x) = Copy;
+        GVector *Client = new GVector;
+        Client->Up = First->Up;
+        Client->Points = First->Points;
+        Client->Point = First->Point;
+        ASSERT_TRUE(First->Rasterize(Aa));
+        ASSERT_TRUE(Client->Rasterize(Aa));
+        ASSERT_TRUE(p.Vecs.Insert(Client));
+        EXPECT_EQ(Client->y1, First->y1);
+        EXPECT_EQ(Client->y2, First->y2);
+
+        // Flattening again releases all of them; so do Empty and the
+        // destructor.
+        ASSERT_TRUE(p.Flatten());
+        EXPECT_EQ(p.Vecs.GetItems(), 2);
+        GVector *Out = p.Vecs.First();
+        ASSERT_TRUE(p.Vecs.Delete(Out));
+        delete Out;
+        p.Empty();
+        EXPECT_EQ(p.Segments(), 0);
+        p.Rectangle(0, 0, 4, 4);
+        ASSERT_TRUE(p.Flatten());
+        EXPECT_EQ(p.Vecs.GetItems(), 2);
+    }
+}
+
+// The chains Flatten makes take their tables from the path's one block and
+// must equal a chain over the same points rasterized on its own: bounds,
+// rows, active sub-scanlines and every table entry.
+TEST_F(Path, PathChainsEqualChainsRasterizedAlone)
+{
+    std::mt19937 Rng(7031);
+    std::uniform_real_distribution<double> C(-30, 30);
+    std::uniform_int_distribution<int> Kind(0, 5), Count(1, 12);
+    for (int Iter = 0; Iter < 400; Iter++)
+    {
+        bool Aa = Iter & 1;
+        GPath p(Aa);
+        p.MoveTo(C(Rng), C(Rng));
+        for (int k = Count(Rng); k > 0; k--)
+        {
+            switch (Kind(Rng))
+            {
+                case 0:
+                    p.QuadBezierTo(C(Rng), C(Rng), C(Rng), C(Rng));
+                    break;
+                case 1:
+                    p.CubicBezierTo(C(Rng), C(Rng), C(Rng), C(Rng), C(Rng), C(Rng));
+                    break;
+                case 2:
+                    p.MoveTo(C(Rng), C(Rng));
+                    break;
+                case 3:
+                    p.LineTo(Iter % 3 ? -0.0 : 0.0, C(Rng));
+                    break;
+                default:
+                    p.LineTo(C(Rng), C(Rng));
+                    break;
+            }
+        }
+        SCOPED_TRACE("iteration " + std::to_string(Iter));
+        ASSERT_TRUE(p.Flatten());
+        for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+        {
+            GVector Alone;
+            Alone.Up = v->Up;
+            Alone.Points = v->Points;
+            Alone.Point = v->Point;
+            ASSERT_TRUE(Alone.Rasterize(Aa));
+            // The path normalises the bounds of every chain but the first it
+            // cut, in place, as it grows its own: compare normalised copies.
+            GRectF a = v->Bounds, b = Alone.Bounds;
+            a.Normalize();
+            b.Normalize();
+            EXPECT_TRUE(a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2);
+            EXPECT_EQ(std::signbit(a.x1), std::signbit(b.x1));
+            EXPECT_EQ(std::signbit(a.x2), std::signbit(b.x2));
+            ASSERT_EQ(v->y1, Alone.y1);
+            ASSERT_EQ(v->y2, Alone.y2);
+            ASSERT_EQ(v->aay1, Alone.aay1);
+            ASSERT_EQ(v->aay2, Alone.aay2);
+            int Entries = Aa ? 4 * (v->y2 - v->y1 + 10) : std::max(v->y2 - v->y1 + 1, 0);
+            const double *Got = Aa ? v->aax : v->x, *Want = Aa ? Alone.aax : Alone.x;
+            ASSERT_TRUE(Got && Want);
+            for (int e = 0; e < Entries; e++)
+                ASSERT_EQ(0, memcmp(&Got[e], &Want[e], sizeof(double))) << "entry " << e;
+        }
+    }
+}

@@ -6,7 +6,7 @@
 // the cursor.
 //
 // Nodes are carved from blocks that the list allocates for itself, each
-// twice the size of the one before (8 nodes up to kMaxBlockNodes), instead
+// twice the size of the one before (16 nodes up to kMaxBlockNodes), instead
 // of one allocation per node: a long list costs a few dozen allocations, and
 // Empty releases the blocks without visiting the nodes. A deleted node goes
 // to the list's spare chain and is reused by the next Insert; its block is
@@ -20,18 +20,18 @@
 struct DLinkList::NodeBlock
 {
     NodeBlock *Older;
-    int Cap, Used;   // nodes in the block, nodes handed out
+    int Cap;   // nodes in the block
 };
 
 namespace
 {
 
-const int kFirstBlockNodes = 8;
+const int kFirstBlockNodes = 16;
 const int kMaxBlockNodes = 4096;
 
 } // namespace
 
-DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), Items(0), Blocks(0), Spare(0) {}
+DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), Items(0), Blocks(0), Spare(0), Fresh(0), FreshEnd(0) {}
 
 // Null when no memory can be had, even for a block of one node.
 DLinkList::Node *DLinkList::NewNode()
@@ -42,7 +42,7 @@ DLinkList::Node *DLinkList::NewNode()
         Spare = n->Next;
         return n;
     }
-    if (!Blocks || Blocks->Used == Blocks->Cap)
+    if (Fresh == FreshEnd)
     {
         static_assert(sizeof(NodeBlock) % alignof(Node) == 0, "nodes follow the block header");
         int Cap = Blocks ? (Blocks->Cap < kMaxBlockNodes ? 2 * Blocks->Cap : kMaxBlockNodes) : kFirstBlockNodes;
@@ -56,10 +56,11 @@ DLinkList::Node *DLinkList::NewNode()
         }
         b->Older = Blocks;
         b->Cap = Cap;
-        b->Used = 0;
         Blocks = b;
+        Fresh = (Node *)(b + 1);
+        FreshEnd = Fresh + Cap;
     }
-    return (Node *)(Blocks + 1) + Blocks->Used++;
+    return Fresh++;
 }
 
 DLinkList::~DLinkList()
@@ -112,7 +113,7 @@ void DLinkList::Unlink(Node *n)
     Items--;
 }
 
-bool DLinkList::Insert(void *p, int where)
+bool DLinkList::InsertAt(void *p, int where)
 {
     Node *n = NewNode();
     if (!n)
@@ -180,34 +181,9 @@ void DLinkList::Empty()
     }
     Blocks = 0;
     Spare = 0;
+    Fresh = FreshEnd = 0;
     Head = Tail = Cur = 0;
     Items = 0;
-}
-
-void *DLinkList::First()
-{
-    Cur = Head;
-    return Current();
-}
-
-void *DLinkList::Last()
-{
-    Cur = Tail;
-    return Current();
-}
-
-void *DLinkList::Next()
-{
-    if (Cur)
-        Cur = Cur->Next;
-    return Current();
-}
-
-void *DLinkList::Prev()
-{
-    if (Cur)
-        Cur = Cur->Prev;
-    return Current();
 }
 
 // Outside the list the cursor becomes null.

@@ -33,6 +33,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Host glue
 // =========
 //
@@ -81,7 +85,8 @@ static inline bool InCoordRange(double v)
     return fabs(v) <= kMaxCoord;
 }
 
-static inline bool InCoordRange(const GPointF &p)
+// (Used by the plain forms, for builds without SSE2.)
+[[maybe_unused]] static inline bool InCoordRange(const GPointF &p)
 {
     return InCoordRange(p.x) && InCoordRange(p.y);
 }
@@ -278,28 +283,255 @@ GMatrix::GMatrix()
 // form of MoveTo closes the current figure first, so every shape closes what
 // the path held before it.
 
-// Points stored by each kind of segment; 0 for a kind no operation makes.
-static int SegPointCount(GSegType t)
+// Points stored by each kind of segment; 0 for a kind no operation makes
+// (a table: the flattening asks once per segment in two walks).
+static inline int SegPointCount(GSegType t)
 {
-    switch (t)
-    {
-        case SegMove:
-            return 1;
-        case SegLine:
-            return 1;
-        case SegQuad:
-            return 2;
-        case SegCubic:
-            return 3;
-    }
-    return 0;
+    static const int Count[4] = {1, 1, 2, 3};
+    return (unsigned)t < 4 ? Count[(unsigned)t] : 0;
 }
+
+// Storage
+// -------
+//
+// A path keeps the segments it makes, the chains of its flattened form and
+// their crossing tables in blocks of its own (GPathBlock): appending a
+// segment or cutting a chain takes the next bytes of the newest block, and
+// the blocks are released whole (segments by Empty and the destructor,
+// chains and tables by Unflatten). Segment and chain blocks grow from
+// kFirstBlockBytes, each twice the one before, up to kMaxBlockBytes (below
+// the allocator's mapping threshold, so that a long path's blocks come from
+// the heap); the crossing tables of one flattening are one block of the
+// exact size.
+//
+// Every GSeg and GVector, in a block or on the heap, is preceded by a tag
+// word, so that the class's operator delete knows whether to free the
+// memory: delete of an object that lies in a path's block only runs its
+// destructor (done by the delete expression) and leaves the memory to the
+// path. Objects a client makes with new get the heap tag.
+struct alignas(16) GPathBlock
+{
+    GPathBlock *Older;
+    size_t Cap, Used;   // bytes after the header: in all, handed out
+};
+
+namespace
+{
+
+const size_t kTagBytes = 8;
+const uint64_t kHeapTag = 0x6865617068656170ULL;   // "paehpaeh"
+const uint64_t kPathTag = 0x6874617068746170ULL;   // "pathpath"
+const size_t kFirstBlockBytes = 1024;
+const size_t kMaxBlockBytes = 64 * 1024 - 64;
+
+void *TaggedNew(size_t n) noexcept
+{
+    if (n > SIZE_MAX - kTagBytes)
+        return 0;
+    void *b = malloc(n + kTagBytes);
+    if (!b)
+        return 0;
+    *(uint64_t *)b = kHeapTag;
+    return (char *)b + kTagBytes;
+}
+
+void TaggedDelete(void *p) noexcept
+{
+    if (!p)
+        return;
+    uint64_t *Tag = (uint64_t *)((char *)p - kTagBytes);
+    if (*Tag == kHeapTag)
+        free(Tag);
+}
+
+} // namespace
+
+void *GSeg::operator new(size_t n)
+{
+    void *p = TaggedNew(n);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void *GSeg::operator new(size_t n, const std::nothrow_t &) noexcept
+{
+    return TaggedNew(n);
+}
+
+void GSeg::operator delete(void *p) noexcept
+{
+    TaggedDelete(p);
+}
+
+void GSeg::operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    TaggedDelete(p);
+}
+
+void *GVector::operator new(size_t n)
+{
+    void *p = TaggedNew(n);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void *GVector::operator new(size_t n, const std::nothrow_t &) noexcept
+{
+    return TaggedNew(n);
+}
+
+void GVector::operator delete(void *p) noexcept
+{
+    TaggedDelete(p);
+}
+
+void GVector::operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    TaggedDelete(p);
+}
+
+// The path's storage and the parts of flattening that reach into the
+// private members of GPath, GSeg and GVector.
+struct GPathStore
+{
+    // Bytes from the newest block of the list (8-byte aligned), a new block
+    // when it is full; null when no memory can be had.
+    // First, when the list is empty, is the path's own first block (its
+    // header included, FirstBytes in all).
+    template <size_t FirstBytes>
+    static void *Take(GPathBlock *&Head, size_t Bytes, unsigned char (&First)[FirstBytes])
+    {
+        Bytes = (Bytes + 7) & ~(size_t)7;
+        GPathBlock *b = Head;
+        if (!b || b->Cap - b->Used < Bytes)
+            return TakeNew(Head, Bytes, First, FirstBytes);
+        void *p = (char *)(b + 1) + b->Used;
+        b->Used += Bytes;
+        return p;
+    }
+
+    // Take from a new block, Bytes a multiple of 8: the path's own first
+    // block when the list is empty and it has room, else one allocated.
+    static __attribute__((noinline)) void *TakeNew(GPathBlock *&Head, size_t Bytes, unsigned char *First,
+                                                   size_t FirstBytes)
+    {
+        static_assert(sizeof(GPathBlock) % 16 == 0, "block data stays aligned");
+        if (!Head && Bytes <= FirstBytes - sizeof(GPathBlock))
+        {
+            GPathBlock *b = new (First) GPathBlock;
+            b->Older = 0;
+            b->Cap = FirstBytes - sizeof(GPathBlock);
+            b->Used = Bytes;
+            Head = b;
+            return b + 1;
+        }
+        size_t Cap = Head ? std::min(2 * Head->Cap, kMaxBlockBytes) : kFirstBlockBytes;
+        Cap = std::max(Cap, kFirstBlockBytes);
+        Cap = std::max(Cap, Bytes);
+        GPathBlock *b = (GPathBlock *)malloc(sizeof(GPathBlock) + Cap);
+        if (!b)
+            return 0;
+        b->Older = Head;
+        b->Cap = Cap;
+        b->Used = Bytes;
+        Head = b;
+        return b + 1;
+    }
+
+    // Frees every block of the list but the path's own first block, if
+    // given.
+    static void Release(GPathBlock *&Head, const unsigned char *First = 0)
+    {
+        while (Head)
+        {
+            GPathBlock *Older = Head->Older;
+            if ((const unsigned char *)Head != First)
+                free(Head);
+            Head = Older;
+        }
+    }
+
+    // A segment of kind t holding pts[0 .. count-1], in the path's blocks,
+    // appended to Segs; nothing when it cannot be made or appended.
+    static void Append(GPath *Path, GSegType t, const GPointF *pts, int count)
+    {
+        void *m = Take(Path->SegBlocks, kTagBytes + sizeof(GSeg) + sizeof(GPointF) * (size_t)count, Path->SegFirst);
+        if (!m)
+            return;
+        *(uint64_t *)m = kPathTag;
+        GPointF *Store = (GPointF *)((char *)m + kTagBytes + sizeof(GSeg));
+        GSeg *s = new ((char *)m + kTagBytes) GSeg(t, count, Store);
+        for (int i = 0; i < count; i++)
+            Store[i] = pts[i];
+        if (!Path->Segs.Insert(s))
+            s->~GSeg();
+    }
+
+    static void Destroy(GSeg *s)
+    {
+        if (s->Store)
+            s->~GSeg();
+        else
+            delete s;
+    }
+
+    // Destroy for every segment of a list about to be emptied: the
+    // destructor of a segment in the path's blocks, inline (it releases
+    // only an array a client put into Point).
+    static void DestroyInList(GSeg *s)
+    {
+        if (!s->Store)
+            delete s;
+        else if (s->Point != s->Store)
+            s->~GSeg();
+    }
+
+    static void DestroySegs(GPath *Path)
+    {
+        for (GSeg *s = Path->Segs.First(); s; s = Path->Segs.Next())
+            DestroyInList(s);
+        Path->Segs.Empty();
+        Release(Path->SegBlocks, Path->SegFirst);
+    }
+
+    // A chain in the path's blocks; null when no memory can be had.
+    static GVector *NewChain(GPath *Path)
+    {
+        void *m = Take(Path->VecBlocks, kTagBytes + sizeof(GVector), Path->VecFirst);
+        if (!m)
+            return 0;
+        *(uint64_t *)m = kPathTag;
+        GVector *v = new ((char *)m + kTagBytes) GVector;
+        v->InPath = true;
+        return v;
+    }
+
+    static void DestroyChains(GPath *Path)
+    {
+        for (GVector *v = Path->Vecs.First(); v; v = Path->Vecs.Next())
+        {
+            if (v->InPath)
+                v->~GVector();
+            else
+                delete v;
+        }
+        Path->Vecs.Empty();
+        Release(Path->VecBlocks, Path->VecFirst);
+        Release(Path->TableBlocks);
+    }
+
+    static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen);
+    static void CutChains(GPath *Path, int Outlines);
+};
 
 GSeg::GSeg(GSegType t)
 {
     Type = t;
     Points = SegPointCount(t);
-    Point = Points > 0 ? Store : 0;
+    Point = Points > 0 ? new (std::nothrow) GPointF[Points] : 0;
+    Store = 0;
 }
 
 GSeg::~GSeg()
@@ -325,24 +557,6 @@ static bool SegUsable(GSeg *s)
     return Need > 0 && s->Point && s->Points >= Need;
 }
 
-// Appends a segment of kind t holding pts[0 .. count-1]. A segment that
-// cannot be created is not appended.
-static void AppendSeg(List<GSeg> &Segs, GSegType t, const GPointF *pts, int count)
-{
-    GSeg *s = new (std::nothrow) GSeg(t);
-    if (!s)
-        return;
-    if (s->Points != count)
-    {
-        delete s;
-        return;
-    }
-    for (int i = 0; i < count; i++)
-        s->Point[i] = pts[i];
-    if (!Segs.Insert(s))
-        delete s;
-}
-
 GPath::GPath(bool aa)
 {
     Aa = aa;
@@ -350,12 +564,15 @@ GPath::GPath(bool aa)
     Points = 0;
     Outline = 0;
     Point = 0;
+    SegBlocks = 0;
+    VecBlocks = 0;
+    TableBlocks = 0;
 }
 
 GPath::~GPath()
 {
     Unflatten();
-    Segs.DeleteObjects();
+    GPathStore::DestroySegs(this);
 }
 
 void GPath::MoveTo(double x, double y)
@@ -367,7 +584,7 @@ void GPath::MoveTo(double x, double y)
 
 void GPath::MoveTo(GPointF &p)
 {
-    AppendSeg(Segs, SegMove, &p, 1);
+    GPathStore::Append(this, SegMove, &p, 1);
 }
 
 void GPath::LineTo(double x, double y)
@@ -378,7 +595,7 @@ void GPath::LineTo(double x, double y)
 
 void GPath::LineTo(GPointF &p)
 {
-    AppendSeg(Segs, SegLine, &p, 1);
+    GPathStore::Append(this, SegLine, &p, 1);
 }
 
 void GPath::QuadBezierTo(double cx, double cy, double px, double py)
@@ -390,7 +607,7 @@ void GPath::QuadBezierTo(double cx, double cy, double px, double py)
 void GPath::QuadBezierTo(GPointF &c, GPointF &p)
 {
     GPointF Pts[2] = {c, p};
-    AppendSeg(Segs, SegQuad, Pts, 2);
+    GPathStore::Append(this, SegQuad, Pts, 2);
 }
 
 void GPath::CubicBezierTo(double c1x, double c1y, double c2x, double c2y, double px, double py)
@@ -402,7 +619,7 @@ void GPath::CubicBezierTo(double c1x, double c1y, double c2x, double c2y, double
 void GPath::CubicBezierTo(GPointF &c1, GPointF &c2, GPointF &p)
 {
     GPointF Pts[3] = {c1, c2, p};
-    AppendSeg(Segs, SegCubic, Pts, 3);
+    GPathStore::Append(this, SegCubic, Pts, 3);
 }
 
 void GPath::Rectangle(double x1, double y1, double x2, double y2)
@@ -498,7 +715,7 @@ void GPath::DeleteSeg(int i)
         return;
     GSeg *s = Segs.ItemAt(i);
     if (s && Segs.Delete(i))
-        delete s;
+        GPathStore::Destroy(s);
 }
 
 // The segment whose first point starts the current figure: the last move, or
@@ -545,7 +762,7 @@ void GPath::Close()
 void GPath::Empty()
 {
     Unflatten();
-    Segs.DeleteObjects();
+    GPathStore::DestroySegs(this);
 }
 
 void GPath::Transform(GMatrix &m)
@@ -665,7 +882,7 @@ void GPath::Unflatten()
     Outline = 0;
     delete[] Point;
     Point = 0;
-    Vecs.DeleteObjects();
+    GPathStore::DestroyChains(this);
 }
 
 // Point budget, counted before anything is generated so that the points are
@@ -745,29 +962,6 @@ static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
     return true;
 }
 
-// Cuts the figure Point[f .. l] into chains, each rasterized at once.
-static void CutFigure(GPath *Path, int f, int l)
-{
-    GPointF *P = Path->Point;
-    WalkChains(P, f, l, [Path, P](int s, int i, bool Up) {
-        GVector *v = new (std::nothrow) GVector;
-        if (!v)
-            return true;
-        if (!Path->Vecs.Insert(v))
-        {
-            delete v;
-            return true;
-        }
-        v->Up = Up;
-        v->Points = i - s + 1;
-        v->Point = P + s;
-        GPATH_CHECK(v->Points > 1, "v->Points > 1", kLinePointsGt1);
-        v->Rasterize(Path->Aa);
-        Path->Bounds.Union(v->Bounds);
-        return true;
-    });
-}
-
 // Table size of a chain whose points span top .. bottom (pixels, inside the
 // coordinate range), as Rasterize allocates it: anti-aliased, rows of four
 // crossings; whole-pixel, single crossings (0 when no row centre is crossed).
@@ -806,6 +1000,122 @@ static bool TablesWithinBudget(const GPointF *P, const int *Outline, int Outline
         First = Last + 1;
     }
     return true;
+}
+
+// Chains over the single-chain limit get no table (their Rasterize fails),
+// so they take nothing from the block.
+static long long TableShare(const GPointF &a, const GPointF &b, bool Aa)
+{
+    // A chain is monotone: its ends are its top and its bottom.
+    long long Size = ChainTableSize(std::min(a.y, b.y), std::max(a.y, b.y), Aa);
+    return Size <= (Aa ? kMaxChainRows : kMaxChainEntries) ? Size : 0;
+}
+
+// Cuts every figure into chains in the path's blocks, appended to Vecs in
+// figure order, then gives each its table from one block of the path, sized
+// by the chains' ends, and grows the path's Bounds by each chain's bounds,
+// in the same order. When a block cannot be had, the chains it would have
+// held allocate their own tables, as Rasterize does.
+void GPathStore::CutChains(GPath *Path, int Outlines)
+{
+    GPointF *P = Path->Point;
+    const bool Aa = Path->Aa;
+    long long Total = 0;
+    int First = 0;
+    // Figure k ends at Outline[k]; the last one at Points - 1.
+    for (int k = 0; k < Outlines; k++)
+    {
+        int Last = k < Outlines - 1 ? Path->Outline[k] : Path->Points - 1;
+        WalkChains(P, First, Last, [&](int s, int i, bool Up) {
+            GVector *v = NewChain(Path);
+            if (!v)
+                return true;
+            if (!Path->Vecs.Insert(v))
+            {
+                v->~GVector();
+                return true;
+            }
+            v->Up = Up;
+            v->Points = i - s + 1;
+            v->Point = P + s;
+            GPATH_CHECK(v->Points > 1, "v->Points > 1", kLinePointsGt1);
+            Total += TableShare(P[s], P[i], Aa);
+            return true;
+        });
+        First = Last + 1;
+    }
+    // The tables, in chain order, from blocks of the exact remaining sum but
+    // at most kMaxTableBlock doubles (one largest table): one block for any
+    // path of a GUI. Within the path's budget (checked before), so every
+    // size fits a size_t.
+    const long long kMaxTableBlock = 4LL * kMaxChainRows;
+    static_assert(4LL * kMaxChainRows >= kMaxChainEntries, "a block holds any one table");
+    double *Cursor = 0, *Limit = 0;
+    long long Left = Aa ? 4 * Total : Total;
+    for (GVector *v = Path->Vecs.First(); v; v = Path->Vecs.Next())
+    {
+        long long Len = (Aa ? 4 : 1) * TableShare(v->Point[0], v->Point[v->Points - 1], Aa);
+        if (!Cursor || Len > Limit - Cursor)
+        {
+            // An empty whole-pixel table is still a table (the chain takes
+            // part, crossing no row centre), so it needs a place too.
+            long long Size = std::max(std::max(Len, std::min(Left, kMaxTableBlock)), 1LL);
+            GPathBlock *b = (GPathBlock *)malloc(sizeof(GPathBlock) + sizeof(double) * (size_t)Size);
+            Cursor = Limit = 0;
+            if (b)
+            {
+                b->Older = Path->TableBlocks;
+                b->Cap = b->Used = sizeof(double) * (size_t)Size;
+                Path->TableBlocks = b;
+                Cursor = (double *)(b + 1);
+                Limit = Cursor + Size;
+            }
+        }
+        // Without a block the chain allocates its own table.
+        Rasterize(v, Aa, Cursor, Len);
+        if (Cursor)
+            Cursor += Len;
+        Left -= Len;
+        Path->Bounds.Union(v->Bounds);
+    }
+}
+
+// Whether every point lies inside the coordinate range (NaN fails), and the
+// sum of |dy| over consecutive points in order (meaningful when they do).
+// With SSE2 one point per register: the y lane adds the same terms in the
+// same order as the plain loop, so Travel is the same double.
+static bool PointsInRange(const GPointF *P, int n, double &Travel)
+{
+    Travel = 0;
+    if (n <= 0)
+        return true;
+#if defined(__SSE2__)
+    const __m128d Abs = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m128d Limit = _mm_set1_pd(kMaxCoord);
+    __m128d Prev = _mm_loadu_pd(&P[0].x);
+    __m128d In = _mm_cmple_pd(_mm_and_pd(Prev, Abs), Limit);
+    __m128d Sum = _mm_setzero_pd();
+    for (int i = 1; i < n; i++)
+    {
+        __m128d p = _mm_loadu_pd(&P[i].x);
+        In = _mm_and_pd(In, _mm_cmple_pd(_mm_and_pd(p, Abs), Limit));
+        Sum = _mm_add_pd(Sum, _mm_and_pd(_mm_sub_pd(p, Prev), Abs));
+        Prev = p;
+    }
+    double S[2];
+    _mm_storeu_pd(S, Sum);
+    Travel = S[1];
+    return _mm_movemask_pd(In) == 3;
+#else
+    for (int i = 0; i < n; i++)
+    {
+        if (!InCoordRange(P[i]))
+            return false;
+        if (i > 0)
+            Travel += fabs(P[i].y - P[i - 1].y);
+    }
+    return true;
+#endif
 }
 
 bool GPath::Flatten()
@@ -885,12 +1195,7 @@ bool GPath::Flatten()
         // Also the vertical travel V of the whole point array, for the
         // budget below.
         double Travel = 0;
-        for (int i = 0; i < Points && Ok; i++)
-        {
-            Ok = InCoordRange(Point[i]);
-            if (i > 0)
-                Travel += fabs(Point[i].y - Point[i - 1].y);
-        }
+        Ok = PointsInRange(Point, Points, Travel);
 
         // The budget of the crossing tables, before any chain is made. A
         // chain's table has at most its own vertical travel + 12 rows (+ 1
@@ -908,14 +1213,7 @@ bool GPath::Flatten()
     }
     else
     {
-        // Figure k ends at Outline[k]; the last one at Points - 1.
-        int First = 0;
-        for (int k = 0; k < Outlines; k++)
-        {
-            int Last = k < Outlines - 1 ? Outline[k] : Points - 1;
-            CutFigure(this, First, Last);
-            First = Last + 1;
-        }
+        GPathStore::CutChains(this, Outlines);
     }
 
     // Chains already in strictly increasing top order (the usual case for a
@@ -1076,44 +1374,40 @@ static void StoreCrossings(const SegmentLine &L, double VerticalX, int From, int
         Out[k] = L.At((a + k) / 4.0);
 }
 
-GVector::GVector()
+// GRectF::Union over the points of a chain: the first point defines the
+// bounds, each later one extends an edge it lies strictly beyond. False,
+// without bounds, when a point lies outside the coordinate range (NaN
+// included).
+//
+// With SSE2, one point (x, y) per register: minpd(p, lo) is
+// p < lo ? p : lo and maxpd(p, hi) is p > hi ? p : hi, the plain form's
+// tests exactly (an equal point, -0.0 against 0.0 included, keeps the edge),
+// and the range test is accumulated and read once. The tests compare it
+// with the plain form on random chains.
+static bool ChainBounds(const GPointF *Point, int Points, double &Bx1, double &By1, double &Bx2, double &By2)
 {
-    Up = false;
-    Points = 0;
-    Point = 0;
-    y1 = y2 = -1;
-    x = 0;
-    CurX = 0;
-    aay1 = aay2 = -1;
-    aax = 0;
-}
-
-GVector::~GVector()
-{
-    delete[] x;
-    delete[] aax;
-}
-
-// Preconditions (checked, false without allocating when they fail): Point
-// holds Points >= 2 points, each finite and inside the coordinate range.
-// Inside it every Q, floor and ceil below fits an int. The points need not
-// be monotone: a hand-made chain that is not still writes only inside its
-// table, because every sub-scanline stored lies between Q(Bounds.y1) and
-// Q(Bounds.y2).
-bool GVector::Rasterize(bool Aa)
-{
-    delete[] x;
-    delete[] aax;
-    x = 0;
-    aax = 0;
-    y1 = y2 = aay1 = aay2 = -1;
-    Bounds.Defined = false;
-
-    if (!Point || Points < 2)
+#if defined(__SSE2__)
+    static_assert(sizeof(GPointF) == 2 * sizeof(double), "a point is x, y");
+    const __m128d Abs = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m128d Limit = _mm_set1_pd(kMaxCoord);
+    __m128d Lo = _mm_loadu_pd(&Point[0].x), Hi = Lo;
+    __m128d In = _mm_cmple_pd(_mm_and_pd(Lo, Abs), Limit);
+    for (int i = 1; i < Points; i++)
+    {
+        __m128d p = _mm_loadu_pd(&Point[i].x);
+        In = _mm_and_pd(In, _mm_cmple_pd(_mm_and_pd(p, Abs), Limit));
+        Lo = _mm_min_pd(p, Lo);
+        Hi = _mm_max_pd(p, Hi);
+    }
+    if (_mm_movemask_pd(In) != 3)
         return false;
-    // GRectF::Union over the points, inline: the first point defines the
-    // bounds, each later one extends an edge it lies beyond.
-    double Bx1 = Point[0].x, By1 = Point[0].y, Bx2 = Bx1, By2 = By1;
+    double L[2], H[2];
+    _mm_storeu_pd(L, Lo);
+    _mm_storeu_pd(H, Hi);
+    Bx1 = L[0], By1 = L[1], Bx2 = H[0], By2 = H[1];
+    return true;
+#else
+    Bx1 = Point[0].x, By1 = Point[0].y, Bx2 = Bx1, By2 = By1;
     for (int i = 0; i < Points; i++)
     {
         const GPointF &p = Point[i];
@@ -1128,7 +1422,73 @@ bool GVector::Rasterize(bool Aa)
         if (p.y > By2)
             By2 = p.y;
     }
+    return true;
+#endif
+}
+
+GVector::GVector()
+{
+    Up = false;
+    Points = 0;
+    Point = 0;
+    y1 = y2 = -1;
+    x = 0;
+    CurX = 0;
+    aay1 = aay2 = -1;
+    aax = 0;
+    PathTable = 0;
+    InPath = false;
+}
+
+GVector::~GVector()
+{
+    if (x != PathTable)
+        delete[] x;
+    if (aax != PathTable)
+        delete[] aax;
+}
+
+// Preconditions (checked, false without allocating when they fail): Point
+// holds Points >= 2 points, each finite and inside the coordinate range.
+// Inside it every Q, floor and ceil below fits an int. The points need not
+// be monotone: a hand-made chain that is not still writes only inside its
+// table, because every sub-scanline stored lies between Q(Bounds.y1) and
+// Q(Bounds.y2).
+bool GVector::Rasterize(bool Aa)
+{
+    return GPathStore::Rasterize(this, Aa, 0, 0);
+}
+
+// Rasterize with the table at Slice, SliceLen doubles, instead of an
+// allocation of the chain's own, when that is the table's size (it is, for
+// a chain that Flatten cut: see TableShare); otherwise, and for Slice null,
+// the table is allocated with new[]. A table in the path's block is never
+// released here.
+bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen)
+{
+    if (v->x != v->PathTable)
+        delete[] v->x;
+    if (v->aax != v->PathTable)
+        delete[] v->aax;
+    v->x = 0;
+    v->aax = 0;
+    v->y1 = v->y2 = v->aay1 = v->aay2 = -1;
+    v->Bounds.Defined = false;
+    if (Slice)
+        v->PathTable = Slice;
+
+    GPointF *Point = v->Point;
+    const int Points = v->Points;
+    if (!Point || Points < 2)
+        return false;
+    double Bx1, By1, Bx2, By2;
+    if (!ChainBounds(Point, Points, Bx1, By1, Bx2, By2))
+        return false;
+    GRectF &Bounds = v->Bounds;
     Bounds = GRectF(Bx1, By1, Bx2, By2);
+    int &y1 = v->y1, &y2 = v->y2, &aay1 = v->aay1, &aay2 = v->aay2;
+    double *&aax = v->aax, *&x = v->x;
+    const bool Up = v->Up;
 
     // Walk order: from the top point down. Point k of the walk is
     // Point[Top + k * Step].
@@ -1142,7 +1502,7 @@ bool GVector::Rasterize(bool Aa)
         int n = y2 - y1 + kSpareRows;
         if (n > kMaxChainRows)
             return false;
-        aax = new (std::nothrow) double[(size_t)n * 4];
+        aax = Slice && SliceLen == 4LL * n ? Slice : new (std::nothrow) double[(size_t)n * 4];
         if (!aax)
             return false;
 
@@ -1152,6 +1512,8 @@ bool GVector::Rasterize(bool Aa)
         // Cur: the first sub-scanline without a crossing; every sub-scanline
         // in [aay1, Cur) has been stored exactly once.
         int Cur = aay1;
+        // Sub-scanlines the table holds: [TabFirst, TabEnd).
+        const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
         for (int k = 0; k + 1 < Points; k++)
         {
             GPointF *p = Point + Top + k * Step;
@@ -1161,6 +1523,27 @@ bool GVector::Rasterize(bool Aa)
             if (End > Cur)
             {
                 GPATH_CHECK(End >= Cur, "End >= Cur", kLineEndGeCur);
+                // A short run inside the table on a slanted segment with a
+                // finite slope (nearly every segment of a flattened curve):
+                // StoreCrossings' arithmetic, without its general set-up.
+                double dx = q->x - p->x;
+                if (End - Cur < 4 && Cur >= TabFirst && End < TabEnd && !(p->x == q->x || dx == 0))
+                {
+                    double m = (q->y - p->y) / dx;
+                    double b = q->y - m * q->x;
+                    if (m != 0 && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX)
+                    {
+                        double *Out = aax + (Cur - TabFirst);
+                        for (int i = Cur; i <= End; i++)
+                        {
+                            double r = (i * 0.25 - b) / m;
+                            *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
+                        }
+                        Cur = End + 1;
+                        GPATH_CHECK(Upper >= Point, "a >= p", kLineAGeP);
+                        continue;
+                    }
+                }
                 StoreCrossings(SegmentLine(*p, *q), p->x, Cur, End, y1, n, aax);
                 Cur = End + 1;
             }
@@ -1182,7 +1565,7 @@ bool GVector::Rasterize(bool Aa)
     int Rows = y2 - y1 + 1;
     if (Rows > kMaxChainEntries)
         return false;
-    x = new (std::nothrow) double[Rows > 0 ? Rows : 0];
+    x = Slice && SliceLen == std::max(Rows, 0) ? Slice : new (std::nothrow) double[Rows > 0 ? Rows : 0];
     if (!x)
         return false;
 

@@ -31,7 +31,9 @@
 #ifndef GPATH_H
 #define GPATH_H
 
+#include <stddef.h>
 #include <stdint.h>
+#include <new>
 #include "host/Host.h"
 
 #define GPATH_API __attribute__((visibility("default")))
@@ -60,6 +62,15 @@ static const double kMaxCoord = 8388608.0;
 //   single-chain limit not counted. Flatten counts them before it makes any
 //   chain and refuses a path beyond the budget as a failed allocation: false,
 //   no chain, Point null, nothing drawn.
+// The tables of one flattening are one block of their exact sum (blocks of
+// at most one largest chain table each, 32 MiB, when the sum exceeds it,
+// so that no single request passes 32 MiB). Besides
+// them a flattening takes the point array (16 bytes a point), the outline
+// (4 bytes a figure, and 12) and, per chain, kChainHeapBytes (defined after
+// GVector: the chain with its tag word in the path's blocks, its node in
+// Vecs, its share of the sort's buffers), and at most kFlattenSlackBytes
+// of blocks not yet filled. A segment a path makes takes 8 + sizeof(GSeg)
+// + 16 bytes a point in the path's blocks, and its node in Segs.
 // A fill's working memory is one block: 5 x Length + 32 bytes (Length <=
 // 2^26, see Fill) and 112 bytes per chain (anti-aliased), or Length + 16
 // bytes and 24 per chain (whole-pixel); an anti-aliased chain costs at
@@ -188,6 +199,15 @@ enum GSegType
 };
 
 // One segment. It starts where the segment before it ends.
+//
+// Storage. A segment that a path makes (MoveTo, LineTo, the curves and the
+// shapes) lives in blocks the path owns, its points beside it, so appending
+// costs no allocation; the path destroys it when it is removed (DeleteSeg,
+// Empty, the path's destructor). Such a segment must not outlive its path;
+// delete on it (after taking it out of Segs) runs its destructor and leaves
+// the memory to the path. A segment made with new (GSeg(t) allocates Point
+// with new[]) and inserted into Segs by a client is deleted by the path as
+// before. An array a client puts in Point is released with array delete.
 class GPATH_API GSeg
 {
 public:
@@ -204,16 +224,29 @@ public:
     GPointF *First();  // &Point[0], or null
     GPointF *Last();   // &Point[Points - 1], or null
 
+    // new and delete through a tag word before the object, so that delete
+    // tells a segment of the path's blocks (memory left to the path) from
+    // one of the heap.
+    static void *operator new(size_t n);
+    static void *operator new(size_t n, const std::nothrow_t &) noexcept;
+    static void *operator new(size_t, void *p) noexcept { return p; }
+    static void operator delete(void *p) noexcept;
+    static void operator delete(void *p, const std::nothrow_t &) noexcept;
+    static void operator delete(void *, void *) noexcept {}
+
 private:
-    // Where Point points: a segment's points live in the segment itself, so
-    // a segment is one allocation. An array put in Point instead is owned
-    // and released with array delete.
-    GPointF Store[3];
+    friend struct GPathStore;
+    // A segment in its path's blocks: Point starts at Store, the n points
+    // beside the segment, which the destructor does not release.
+    GSeg(GSegType t, int n, GPointF *store) : Type(t), Points(n), Point(store), Store(store) {}
+    GPointF *Store;   // null for a segment made with GSeg(t)
 };
 
 class GVector;
 class GBrush;
 class GFont;
+struct GPathBlock;   // a storage block of a path (GPath.cpp)
+struct GPathStore;   // the path's storage and flattening internals (GPath.cpp)
 
 // A vector path: segments, and the flattened form that filling and stroking
 // use. The path owns its segments, chains and arrays.
@@ -329,6 +362,16 @@ public:
     // nothing, origin untouched, when s is null, the path cannot be
     // flattened, or the translation is not finite or beyond kMaxCoord.
     void Stroke(GSurface *s, GBrush &b, int width);
+
+private:
+    friend struct GPathStore;
+    GPathBlock *SegBlocks;   // the segments this path made, with their points
+    GPathBlock *VecBlocks;   // the chains of the flattened form
+    GPathBlock *TableBlocks; // the crossing tables of the flattened form
+    // The first segment and chain blocks, inside the path: a shape of a
+    // painter (up to nine segments, four chains) allocates nothing for them.
+    alignas(16) unsigned char SegFirst[640];
+    alignas(16) unsigned char VecFirst[608];
 };
 
 // ---------------------------------------------------------------------------
@@ -377,9 +420,33 @@ public:
     // Computes Bounds and the crossing table for the mode; false when the
     // table could not be allocated. Also false, with nothing allocated and
     // Bounds undefined, unless Point holds Points >= 2 points inside the
-    // coordinate range. A second call replaces the table.
+    // coordinate range. A second call replaces the table (allocated with
+    // new[] and owned, also by a chain of a path).
     bool Rasterize(bool Aa);
+
+    // As for GSeg: a chain that Flatten makes lives in its path's blocks and
+    // its table in the path's table block; delete on it (after taking it out
+    // of Vecs) leaves that memory to the path. A table a client puts into x
+    // or aax is released by the chain with array delete, as is a chain made
+    // with new and inserted into Vecs by the path that owns it.
+    static void *operator new(size_t n);
+    static void *operator new(size_t n, const std::nothrow_t &) noexcept;
+    static void *operator new(size_t, void *p) noexcept { return p; }
+    static void operator delete(void *p) noexcept;
+    static void operator delete(void *p, const std::nothrow_t &) noexcept;
+    static void operator delete(void *, void *) noexcept {}
+
+private:
+    friend struct GPathStore;
+    double *PathTable;   // the table given from the path's block; never released by the chain
+    bool InPath;         // the chain lives in its path's blocks
 };
+
+// Heap of a flattening per chain, and for blocks not yet filled (see the
+// memory budget above): the chain and its tag word, rounded, in the path's
+// blocks; its list node (three pointers); two pointers of the sort.
+static const long long kChainHeapBytes = (long long)sizeof(GVector) + 16 + 5 * (long long)sizeof(void *);
+static const long long kFlattenSlackBytes = 256 * 1024;
 
 // -1 when a's top (Bounds.y1) is above b's, +1 otherwise; never 0.
 GPATH_API int VectCompareY(GVector *a, GVector *b, int);
