@@ -1371,6 +1371,42 @@ inline double ClampCrossing(double v, double Lo, double Hi)
     return v > Hi ? Hi : v;
 }
 
+// The covered window of the span being handed to Rop: pixels Lo .. Hi - 1
+// of the span may have a count other than 0, all others hold 0. The fill
+// sets it around each Rop call, for that call's record only, and puts back
+// the one before (a brush may fill from inside Rop). The engine's own
+// brushes read it at the entry of their span walk (CoveredWindow) and walk
+// only the window: pixels of count 0 are left untouched by every brush, so
+// the pixels are the same. Any other brush gets the span record and calls
+// as they are, and reads Cover over the whole Length as before. Per thread,
+// like the fill's scratch block.
+struct HandedWindow
+{
+    const GBrush::GRopArgs *Args;   // the record handed over (null: none)
+    const uint8_t *Cover;           // its Cover, Pixel and Length then
+    const uint8_t *Pixel;
+    int Length;
+    int Lo, Hi;                     // 0 <= Lo <= Hi <= Length
+};
+
+thread_local HandedWindow tHandedWindow = {0, 0, 0, 0, 0, 0};
+
+// Pixels Lo .. Hi - 1 of span a hold every count that is not 0: the fill's
+// covered window when a is the record it is handing over unchanged, else
+// the whole span.
+inline void CoveredWindow(const GBrush::GRopArgs &a, int &Lo, int &Hi)
+{
+    const HandedWindow &w = tHandedWindow;
+    if (w.Args == &a && w.Cover == a.Cover && w.Pixel == a.Pixel && w.Length == a.Length)
+    {
+        Lo = w.Lo;
+        Hi = w.Hi;
+        return;
+    }
+    Lo = 0;
+    Hi = a.Length > 0 ? a.Length : 0;
+}
+
 // What every row's hand-off needs: fixed before Start.
 struct FillFrame
 {
@@ -1382,6 +1418,8 @@ struct FillFrame
     int Length;            // pixels in the span (<= 0: none)
     int PixelBytes;        // Bits >> 3
     uint8_t *Cover;        // Length counts (never null), Cover[i] for pixel i
+    int CovLo, CovHi;      // Cover[j] is 0 outside CovLo <= j < CovHi
+    HandedWindow *Window;  // this thread's tHandedWindow
     uint32_t *Ends;        // Length + 1 words of 0, the scan's packed end counts
     GBrush::GRopArgs Set;  // the record as prepared before Start
     GBrush::GRopArgs Args; // the record handed to Rop
@@ -1425,7 +1463,22 @@ struct FillFrame
         else
             Args.Pixel = (uint8_t *)((uintptr_t)Addr + (uintptr_t)Offset);
         Args.Cover = Cover;
+        HandedWindow Before = *Window;
+        int Lo = std::max(CovLo, 0), Hi = std::min(CovHi, Length);
+        if (Lo >= Hi)
+            Lo = Hi = 0;
+        *Window = {&Args, Args.Cover, Args.Pixel, Args.Length, Lo, Hi};
         b.Rop(Args);
+        *Window = Before;
+    }
+
+    // Sets Cover to 0 where it may not be, and the window to none.
+    void ClearCover()
+    {
+        if (CovLo < CovHi)
+            memset(Cover + CovLo, 0, (size_t)(CovHi - CovLo));
+        CovLo = INT_MAX;
+        CovHi = INT_MIN;
     }
 };
 
@@ -1537,9 +1590,11 @@ class RowCounts
     bool Spread;        // a first span had no full pixel: counts may lie anywhere
 
 public:
+    int Lo, Hi;         // pixels Lo .. Hi - 1 hold every count added
+
     RowCounts(uint8_t *c, uint32_t *d)
         : Cover(c), Ends(d), EndsLo(INT_MAX), EndsHi(-1), Packed(false), Runs(0), FirstOfSub(true),
-          Spread(false)
+          Spread(false), Lo(INT_MAX), Hi(INT_MIN)
     {
     }
 
@@ -1555,6 +1610,8 @@ public:
         if (a >= b)
             return;
         int A = a >> 2, B = b >> 2;
+        Lo = std::min(Lo, A);
+        Hi = std::max(Hi, B + 1);
         if (!FirstOfSub && Packed)
         {
             Ends[A] += (uint32_t)(4 - (a & 3)) + (4u << 16);
@@ -1661,11 +1718,13 @@ class AaScan
     int QuarterBase;   // quarter index of the span's first pixel's left edge
     int QuarterEnd;    // 4 * Length
     int QuantRow;      // row whose crossings RowQuarter holds (INT_MIN: none)
+    unsigned Version;  // changes whenever the active array's entries or
+                       // their order may have changed
 
 public:
     AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act)
         : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0),
-          NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN)
+          NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0)
     {
         PathAay1 = QuarterIndex(p.Bounds.y1);
         PathAay2 = QuarterIndex(p.Bounds.y2);
@@ -1683,14 +1742,15 @@ private:
     void Step(int Sub);
     void Retire(int Sub);
     void Skip(int From, int To);
-    void QuantizeEdge(ScanEdge &e) const;
+    bool QuantizeEdge(ScanEdge &e) const;
     void Cross(int Pos);
     bool InOrder(int Pos) const;
     void Order();
     void SortActive();
     template <class Key>
     void CountBy(RowCounts &Row, Key Q);
-    bool QuietPairRow(int Row);
+    bool QuietRow(int Row) const;
+    bool QuietPairRow();
 };
 
 // Checks each waiting chain against the path's sub-scanlines (the two
@@ -1737,6 +1797,7 @@ void AaScan::Admit()
         e.Off = -4 * v->y1;
         e.Winding = v->Up ? -1 : 1;
         e.Quarter = 0;
+        e.RowQuarter[0] = e.RowQuarter[1] = e.RowQuarter[2] = e.RowQuarter[3] = 0;
         if (Kept > 0 && Wait[Kept - 1].Aay1 > e.Aay1)
             Sorted = false;
         Kept++;
@@ -1766,6 +1827,7 @@ void AaScan::Step(int Sub)
     while (Head < Waiting && Wait[Head].Aay1 == Sub)
     {
         Act[Active] = Wait[Head++];
+        Version++;
         NextRetire = std::min(NextRetire, Act[Active].Aay2);
         if (QuantRow != INT_MIN)
             QuantizeEdge(Act[Active]);
@@ -1779,6 +1841,7 @@ void AaScan::Retire(int Sub)
 {
     int Kept = 0;
     NextRetire = INT_MAX;
+    Version++;
     for (int k = 0; k < Active; k++)
     {
         ScanEdge &e = Act[k];
@@ -1804,6 +1867,7 @@ void AaScan::Skip(int From, int To)
 {
     if (_Disable_ActiveList || From >= To)
         return;
+    Version++;
     while (Head < Waiting && Wait[Head].Aay1 < From)
         Head++;
     while (Head < Waiting && Wait[Head].Aay1 < To)
@@ -1831,8 +1895,9 @@ void AaScan::Skip(int From, int To)
 // any sub-scanline of the row has that whole table row (Admit), so all four
 // are read; only those of its active sub-scanlines are ever used. One pass
 // whose four lanes are independent, so a row's crossings cost little more
-// than one sub-scanline's.
-void AaScan::QuantizeEdge(ScanEdge &e) const
+// than one sub-scanline's. True when some crossing differs from the one
+// RowQuarter held before.
+bool AaScan::QuantizeEdge(ScanEdge &e) const
 {
     const double L = Lo, H = Hi;
     const int Base = QuarterBase, End = QuarterEnd;
@@ -1841,6 +1906,7 @@ void AaScan::QuantizeEdge(ScanEdge &e) const
     // reads one line from each of many tables, too many streams for the
     // hardware to follow. A prefetch never faults.
     __builtin_prefetch(T + 8);
+    int Changed = 0;
     for (int s = 0; s < 4; s++)
     {
         // ClampCrossing, written without branches (Lo <= Hi).
@@ -1849,8 +1915,11 @@ void AaScan::QuantizeEdge(ScanEdge &e) const
         X = X > H ? H : X;
         int q = QuarterIndex(X) - Base;
         q = q < 0 ? 0 : q;
-        e.RowQuarter[s] = q > End ? End : q;
+        q = q > End ? End : q;
+        Changed |= q ^ e.RowQuarter[s];
+        e.RowQuarter[s] = q;
     }
+    return Changed != 0;
 }
 
 // Takes every active chain's crossing on position Pos of the current row
@@ -1906,6 +1975,7 @@ void AaScan::Order()
             return;
         }
         ScanEdge e = Act[k];
+        Version++;
         int j = k;
         do
         {
@@ -1927,6 +1997,7 @@ void AaScan::SortActive()
     static_assert(sizeof(ScanEdge) >= sizeof(uint64_t), "a key per dead waiting entry");
     uint64_t *Key = (uint64_t *)(void *)Wait;
     const int n = Active;
+    Version++;
     for (int k = 0; k < n; k++)
         Key[k] = ((uint64_t)(uint32_t)Act[k].Quarter << 32) | (uint32_t)k;
     std::sort(Key, Key + n);
@@ -1980,13 +2051,16 @@ void AaScan::CountBy(RowCounts &Row, Key Q)
 }
 
 // The counts of a row whose four sub-scanlines hold one span each, [a[s],
-// b[s]) in quarter positions, into a row of zeros. The same sums as
-// RowCounts: the ends first, then the full pixels. When every span has full
-// pixels, the part common to all four holds no end (each span's ends lie
-// outside its own full pixels), so 16 is stored there.
-static void CountFourSpans(uint8_t *Cover, const int *a, const int *b)
+// b[s]) in quarter positions, replacing the previous row's counts (Cover is
+// 0 outside F.CovLo .. F.CovHi - 1). The same sums as RowCounts: the ends
+// first, then the full pixels. When every span has full pixels, the part
+// common to all four holds no end (each span's ends lie outside its own
+// full pixels), so 16 is stored there, and only the rest of the previous
+// row's window needs clearing first.
+static void CountFourSpans(FillFrame &F, const int *a, const int *b)
 {
-    int L = INT_MIN, R = INT_MAX;
+    uint8_t *Cover = F.Cover;
+    int L = INT_MIN, R = INT_MAX, Lo = INT_MAX, Hi = INT_MIN;
     bool AllRuns = true;
     for (int s = 0; s < 4; s++)
     {
@@ -1996,15 +2070,8 @@ static void CountFourSpans(uint8_t *Cover, const int *a, const int *b)
             continue;
         }
         int A = a[s] >> 2, B = b[s] >> 2;
-        if (A == B)
-        {
-            Cover[A] = (uint8_t)(Cover[A] + (b[s] - a[s]));
-            AllRuns = false;
-            continue;
-        }
-        Cover[A] = (uint8_t)(Cover[A] + 4 - (a[s] & 3));
-        if (b[s] & 3)
-            Cover[B] = (uint8_t)(Cover[B] + (b[s] & 3));
+        Lo = std::min(Lo, A);
+        Hi = std::max(Hi, B + 1);
         if (A + 1 < B)
         {
             L = std::max(L, A + 1);
@@ -2015,7 +2082,36 @@ static void CountFourSpans(uint8_t *Cover, const int *a, const int *b)
             AllRuns = false;
         }
     }
-    if (AllRuns && L < R)
+    const bool Store = AllRuns && L < R;
+    if (Store)
+    {
+        int ClearTo = std::min(F.CovHi, L), ClearFrom = std::max(F.CovLo, R);
+        if (F.CovLo < ClearTo)
+            memset(Cover + F.CovLo, 0, (size_t)(ClearTo - F.CovLo));
+        if (ClearFrom < F.CovHi)
+            memset(Cover + ClearFrom, 0, (size_t)(F.CovHi - ClearFrom));
+    }
+    else
+    {
+        F.ClearCover();
+    }
+    F.CovLo = Lo;
+    F.CovHi = Hi;
+    for (int s = 0; s < 4; s++)
+    {
+        if (a[s] >= b[s])
+            continue;
+        int A = a[s] >> 2, B = b[s] >> 2;
+        if (A == B)
+        {
+            Cover[A] = (uint8_t)(Cover[A] + (b[s] - a[s]));
+            continue;
+        }
+        Cover[A] = (uint8_t)(Cover[A] + 4 - (a[s] & 3));
+        if (b[s] & 3)
+            Cover[B] = (uint8_t)(Cover[B] + (b[s] & 3));
+    }
+    if (Store)
     {
         memset(Cover + L, 16, (size_t)(R - L));
         for (int s = 0; s < 4; s++)
@@ -2033,21 +2129,28 @@ static void CountFourSpans(uint8_t *Cover, const int *a, const int *b)
     }
 }
 
-// A whole row counted at once when exactly two chains are active on all of
-// its four sub-scanlines: none starts or stops in it, the active array is in
-// crossing order, and the crossings stay in that order on every sub-scanline
-// (so the single steps would move nothing). Each sub-scanline then has the
-// one span between the two crossings: under even-odd always, under non-zero
-// when the chains wind in opposite directions. The row's crossings are
-// already quantized. False, with nothing done, when the row is not of that
-// kind; the debug switches cannot change within a row (no brush call comes
-// in between), so they are read once.
-bool AaScan::QuietPairRow(int Row)
+// Whether row Row is quiet: all four of its sub-scanlines are scanned, no
+// chain starts or stops in it, the active array is in crossing order as the
+// last sub-scanline left it, and no debug switch is set. The switches
+// cannot change within a row (no brush call comes in between), so they are
+// read once. The counts of a quiet row are then a function of the active
+// array as it stands and the row's quantized crossings alone.
+bool AaScan::QuietRow(int Row) const
 {
-    if (Active != 2 || Unsorted || NextRetire <= 4 * Row + 3 || _Disable_ActiveList ||
-        _Disable_XSort || _Disable_Alpha)
+    if (Unsorted || NextRetire <= 4 * Row + 3 || _Disable_ActiveList || _Disable_XSort || _Disable_Alpha)
         return false;
-    if (Head < Waiting && Wait[Head].Aay1 <= 4 * Row + 3)
+    return !(Head < Waiting && Wait[Head].Aay1 <= 4 * Row + 3);
+}
+
+// A quiet row counted at once when exactly two chains are active and their
+// crossings stay in order on every sub-scanline (so the single steps would
+// move nothing). Each sub-scanline then has the one span between the two
+// crossings: under even-odd always, under non-zero when the chains wind in
+// opposite directions (else the row has no counts). False, with nothing
+// done, when the row is not of that kind.
+bool AaScan::QuietPairRow()
+{
+    if (Active != 2)
         return false;
     const ScanEdge &e0 = Act[0], &e1 = Act[1];
     for (int s = 0; s < 4; s++)
@@ -2056,7 +2159,9 @@ bool AaScan::QuietPairRow(int Row)
             return false;
     }
     if (Path.FillRule != 1 || e0.Winding + e1.Winding == 0)
-        CountFourSpans(F.Cover, e0.RowQuarter, e1.RowQuarter);
+        CountFourSpans(F, e0.RowQuarter, e1.RowQuarter);
+    else
+        F.ClearCover();
     return true;
 }
 
@@ -2068,6 +2173,10 @@ void AaScan::Run()
     int VisFirst = F.FirstRowAtLeast(FirstRow, LastRow, 0);
     int VisLast = F.FirstRowAtLeast(FirstRow, LastRow, F.H) - 1;
     bool Counting = F.Length > 0;
+    // The counts in F.Cover are those of a quiet row that left the active
+    // array as it found it, in state Kept (see Repeat).
+    bool Repeatable = false;
+    unsigned Kept = 0;
 
     // Invariant: Sub is the next sub-scanline to process; every chain with
     // Aay1 < Sub has started (or was passed while activation was off).
@@ -2084,42 +2193,62 @@ void AaScan::Run()
         }
         if (Row > VisLast)
             break;
-        if (Counting)
-            memset(F.Cover, 0, (size_t)F.Length);
-        RowCounts Counts(F.Cover, F.Ends);
         int RowEnd = std::min(4 * Row + 3, PathAay2);
+        bool Quiet = Counting && Sub == 4 * Row && RowEnd == 4 * Row + 3 && QuietRow(Row);
         // The row's crossings, quantized once for the chains active now and
         // on activation for the others.
         QuantRow = INT_MIN;
+        bool Same = Quiet && Repeatable && Version == Kept;
         if (Counting)
         {
             QuantRow = Row;
             for (int k = 0; k < Active; k++)
-                QuantizeEdge(Act[k]);
+                Same &= !QuantizeEdge(Act[k]);
         }
-        if (QuantRow != INT_MIN && Sub == 4 * Row && RowEnd == 4 * Row + 3 && QuietPairRow(Row))
-            Sub = RowEnd + 1;
-        for (; Sub <= RowEnd; Sub++)
+        // Repeat: a quiet row whose active array is the one a quiet row
+        // before it left unchanged, with the same quantized crossings, has
+        // that row's counts, which still stand in F.Cover (brushes only read
+        // them). The inside rows of an axis-aligned rectangle, and of any
+        // shape between vertical edges, are counted once.
+        if (Same)
         {
-            Step(Sub);
-            if (Counting && !_Disable_XSort)
+            Sub = RowEnd + 1;
+        }
+        else
+        {
+            unsigned Before = Version;
+            if (!(Quiet && QuietPairRow()))
             {
-                int Pos = Sub & 3;
-                if (InOrder(Pos))
+                F.ClearCover();
+                RowCounts Counts(F.Cover, F.Ends);
+                for (; Sub <= RowEnd; Sub++)
                 {
-                    if (!_Disable_Alpha)
-                        CountBy(Counts, [Pos](const ScanEdge &e) { return e.RowQuarter[Pos]; });
+                    Step(Sub);
+                    if (Counting && !_Disable_XSort)
+                    {
+                        int Pos = Sub & 3;
+                        if (InOrder(Pos))
+                        {
+                            if (!_Disable_Alpha)
+                                CountBy(Counts, [Pos](const ScanEdge &e) { return e.RowQuarter[Pos]; });
+                        }
+                        else
+                        {
+                            Cross(Pos);
+                            if (!_Disable_Alpha)
+                                CountBy(Counts, [](const ScanEdge &e) { return e.Quarter; });
+                        }
+                    }
                 }
-                else
-                {
-                    Cross(Pos);
-                    if (!_Disable_Alpha)
-                        CountBy(Counts, [](const ScanEdge &e) { return e.Quarter; });
-                }
+                Counts.Finish();
+                F.CovLo = Counts.Lo;
+                F.CovHi = Counts.Hi;
             }
+            Sub = RowEnd + 1;
+            Repeatable = Quiet && Version == Before;
+            Kept = Version;
         }
         QuantRow = INT_MIN;
-        Counts.Finish();
         if (!_Disable_Rops)
             F.HandOff(Brush, Row);
     }
@@ -2300,6 +2429,7 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
 
     FillFrame F;
     F.Surface = pDC;
+    F.Window = &tHandedWindow;
     F.H = pDC->Y();
     F.Dy = Dy;
     F.X0 = (int)floor(Bounds.x1);
@@ -2355,6 +2485,19 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     F.Cover = Mem + 2 * ChainBytes + CrossBytes;
     F.Ends = (uint32_t *)(F.Cover + CoverBytes);
     memset(F.Ends, 0, EndsBytes);
+    // The anti-aliased scan clears only the window its last row counted in;
+    // the whole-pixel scan clears the whole row and hands all of it over.
+    if (Aa)
+    {
+        memset(F.Cover, 0, CoverBytes);
+        F.CovLo = INT_MAX;
+        F.CovHi = INT_MIN;
+    }
+    else
+    {
+        F.CovLo = 0;
+        F.CovHi = F.Length;
+    }
 
     if (!Brush.Start(a))
         return;
@@ -2774,11 +2917,15 @@ void GSolidBrush::Rop(GRopArgs &a)
 
     // Pixels with count 0 are skipped; fully covered runs are plain stores of
     // Full, as long as AlphaLut maps kFullCount to 255 (MakeAlphaLut does).
-    uint8_t *Addr = a.Pixel;
-    const uint8_t *Count = a.Cover;
+    // The walk covers the span's covered window only (CoveredWindow): the
+    // pixels outside it have count 0 and stay as they are.
+    int Lo, Hi;
+    CoveredWindow(a, Lo, Hi);
+    uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
+    const uint8_t *Count = a.Cover + Lo;
     const uint8_t *Alphas = AlphaLut;
     WalkSpan(
-        Count, a.Length, Alphas[kFullCount] == 255,
+        Count, Hi - Lo, Alphas[kFullCount] == 255,
         [=](int i, int n) { StoreRun(Addr + 4 * (size_t)i, n, Full); },
         [=](int i) {
             if (Count[i])
@@ -3275,20 +3422,26 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
         return;
 
     // Pixel i is at F + i * Step, the same integer as i additions of Step.
-    // Without a step the whole span has one colour.
-    uint8_t *Addr = a.Pixel;
-    const uint8_t *Count = a.Cover;
+    // Without a step the whole span has one colour. The walk covers the
+    // span's covered window Lo .. Hi - 1 only (CoveredWindow), its first
+    // pixel at F + Lo * Step; the pixels outside it have count 0.
+    int Lo, Hi;
+    CoveredWindow(a, Lo, Hi);
+    F += (int64_t)Lo * Step;
+    const int Length = Hi - Lo;
+    uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
+    const uint8_t *Count = a.Cover + Lo;
     const uint32_t *Ramp = Lut;
     const uint8_t *Alphas = AlphaLut;
     if (Step == 0)
     {
-        BlendConstantSpan(Addr, Count, a.Length, Ramp[LinearRampIndex(F)], Alphas, Div);
+        BlendConstantSpan(Addr, Count, Length, Ramp[LinearRampIndex(F)], Alphas, Div);
         return;
     }
     const int FullAlpha = Alphas[kFullCount];
     const bool Replace = Div[FullAlpha * 255] == 255;
     WalkSpan(
-        Count, a.Length, true,
+        Count, Length, true,
         [=](int i, int n) {
             uint8_t *RunAddr = Addr + 4 * (size_t)i;
             int64_t RunF = F + (int64_t)i * Step;
@@ -3466,15 +3619,33 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
     const double dy = Pt[1].y - Pt[0].y;
     const double Scale = sqrt(dx * dx + dy * dy) / 255.0;
     const double OffY = trunc((double)a.y - Pt[0].y);
-    const double OffX = trunc((double)a.x - Pt[0].x);
+    double OffX = trunc((double)a.x - Pt[0].x);
     if (a.Bits != 32)
         return;
 
     uint8_t *Addr = a.Pixel;
     const uint8_t *Count = a.Cover;
-    const int Length = a.Length;
+    int Length = a.Length;
     if (Length <= 0)
         return;
+
+    // The walk covers the span's covered window Lo .. Hi - 1 only
+    // (CoveredWindow; the pixels outside it have count 0), starting at the
+    // offset OffX + Lo, when the offsets are whole numbers below 2^31: then
+    // OffX + Lo + j is the same exact number as OffX + (Lo + j) in every
+    // form below.
+    int Lo, Hi;
+    CoveredWindow(a, Lo, Hi);
+    if (Scale < kMinRadialScale ||
+        (isfinite(Scale) && fabs(OffX) < kExactInt64Offset && fabs(OffX + Length) < kExactInt64Offset))
+    {
+        Addr += 4 * (size_t)Lo;
+        Count += Lo;
+        OffX += Lo;
+        Length = Hi - Lo;
+        if (Length <= 0)
+            return;
+    }
 
     if (Scale < kMinRadialScale)
     {
