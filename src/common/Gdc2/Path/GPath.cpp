@@ -33,6 +33,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Host glue
 // =========
 //
@@ -1509,6 +1513,14 @@ struct FillFrame
 // - the counts of a row are summed by RowCounts, and a row in which the
 //   same two chains stay active and in order is counted at once
 //   (QuietPairRow);
+// - a row with many crossings is counted without ordering them, through
+//   the crossing plane (see "Coverage without ordering the crossings"),
+//   each balanced sub-scanline at a time; an unbalanced one takes the
+//   ordered form;
+// - each row keeps the window of pixels its spans touched: only that is
+//   cleared for the next row, and the engine's brushes walk only that
+//   (HandedWindow); a quiet row with the crossings and active array of the
+//   quiet row before it keeps that row's counts (Run);
 // - rows whose surface row does not exist are not counted: the rows above
 //   the surface, and those below it, are passed in one step each
 //   (activation and retirement only);
@@ -1598,12 +1610,18 @@ public:
     {
     }
 
-    // Active: the chains active on the new sub-scanline.
-    void NextSub(int Active)
+    // Active: the chains active on the new sub-scanline; Plane: whether
+    // Ends serves as the row's crossing plane (CrossingPlane), so that the
+    // later spans take the plain passes.
+    void NextSub(int Active, bool Plane)
     {
         FirstOfSub = true;
-        Packed = Active <= kPackedActive;
+        Packed = Active <= kPackedActive && !Plane;
     }
+
+    // Counts were added to the row from outside (the crossing plane): the
+    // common part of the waiting runs must then be added, not stored.
+    void MarkSpread() { Spread = true; }
 
     void Add(int a, int b)
     {
@@ -1694,6 +1712,162 @@ private:
     }
 };
 
+// Coverage without ordering the crossings
+// ----------------------------------------
+//
+// On one sub-scanline let the crossings, in quarter positions, be x_0 <= x_1
+// <= ... <= x_(n-1) (any order among equal ones), chain j winding d_j = +1
+// or -1. The ordered forms count the quarter positions q of
+//   even-odd:  the pairs [x_0, x_1), [x_2, x_3), ...; an unpaired last
+//              crossing is ignored;
+//   non-zero:  walking the crossings in order with W_0 = 0 and W_(j+1) =
+//              W_j + d_j, the spans [x_s, x_e) with W_s = 0, W_(s+1) ..
+//              W_e all not 0 and W_(e+1) = 0; a last span that never
+//              returns to 0 is ignored.
+// Let m(q) be the number of crossings with x_j <= q and S(q) the sum of
+// their d_j; both depend on the set of crossings only, not on their order.
+// The sub-scanline is balanced when n is even (even-odd), or when the sum
+// of all d_j is 0 (non-zero). For a balanced sub-scanline:
+//   even-odd: q is counted exactly when m(q) is odd. Sorted, m(q) = m
+//     means x_(m-1) <= q < x_m. q lies in a pair [x_2k, x_2k+1) exactly
+//     when m = 2k + 1; and every odd m <= n - 1 has its pair, because n
+//     is even.
+//   non-zero: q is counted exactly when S(q) = W_m is not 0, m = m(q). If
+//     W_m != 0, the last s < m with W_s = 0 (W_0 = 0) starts a span; it
+//     ends at the first e >= m with W_(e+1) = 0, which exists since W_n
+//     = 0; and x_s <= x_(m-1) <= q < x_m <= x_e. If W_m = 0, m lies in no
+//     span's s + 1 .. e: a span with s >= m starts at x_s >= x_m > q, one
+//     with e + 1 <= m ends at x_e <= x_(m-1) <= q; q is in none.
+// Ties, crossings clamped to the span's ends and zero-width spans are all
+// covered by this, since only m(q) and S(q) enter. Unbalanced sets break
+// it (the ordered forms drop the open last span), so an unbalanced
+// sub-scanline (a chain without a table, chains edited by hand) takes the
+// ordered form. So a balanced sub-scanline needs no order: each crossing is
+// one entry in a plane of quarter positions, and a prefix over the plane
+// gives m(q) or S(q) for every q at once.
+//
+// The plane is one byte per quarter position, the row's Ends storage, 0
+// outside a row. Even-odd: bit (i & 3) of byte q toggles for each crossing
+// at q on sub-scanline i, the four sub-scanlines of a row at once; a prefix
+// XOR gives each quarter the bits of the sub-scanlines that count it, and
+// a pixel's count is the number of set bits in its four bytes. Non-zero:
+// byte q adds d for each crossing at q on one sub-scanline; a prefix sum
+// gives S(q) modulo 256, which is S(q) itself for the zero test while at
+// most kPlaneWinding chains are active (|S(q)| <= active chains); each
+// counted quarter adds 1 to its pixel. Either prefix returns to 0 after
+// the last crossing (balanced), so only the quarters from the first to the
+// last crossing are walked, and walking them clears them.
+
+// Most chains active for the non-zero plane (|S(q)| < 256).
+const int kPlaneWinding = 255;
+
+#if defined(__SSE2__)
+// The last byte of v in all sixteen.
+static inline __m128i LastByteEverywhere(__m128i v)
+{
+    __m128i t = _mm_unpackhi_epi8(v, v);
+    t = _mm_shufflehi_epi16(t, 0xFF);
+    return _mm_shuffle_epi32(t, 0xFF);
+}
+
+// The low bytes of the four 32-bit lanes of v, as one word (pixel 0 in the
+// low byte): the counts of four pixels.
+static inline uint32_t LaneLowBytes(__m128i v)
+{
+    v = _mm_and_si128(v, _mm_set1_epi32(0xFF));
+    v = _mm_packs_epi32(v, v);
+    v = _mm_packus_epi16(v, v);
+    return (uint32_t)_mm_cvtsi128_si32(v);
+}
+
+// Sum of the four bytes of each 32-bit lane, in its low byte (each byte at
+// most 4, so no sum leaves its byte).
+static inline __m128i LaneByteSums(__m128i v)
+{
+    v = _mm_add_epi8(v, _mm_srli_epi32(v, 8));
+    return _mm_add_epi8(v, _mm_srli_epi32(v, 16));
+}
+#endif
+
+// Adds a pixel count word (four counts, pixel 0 in the low byte) to Cover[j
+// .. j + 3]. Each count with the one already there is at most 16, so the
+// bytes add without carries.
+static inline void AddFourCounts(uint8_t *Cover, uint32_t c)
+{
+    uint32_t v;
+    memcpy(&v, Cover, 4);
+    v += c;
+    memcpy(Cover, &v, 4);
+}
+
+// Even-odd plane: pixels From .. To - 1 (To - From a multiple of 4), their
+// quarter bytes Plane[4 From ..] holding toggle bits, all bytes before
+// 4 From being 0. Adds each pixel's number of counted cells to Cover and
+// clears the plane there.
+static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+#if defined(__SSE2__)
+    __m128i Carry = _mm_setzero_si128();
+    const __m128i Ones = _mm_set1_epi8(0x55), Twos = _mm_set1_epi8(0x33);
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 4 * (size_t)j;
+        __m128i x = _mm_loadu_si128((const __m128i *)P);
+        _mm_storeu_si128((__m128i *)P, _mm_setzero_si128());
+        x = _mm_xor_si128(x, _mm_slli_si128(x, 1));
+        x = _mm_xor_si128(x, _mm_slli_si128(x, 2));
+        x = _mm_xor_si128(x, _mm_slli_si128(x, 4));
+        x = _mm_xor_si128(x, _mm_slli_si128(x, 8));
+        x = _mm_xor_si128(x, Carry);
+        Carry = LastByteEverywhere(x);
+        // Set bits of each byte (at most 4: bits 0..3 only).
+        __m128i c = _mm_sub_epi8(x, _mm_and_si128(_mm_srli_epi16(x, 1), Ones));
+        c = _mm_add_epi8(_mm_and_si128(c, Twos), _mm_and_si128(_mm_srli_epi16(c, 2), Twos));
+        AddFourCounts(Cover + j, LaneLowBytes(LaneByteSums(c)));
+    }
+#else
+    uint8_t State = 0;
+    for (int q = 4 * From; q < 4 * To; q++)
+    {
+        State ^= Plane[q];
+        Plane[q] = 0;
+        Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + ((State & 1) + ((State >> 1) & 1) + ((State >> 2) & 1) + (State >> 3)));
+    }
+#endif
+}
+
+// Non-zero plane of one sub-scanline: as ParityPlaneCounts, the bytes
+// holding winding sums, a quarter counted where the prefix sum is not 0.
+static void WindingPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+#if defined(__SSE2__)
+    __m128i Carry = _mm_setzero_si128();
+    const __m128i Zero = _mm_setzero_si128(), One = _mm_set1_epi8(1);
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 4 * (size_t)j;
+        __m128i x = _mm_loadu_si128((const __m128i *)P);
+        _mm_storeu_si128((__m128i *)P, Zero);
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi8(x, Carry);
+        Carry = LastByteEverywhere(x);
+        __m128i c = _mm_andnot_si128(_mm_cmpeq_epi8(x, Zero), One);
+        AddFourCounts(Cover + j, LaneLowBytes(LaneByteSums(c)));
+    }
+#else
+    uint8_t Sum = 0;
+    for (int q = 4 * From; q < 4 * To; q++)
+    {
+        Sum = (uint8_t)(Sum + Plane[q]);
+        Plane[q] = 0;
+        Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + (Sum != 0));
+    }
+#endif
+}
+
 // Largest table row magnitude a chain may claim: the coordinate range plus
 // one row.
 const int kTableRowLimit = (int)kMaxCoord + 1;
@@ -1720,11 +1894,13 @@ class AaScan
     int QuantRow;      // row whose crossings RowQuarter holds (INT_MIN: none)
     unsigned Version;  // changes whenever the active array's entries or
                        // their order may have changed
+    int PlaneLo, PlaneHi;   // quarter positions the even-odd plane holds
 
 public:
     AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act)
         : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0),
-          NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0)
+          NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0), PlaneLo(INT_MAX),
+          PlaneHi(INT_MIN)
     {
         PathAay1 = QuarterIndex(p.Bounds.y1);
         PathAay2 = QuarterIndex(p.Bounds.y2);
@@ -1748,7 +1924,10 @@ private:
     void Order();
     void SortActive();
     template <class Key>
-    void CountBy(RowCounts &Row, Key Q);
+    void CountBy(RowCounts &Row, Key Q, bool Plane);
+    bool PlanePays() const;
+    bool PlaneSub(int Pos, RowCounts &Row);
+    void PlaneRow(RowCounts &Row);
     bool QuietRow(int Row) const;
     bool QuietPairRow();
 };
@@ -2030,9 +2209,9 @@ void AaScan::SortActive()
 // it returns. An unpaired last crossing is ignored. Q reads an active
 // entry's quarter position.
 template <class Key>
-void AaScan::CountBy(RowCounts &Row, Key Q)
+void AaScan::CountBy(RowCounts &Row, Key Q, bool Plane)
 {
-    Row.NextSub(Active);
+    Row.NextSub(Active, Plane);
     if (Path.FillRule != 1)
     {
         for (int k = 0; k + 1 < Active; k += 2)
@@ -2129,6 +2308,91 @@ static void CountFourSpans(FillFrame &F, const int *a, const int *b)
     }
 }
 
+// Whether a row is worth counting through the crossing plane: its cost
+// grows with the quarters between the first and the last crossing (taken
+// from the row before), the ordered form's with the crossings. Both give
+// the same counts.
+bool AaScan::PlanePays() const
+{
+    if (Active < 4)
+        return false;
+    long long Width = F.CovHi > F.CovLo ? (long long)F.CovHi - F.CovLo : 0;
+    return Path.FillRule != 1 ? 28LL * Active > Width : 7LL * Active > Width;
+}
+
+// The crossings of position Pos of the current row into the plane, when
+// the sub-scanline is balanced; false, with the plane as it was, when not
+// (then the ordered form counts it). Non-zero: the sub-scanline's counts
+// are added to the row at once.
+bool AaScan::PlaneSub(int Pos, RowCounts &Row)
+{
+    uint8_t *Plane = (uint8_t *)F.Ends;
+    int Lo = INT_MAX, Hi = INT_MIN;
+    if (Path.FillRule != 1)
+    {
+        if (Active & 1)
+            return false;
+        const uint8_t Bit = (uint8_t)(1u << Pos);
+        for (int k = 0; k < Active; k++)
+        {
+            int q = Act[k].RowQuarter[Pos];
+            Plane[q] ^= Bit;
+            Lo = std::min(Lo, q);
+            Hi = std::max(Hi, q);
+        }
+        PlaneLo = std::min(PlaneLo, Lo);
+        PlaneHi = std::max(PlaneHi, Hi);
+        return true;
+    }
+    if (Active > kPlaneWinding)
+        return false;
+    int Sum = 0;
+    for (int k = 0; k < Active; k++)
+    {
+        int q = Act[k].RowQuarter[Pos];
+        Plane[q] = (uint8_t)(Plane[q] + Act[k].Winding);
+        Sum += Act[k].Winding;
+        Lo = std::min(Lo, q);
+        Hi = std::max(Hi, q);
+    }
+    if (Sum != 0)
+    {
+        for (int k = 0; k < Active; k++)
+        {
+            int q = Act[k].RowQuarter[Pos];
+            Plane[q] = (uint8_t)(Plane[q] - Act[k].Winding);
+        }
+        return false;
+    }
+    if (Lo < Hi)
+    {
+        int From = Lo >> 2, To = From + ((((Hi >> 2) + 1 - From) + 3) & ~3);
+        WindingPlaneCounts(Plane, F.Cover, From, To);
+        Row.MarkSpread();
+        Row.Lo = std::min(Row.Lo, From);
+        Row.Hi = std::max(Row.Hi, (Hi >> 2) + 1);
+    }
+    else if (Lo == Hi)
+    {
+        Plane[Lo] = 0;
+    }
+    return true;
+}
+
+// The even-odd plane's counts of the row, after the row's ordered counts.
+void AaScan::PlaneRow(RowCounts &Row)
+{
+    if (PlaneLo > PlaneHi)
+        return;
+    uint8_t *Plane = (uint8_t *)F.Ends;
+    int From = PlaneLo >> 2, To = From + ((((PlaneHi >> 2) + 1 - From) + 3) & ~3);
+    ParityPlaneCounts(Plane, F.Cover, From, To);
+    Row.Lo = std::min(Row.Lo, From);
+    Row.Hi = std::max(Row.Hi, (PlaneHi >> 2) + 1);
+    PlaneLo = INT_MAX;
+    PlaneHi = INT_MIN;
+}
+
 // Whether row Row is quiet: all four of its sub-scanlines are scanned, no
 // chain starts or stops in it, the active array is in crossing order as the
 // last sub-scanline left it, and no debug switch is set. The switches
@@ -2219,6 +2483,8 @@ void AaScan::Run()
             unsigned Before = Version;
             if (!(Quiet && QuietPairRow()))
             {
+                // The switches cannot change within the row.
+                bool Plane = Counting && !_Disable_ActiveList && !_Disable_XSort && !_Disable_Alpha && PlanePays();
                 F.ClearCover();
                 RowCounts Counts(F.Cover, F.Ends);
                 for (; Sub <= RowEnd; Sub++)
@@ -2227,20 +2493,24 @@ void AaScan::Run()
                     if (Counting && !_Disable_XSort)
                     {
                         int Pos = Sub & 3;
+                        if (Plane && PlaneSub(Pos, Counts))
+                            continue;
                         if (InOrder(Pos))
                         {
                             if (!_Disable_Alpha)
-                                CountBy(Counts, [Pos](const ScanEdge &e) { return e.RowQuarter[Pos]; });
+                                CountBy(
+                                    Counts, [Pos](const ScanEdge &e) { return e.RowQuarter[Pos]; }, Plane);
                         }
                         else
                         {
                             Cross(Pos);
                             if (!_Disable_Alpha)
-                                CountBy(Counts, [](const ScanEdge &e) { return e.Quarter; });
+                                CountBy(Counts, [](const ScanEdge &e) { return e.Quarter; }, Plane);
                         }
                     }
                 }
                 Counts.Finish();
+                PlaneRow(Counts);
                 F.CovLo = Counts.Lo;
                 F.CovHi = Counts.Hi;
             }
@@ -2473,9 +2743,11 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
 
     // Working storage: waiting and active chains, the crossings (whole-pixel),
     // the coverage window of Length counts and (anti-aliased) the row of
-    // packed end counts beside it (RowCounts).
-    size_t CoverBytes = Align16((size_t)std::max(F.Length, 0) + 1);
-    size_t EndsBytes = Aa ? Align16(((size_t)std::max(F.Length, 0) + 1) * sizeof(uint32_t)) : 0;
+    // packed end counts beside it (RowCounts), which is also the crossing
+    // plane of 4 (Length + 1) quarter bytes; both with room for the plane
+    // forms' last four-pixel step.
+    size_t CoverBytes = Align16((size_t)std::max(F.Length, 0) + 8);
+    size_t EndsBytes = Aa ? Align16(((size_t)std::max(F.Length, 0) + 8) * sizeof(uint32_t)) : 0;
     size_t ChainBytes = Align16((size_t)Chains * (Aa ? sizeof(ScanEdge) : sizeof(GVector *)));
     size_t CrossBytes = Aa ? 0 : Align16((size_t)Chains * sizeof(double));
     ScratchLease Lease(2 * ChainBytes + CrossBytes + CoverBytes + EndsBytes);

@@ -60,8 +60,8 @@ static const double kMaxCoord = 8388608.0;
 //   single-chain limit not counted. Flatten counts them before it makes any
 //   chain and refuses a path beyond the budget as a failed allocation: false,
 //   no chain, Point null, nothing drawn.
-// A fill's working memory is one block: 5 x Length + 32 bytes (Length <=
-// 2^26, see Fill) and 112 bytes per chain (anti-aliased), or Length + 16
+// A fill's working memory is one block: 5 x Length + 80 bytes (Length <=
+// 2^26, see Fill) and 112 bytes per chain (anti-aliased), or Length + 24
 // bytes and 24 per chain (whole-pixel); an anti-aliased chain costs at
 // least 10 table rows, so a path within the budget has fewer than 420000
 // chains. Flattening, filling and stroking take time linear in the segments,
