@@ -1753,13 +1753,15 @@ private:
 // a pixel's count is the number of set bits in its four bytes. Non-zero:
 // byte q adds d for each crossing at q on one sub-scanline; a prefix sum
 // gives S(q) modulo 256, which is S(q) itself for the zero test while at
-// most kPlaneWinding chains are active (|S(q)| <= active chains); each
-// counted quarter adds 1 to its pixel. Either prefix returns to 0 after
+// most kPlaneWinding chains are active: the windings sum to 0, so S(q) is
+// also minus the sum over the crossings after q, and |S(q)| is at most the
+// smaller of the two counts, at most half the active chains, below 256.
+// Each counted quarter adds 1 to its pixel. Either prefix returns to 0 after
 // the last crossing (balanced), so only the quarters from the first to the
 // last crossing are walked, and walking them clears them.
 
-// Most chains active for the non-zero plane (|S(q)| < 256).
-const int kPlaneWinding = 255;
+// Most chains active for the non-zero plane (|S(q)| <= 255).
+const int kPlaneWinding = 511;
 
 #if defined(__SSE2__)
 // The last byte of v in all sixteen.
@@ -1894,13 +1896,16 @@ class AaScan
     int QuantRow;      // row whose crossings RowQuarter holds (INT_MIN: none)
     unsigned Version;  // changes whenever the active array's entries or
                        // their order may have changed
-    int PlaneLo, PlaneHi;   // quarter positions the even-odd plane holds
+    int RowQLo, RowQHi;     // least and greatest crossing RowQuarter took
+                            // in row QuantRow, all chains and positions
+    bool PlaneUsed;         // the even-odd plane holds crossings
+    int WindSum;       // sum of the active chains' windings
 
 public:
     AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act)
         : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0),
-          NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0), PlaneLo(INT_MAX),
-          PlaneHi(INT_MIN)
+          NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0), RowQLo(INT_MAX),
+          RowQHi(INT_MIN), PlaneUsed(false), WindSum(0)
     {
         PathAay1 = QuarterIndex(p.Bounds.y1);
         PathAay2 = QuarterIndex(p.Bounds.y2);
@@ -1918,7 +1923,8 @@ private:
     void Step(int Sub);
     void Retire(int Sub);
     void Skip(int From, int To);
-    bool QuantizeEdge(ScanEdge &e) const;
+    bool QuantizeEdge(ScanEdge &e);
+    bool QuantizeChains(ScanEdge *E, int n);
     void Cross(int Pos);
     bool InOrder(int Pos) const;
     void Order();
@@ -1928,6 +1934,7 @@ private:
     bool PlanePays() const;
     bool PlaneSub(int Pos, RowCounts &Row);
     void PlaneRow(RowCounts &Row);
+    void PlaneQuietRow();
     bool QuietRow(int Row) const;
     bool QuietPairRow();
 };
@@ -2007,6 +2014,7 @@ void AaScan::Step(int Sub)
     {
         Act[Active] = Wait[Head++];
         Version++;
+        WindSum += Act[Active].Winding;
         NextRetire = std::min(NextRetire, Act[Active].Aay2);
         if (QuantRow != INT_MIN)
             QuantizeEdge(Act[Active]);
@@ -2028,6 +2036,7 @@ void AaScan::Retire(int Sub)
         {
             GPATH_CHECK(e.Aay2 >= Sub, "Old->aay2 >= y", kLineRetireOrder);
             Stop(e);
+            WindSum -= e.Winding;
             continue;
         }
         NextRetire = std::min(NextRetire, e.Aay2);
@@ -2053,6 +2062,7 @@ void AaScan::Skip(int From, int To)
         Act[Active++] = Wait[Head++];
     int Kept = 0;
     NextRetire = INT_MAX;
+    WindSum = 0;
     for (int k = 0; k < Active; k++)
     {
         ScanEdge &e = Act[k];
@@ -2063,6 +2073,7 @@ void AaScan::Skip(int From, int To)
             continue;
         }
         NextRetire = std::min(NextRetire, e.Aay2);
+        WindSum += e.Winding;
         Act[Kept++] = e;
     }
     Active = Kept;
@@ -2075,30 +2086,113 @@ void AaScan::Skip(int From, int To)
 // are read; only those of its active sub-scanlines are ever used. One pass
 // whose four lanes are independent, so a row's crossings cost little more
 // than one sub-scanline's. True when some crossing differs from the one
-// RowQuarter held before.
-bool AaScan::QuantizeEdge(ScanEdge &e) const
+// RowQuarter held before. RowQLo .. RowQHi grows to hold the four.
+#if defined(__SSE2__)
+// The constants of QuantizeFour, set once per row.
+struct QuantConsts
 {
-    const double L = Lo, H = Hi;
+    __m128d Lo, Hi, Eighth, Nudge, Four;
+    __m128i Base, End;
+};
+
+// Two crossings per lane pair. max_pd(v, Lo) is v > Lo ? v : Lo (NaN gives
+// Lo) and min_pd(X, Hi) is X < Hi ? X : Hi, the same numbers as the plain
+// clamps; the quarter index adds 0.125, then 1e-8, multiplies by 4 and
+// truncates, as QuarterIndex does. Then clamped to 0 .. End.
+static inline __m128i QuantizeFour(const double *T, const QuantConsts &C)
+{
+    __m128d v01 = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(T), C.Lo), C.Hi);
+    __m128d v23 = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(T + 2), C.Lo), C.Hi);
+    __m128i q01 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(_mm_add_pd(v01, C.Eighth), C.Nudge), C.Four));
+    __m128i q23 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(_mm_add_pd(v23, C.Eighth), C.Nudge), C.Four));
+    __m128i q = _mm_sub_epi32(_mm_unpacklo_epi64(q01, q23), C.Base);
+    q = _mm_andnot_si128(_mm_srai_epi32(q, 31), q);
+    const __m128i Over = _mm_cmpgt_epi32(q, C.End);
+    return _mm_or_si128(_mm_and_si128(Over, C.End), _mm_andnot_si128(Over, q));
+}
+
+static inline __m128i Min4(__m128i a, __m128i b)
+{
+    const __m128i Gt = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(Gt, b), _mm_andnot_si128(Gt, a));
+}
+
+static inline __m128i Max4(__m128i a, __m128i b)
+{
+    const __m128i Gt = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(Gt, a), _mm_andnot_si128(Gt, b));
+}
+#endif
+
+inline bool AaScan::QuantizeEdge(ScanEdge &e)
+{
+    const bool Changed = QuantizeChains(&e, 1);
+    return Changed;
+}
+
+// QuantizeEdge for Act[0 .. n - 1] (or the one entry E): true when some
+// crossing changed.
+bool AaScan::QuantizeChains(ScanEdge *E, int n)
+{
     const int Base = QuarterBase, End = QuarterEnd;
-    const double *T = e.Tab + (4 * QuantRow + e.Off);
-    // The chain's rows two ahead, the next cache line of its table: a row
-    // reads one line from each of many tables, too many streams for the
-    // hardware to follow. A prefetch never faults.
-    __builtin_prefetch(T + 8);
-    int Changed = 0;
-    for (int s = 0; s < 4; s++)
+    const int Offset = 4 * QuantRow;
+#if defined(__SSE2__)
+    QuantConsts C;
+    C.Lo = _mm_set1_pd(Lo);
+    C.Hi = _mm_set1_pd(Hi);
+    C.Eighth = _mm_set1_pd(0.125);
+    C.Nudge = _mm_set1_pd(1e-8);
+    C.Four = _mm_set1_pd(4.0);
+    C.Base = _mm_set1_epi32(Base);
+    C.End = _mm_set1_epi32(End);
+    __m128i Least = _mm_set1_epi32(RowQLo), Most = _mm_set1_epi32(RowQHi);
+    int Same = 0xFFFF;
+    for (int k = 0; k < n; k++)
     {
-        // ClampCrossing, written without branches (Lo <= Hi).
-        double v = T[s];
-        double X = v > L ? v : L;
-        X = X > H ? H : X;
-        int q = QuarterIndex(X) - Base;
-        q = q < 0 ? 0 : q;
-        q = q > End ? End : q;
-        Changed |= q ^ e.RowQuarter[s];
-        e.RowQuarter[s] = q;
+        ScanEdge &e = E[k];
+        const double *T = e.Tab + (Offset + e.Off);
+        // The chain's rows two ahead, the next cache line of its table: a
+        // row reads one line from each of many tables, too many streams for
+        // the hardware to follow. A prefetch never faults.
+        __builtin_prefetch(T + 8);
+        const __m128i q = QuantizeFour(T, C);
+        const __m128i Old = _mm_loadu_si128((const __m128i *)e.RowQuarter);
+        _mm_storeu_si128((__m128i *)e.RowQuarter, q);
+        Same &= _mm_movemask_epi8(_mm_cmpeq_epi32(q, Old));
+        Least = Min4(Least, q);
+        Most = Max4(Most, q);
+    }
+    int L[4], M[4];
+    _mm_storeu_si128((__m128i *)L, Least);
+    _mm_storeu_si128((__m128i *)M, Most);
+    RowQLo = std::min(std::min(L[0], L[1]), std::min(L[2], L[3]));
+    RowQHi = std::max(std::max(M[0], M[1]), std::max(M[2], M[3]));
+    return Same != 0xFFFF;
+#else
+    const double L = Lo, H = Hi;
+    int Changed = 0;
+    for (int k = 0; k < n; k++)
+    {
+        ScanEdge &e = E[k];
+        const double *T = e.Tab + (Offset + e.Off);
+        __builtin_prefetch(T + 8);
+        for (int s = 0; s < 4; s++)
+        {
+            // ClampCrossing, written without branches (Lo <= Hi).
+            double v = T[s];
+            double X = v > L ? v : L;
+            X = X > H ? H : X;
+            int q = QuarterIndex(X) - Base;
+            q = q < 0 ? 0 : q;
+            q = q > End ? End : q;
+            Changed |= q ^ e.RowQuarter[s];
+            e.RowQuarter[s] = q;
+            RowQLo = std::min(RowQLo, q);
+            RowQHi = std::max(RowQHi, q);
+        }
     }
     return Changed != 0;
+#endif
 }
 
 // Takes every active chain's crossing on position Pos of the current row
@@ -2326,71 +2420,70 @@ bool AaScan::PlanePays() const
 // are added to the row at once.
 bool AaScan::PlaneSub(int Pos, RowCounts &Row)
 {
+    // Every crossing of the row lies in RowQLo .. RowQHi: the plane is
+    // walked there (a wider walk than the crossings' own only meets zeros).
     uint8_t *Plane = (uint8_t *)F.Ends;
-    int Lo = INT_MAX, Hi = INT_MIN;
     if (Path.FillRule != 1)
     {
         if (Active & 1)
             return false;
         const uint8_t Bit = (uint8_t)(1u << Pos);
-        for (int k = 0; k < Active; k++)
-        {
-            int q = Act[k].RowQuarter[Pos];
-            Plane[q] ^= Bit;
-            Lo = std::min(Lo, q);
-            Hi = std::max(Hi, q);
-        }
-        PlaneLo = std::min(PlaneLo, Lo);
-        PlaneHi = std::max(PlaneHi, Hi);
+        const int n = Active;
+        const ScanEdge *E = Act;
+        for (int k = 0; k < n; k++)
+            Plane[E[k].RowQuarter[Pos]] ^= Bit;
+        PlaneUsed |= n > 0;
         return true;
     }
-    if (Active > kPlaneWinding)
+    if (Active > kPlaneWinding || WindSum != 0)
         return false;
-    int Sum = 0;
-    for (int k = 0; k < Active; k++)
+    if (Active == 0)
+        return true;
+    const int n = Active;
+    const ScanEdge *E = Act;
+    for (int k = 0; k < n; k++)
     {
-        int q = Act[k].RowQuarter[Pos];
-        Plane[q] = (uint8_t)(Plane[q] + Act[k].Winding);
-        Sum += Act[k].Winding;
-        Lo = std::min(Lo, q);
-        Hi = std::max(Hi, q);
+        int q = E[k].RowQuarter[Pos];
+        Plane[q] = (uint8_t)(Plane[q] + E[k].Winding);
     }
-    if (Sum != 0)
-    {
-        for (int k = 0; k < Active; k++)
-        {
-            int q = Act[k].RowQuarter[Pos];
-            Plane[q] = (uint8_t)(Plane[q] - Act[k].Winding);
-        }
-        return false;
-    }
-    if (Lo < Hi)
-    {
-        int From = Lo >> 2, To = From + ((((Hi >> 2) + 1 - From) + 3) & ~3);
-        WindingPlaneCounts(Plane, F.Cover, From, To);
-        Row.MarkSpread();
-        Row.Lo = std::min(Row.Lo, From);
-        Row.Hi = std::max(Row.Hi, (Hi >> 2) + 1);
-    }
-    else if (Lo == Hi)
-    {
-        Plane[Lo] = 0;
-    }
+    int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 3) & ~3);
+    WindingPlaneCounts(Plane, F.Cover, From, To);
+    Row.MarkSpread();
+    Row.Lo = std::min(Row.Lo, From);
+    Row.Hi = std::max(Row.Hi, (RowQHi >> 2) + 1);
     return true;
+}
+
+// A quiet row under even-odd with an even number of active chains: every
+// sub-scanline of it is balanced, and its crossings go into the plane in
+// one pass over the chains.
+void AaScan::PlaneQuietRow()
+{
+    uint8_t *Plane = (uint8_t *)F.Ends;
+    const int n = Active;
+    const ScanEdge *E = Act;
+    for (int k = 0; k < n; k++)
+    {
+        const int *q = E[k].RowQuarter;
+        Plane[q[0]] ^= 1;
+        Plane[q[1]] ^= 2;
+        Plane[q[2]] ^= 4;
+        Plane[q[3]] ^= 8;
+    }
+    PlaneUsed |= n > 0;
 }
 
 // The even-odd plane's counts of the row, after the row's ordered counts.
 void AaScan::PlaneRow(RowCounts &Row)
 {
-    if (PlaneLo > PlaneHi)
+    if (!PlaneUsed)
         return;
     uint8_t *Plane = (uint8_t *)F.Ends;
-    int From = PlaneLo >> 2, To = From + ((((PlaneHi >> 2) + 1 - From) + 3) & ~3);
+    int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 3) & ~3);
     ParityPlaneCounts(Plane, F.Cover, From, To);
     Row.Lo = std::min(Row.Lo, From);
-    Row.Hi = std::max(Row.Hi, (PlaneHi >> 2) + 1);
-    PlaneLo = INT_MAX;
-    PlaneHi = INT_MIN;
+    Row.Hi = std::max(Row.Hi, (RowQHi >> 2) + 1);
+    PlaneUsed = false;
 }
 
 // Whether row Row is quiet: all four of its sub-scanlines are scanned, no
@@ -2466,8 +2559,9 @@ void AaScan::Run()
         if (Counting)
         {
             QuantRow = Row;
-            for (int k = 0; k < Active; k++)
-                Same &= !QuantizeEdge(Act[k]);
+            RowQLo = INT_MAX;
+            RowQHi = INT_MIN;
+            Same &= !QuantizeChains(Act, Active);
         }
         // Repeat: a quiet row whose active array is the one a quiet row
         // before it left unchanged, with the same quantized crossings, has
@@ -2487,6 +2581,11 @@ void AaScan::Run()
                 bool Plane = Counting && !_Disable_ActiveList && !_Disable_XSort && !_Disable_Alpha && PlanePays();
                 F.ClearCover();
                 RowCounts Counts(F.Cover, F.Ends);
+                if (Plane && Quiet && Path.FillRule != 1 && !(Active & 1))
+                {
+                    PlaneQuietRow();
+                    Sub = RowEnd + 1;
+                }
                 for (; Sub <= RowEnd; Sub++)
                 {
                     Step(Sub);
