@@ -1074,6 +1074,68 @@ TEST(FillReference, MatchesPlainScanOnEditedManyChainPaths)
     EXPECT_GT(Edited, 300);
 }
 
+// The engine's brushes walk only the covered window of each span the fill
+// hands them. The same brushes handed the same spans by hand (a record of
+// their own, so the whole span is walked) must paint the same pixels:
+// random paths and offsets, a solid colour with alpha, linear and radial
+// gradients placed at random, over a background of varied pixels.
+TEST(FillWindow, EngineBrushesPaintAsOverTheWholeSpan)
+{
+    std::mt19937 Rng(20261225);
+    std::uniform_int_distribution<int> Size(1, 40), Off(-6, 6), Byte(0, 255);
+    std::uniform_real_distribution<double> Coord(-10, 40);
+    GBlendStop Stops[] = {{0.0, 0xFF2040C0}, {0.45, 0x80E0A030}, {1.0, 0xFF10F0F0}};
+    int Painted = 0;
+    for (int Iter = 0; Iter < 450; Iter++)
+    {
+        GPath p;
+        std::string Repro;
+        RandomPath(Rng, p, Repro);
+        p.FillRule = Iter % 2;
+        p.Mat.m[0] = Off(Rng);
+        p.Mat.m[1] = Off(Rng);
+        if (!p.Flatten())
+            continue;
+        const int W = Size(Rng), H = Size(Rng);
+        GPointF A(Coord(Rng), Coord(Rng)), B(Coord(Rng), Coord(Rng));
+        GSolidBrush Solid(0x9030C050u ^ (uint32_t)Iter);
+        GLinearBlendBrush Linear(A, B, 3, Stops);
+        GRadialBlendBrush Radial(A, B, 3, Stops);
+        GBrush *Brushes[] = {&Solid, &Linear, &Radial};
+        for (GBrush *Brush : Brushes)
+        {
+            SCOPED_TRACE("iteration " + std::to_string(Iter) + "\n" + Repro);
+            GMemDC Filled(W, H, 32), ByHand(W, H, 32);
+            for (int y = 0; y < H; y++)
+            {
+                for (int i = 0; i < 4 * W; i++)
+                    Filled[y][i] = ByHand[y][i] = (uint8_t)Byte(Rng);
+            }
+            p.Fill(&Filled, *Brush);
+            RecordingBrush Rec;
+            Rec.Surface = &ByHand;
+            p.Fill(&ByHand, Rec);
+            ASSERT_EQ(1u, Rec.Starts.size());
+            ASSERT_TRUE(Brush->Start(Rec.Starts[0]));
+            for (RopRecord &r : Rec.Rops)
+            {
+                if (r.Length <= 0 || r.SurfRow < 0)
+                    continue;
+                GBrush::GRopArgs a = Rec.Starts[0];
+                a.Pixel = ByHand[r.SurfRow] + 4 * r.SurfCol;
+                a.Cover = r.Cover.data();
+                a.y = r.y;
+                a.Surface = &ByHand;
+                Brush->Rop(a);
+                Painted++;
+            }
+            for (int y = 0; y < H; y++)
+                ASSERT_EQ(0, memcmp(Filled[y], ByHand[y], 4 * (size_t)W)) << "row " << y;
+        }
+    }
+    EXPECT_GT(Painted, 3000);
+}
+
 // --- Exact area ---------------------------------------------------------------
 
 typedef std::vector<GPointF> Poly;

@@ -2132,7 +2132,7 @@ inline bool AaScan::QuantizeEdge(ScanEdge &e)
 
 // QuantizeEdge for Act[0 .. n - 1] (or the one entry E): true when some
 // crossing changed.
-bool AaScan::QuantizeChains(ScanEdge *E, int n)
+inline bool AaScan::QuantizeChains(ScanEdge *E, int n)
 {
     const int Base = QuarterBase, End = QuarterEnd;
     const int Offset = 4 * QuantRow;
