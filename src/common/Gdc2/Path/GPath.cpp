@@ -1760,6 +1760,9 @@ private:
 // the last crossing (balanced), so only the quarters from the first to the
 // last crossing are walked, and walking them clears them.
 
+// Fewest chains active at the start of a row counted through the plane.
+const int kPlaneMinActive = 4;
+
 // Most chains active for the non-zero plane (|S(q)| <= 255).
 const int kPlaneWinding = 511;
 
@@ -1897,7 +1900,9 @@ class AaScan
     unsigned Version;  // changes whenever the active array's entries or
                        // their order may have changed
     int RowQLo, RowQHi;     // least and greatest crossing RowQuarter took
-                            // in row QuantRow, all chains and positions
+                            // in row QuantRow, all chains and positions,
+                            // kept only while TrackRange is set
+    bool TrackRange;        // the row may use the crossing plane
     bool PlaneUsed;         // the even-odd plane holds crossings
     int WindSum;       // sum of the active chains' windings
 
@@ -1905,7 +1910,7 @@ public:
     AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act)
         : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0),
           NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0), RowQLo(INT_MAX),
-          RowQHi(INT_MIN), PlaneUsed(false), WindSum(0)
+          RowQHi(INT_MIN), TrackRange(false), PlaneUsed(false), WindSum(0)
     {
         PathAay1 = QuarterIndex(p.Bounds.y1);
         PathAay2 = QuarterIndex(p.Bounds.y2);
@@ -2145,15 +2150,29 @@ inline bool AaScan::QuantizeChains(ScanEdge *E, int n)
     C.Four = _mm_set1_pd(4.0);
     C.Base = _mm_set1_epi32(Base);
     C.End = _mm_set1_epi32(End);
-    __m128i Least = _mm_set1_epi32(RowQLo), Most = _mm_set1_epi32(RowQHi);
     int Same = 0xFFFF;
+    if (!TrackRange)
+    {
+        for (int k = 0; k < n; k++)
+        {
+            ScanEdge &e = E[k];
+            const double *T = e.Tab + (Offset + e.Off);
+            // The chain's rows two ahead, the next cache line of its table:
+            // a row reads one line from each of many tables, too many
+            // streams for the hardware to follow. A prefetch never faults.
+            __builtin_prefetch(T + 8);
+            const __m128i q = QuantizeFour(T, C);
+            const __m128i Old = _mm_loadu_si128((const __m128i *)e.RowQuarter);
+            _mm_storeu_si128((__m128i *)e.RowQuarter, q);
+            Same &= _mm_movemask_epi8(_mm_cmpeq_epi32(q, Old));
+        }
+        return Same != 0xFFFF;
+    }
+    __m128i Least = _mm_set1_epi32(RowQLo), Most = _mm_set1_epi32(RowQHi);
     for (int k = 0; k < n; k++)
     {
         ScanEdge &e = E[k];
         const double *T = e.Tab + (Offset + e.Off);
-        // The chain's rows two ahead, the next cache line of its table: a
-        // row reads one line from each of many tables, too many streams for
-        // the hardware to follow. A prefetch never faults.
         __builtin_prefetch(T + 8);
         const __m128i q = QuantizeFour(T, C);
         const __m128i Old = _mm_loadu_si128((const __m128i *)e.RowQuarter);
@@ -2187,8 +2206,11 @@ inline bool AaScan::QuantizeChains(ScanEdge *E, int n)
             q = q > End ? End : q;
             Changed |= q ^ e.RowQuarter[s];
             e.RowQuarter[s] = q;
-            RowQLo = std::min(RowQLo, q);
-            RowQHi = std::max(RowQHi, q);
+            if (TrackRange)
+            {
+                RowQLo = std::min(RowQLo, q);
+                RowQHi = std::max(RowQHi, q);
+            }
         }
     }
     return Changed != 0;
@@ -2408,7 +2430,7 @@ static void CountFourSpans(FillFrame &F, const int *a, const int *b)
 // the same counts.
 bool AaScan::PlanePays() const
 {
-    if (Active < 4)
+    if (Active < kPlaneMinActive || !TrackRange)
         return false;
     long long Width = F.CovHi > F.CovLo ? (long long)F.CovHi - F.CovLo : 0;
     return Path.FillRule != 1 ? 28LL * Active > Width : 7LL * Active > Width;
@@ -2561,6 +2583,9 @@ void AaScan::Run()
             QuantRow = Row;
             RowQLo = INT_MAX;
             RowQHi = INT_MIN;
+            // The plane is chosen for a row only with at least as many
+            // chains active at its start (PlanePays).
+            TrackRange = Active >= kPlaneMinActive;
             Same &= !QuantizeChains(Act, Active);
         }
         // Repeat: a quiet row whose active array is the one a quiet row
