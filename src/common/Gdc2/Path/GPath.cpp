@@ -1468,7 +1468,11 @@ struct FillFrame
             Args.Pixel = (uint8_t *)((uintptr_t)Addr + (uintptr_t)Offset);
         Args.Cover = Cover;
         HandedWindow Before = *Window;
-        int Lo = std::max(CovLo, 0), Hi = std::min(CovHi, Length);
+        // The window starts on a multiple of 8 pixels from the span's
+        // first: the brushes walk their counts 8 at a time, and so their
+        // groups, and the wide stores of full runs, fall where they fall
+        // over the whole span (a run stored across cache lines costs more).
+        int Lo = std::max(CovLo, 0) & ~7, Hi = std::min(CovHi, Length);
         if (Lo >= Hi)
             Lo = Hi = 0;
         *Window = {&Args, Args.Cover, Args.Pixel, Args.Length, Lo, Hi};
