@@ -1934,6 +1934,7 @@ private:
     void Skip(int From, int To);
     bool QuantizeEdge(ScanEdge &e);
     bool QuantizeChains(ScanEdge *E, int n);
+    bool SameTableRows() const;
     void Cross(int Pos);
     bool InOrder(int Pos) const;
     void Order();
@@ -2219,6 +2220,31 @@ inline bool AaScan::QuantizeChains(ScanEdge *E, int n)
     }
     return Changed != 0;
 #endif
+}
+
+// Whether every active chain's crossings on row QuantRow are the very
+// numbers of its row before, which the chain's table also holds (a chain
+// whose table starts at QuantRow does not qualify). Then RowQuarter, made
+// from those numbers on the row before (the chain was active there), is
+// already what quantizing this row gives, and the quantizing is skipped:
+// two compares per chain where a rectangle's sides are vertical. NaN is
+// never equal, so it is quantized.
+bool AaScan::SameTableRows() const
+{
+    const int Offset = 4 * QuantRow;
+    for (int k = 0; k < Active; k++)
+    {
+        const ScanEdge &e = Act[k];
+        if (Offset + e.Off < 4)
+            return false;
+        const double *T = e.Tab + (Offset + e.Off);
+        for (int s = 0; s < 4; s++)
+        {
+            if (!(T[s] == T[s - 4]))
+                return false;
+        }
+    }
+    return true;
 }
 
 // Takes every active chain's crossing on position Pos of the current row
@@ -2590,7 +2616,8 @@ void AaScan::Run()
             // The plane is chosen for a row only with at least as many
             // chains active at its start (PlanePays).
             TrackRange = Active >= kPlaneMinActive;
-            Same &= !QuantizeChains(Act, Active);
+            if (!(Same && SameTableRows()))
+                Same &= !QuantizeChains(Act, Active);
         }
         // Repeat: a quiet row whose active array is the one a quiet row
         // before it left unchanged, with the same quantized crossings, has
