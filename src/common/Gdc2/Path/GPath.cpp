@@ -1512,8 +1512,11 @@ struct FillFrame
 //   counted straight from them (InOrder). The plain insertion is a stable
 //   sort of the crossings in activation order; entries here may stand in
 //   another order only among equal quarter positions, which give the same
-//   counts under either rule (zero-width spans, or a span split where it
-//   touches);
+//   counts under either rule on a balanced sub-scanline (zero-width spans,
+//   or a span split where it touches). Under non-zero on an unbalanced one
+//   (chains edited by hand) the open last span that is dropped can start
+//   at another crossing of that quarter, so such a sub-scanline can count
+//   otherwise than the plain scan, which orders by exact value;
 // - the counts of a row are summed by RowCounts, and a row in which the
 //   same two chains stay active and in order is counted at once
 //   (QuietPairRow);
