@@ -123,13 +123,13 @@ long long FlattenAllowance(GPath &p)
     return tables + points * 16 + (moves + 3) * 4 + chains * kChainHeapBytes + kFlattenSlackBytes;
 }
 
-// Heap a fill may take beyond flattening, from the budget in GPath.h: two
-// rows of Length + 16 bytes and 112 bytes per chain; slack for the brush's
+// Heap a fill may take beyond flattening, from the budget in GPath.h:
+// 5 x Length + 80 bytes and 112 bytes per chain; slack for the brush's
 // set-up (its sorting list of stops).
 long long FillAllowance(GPath &p, int length, int stops)
 {
     long long span = length > 0 ? length : 0;
-    return 2 * (span + 16) + 112LL * p.Vecs.GetItems() + 96LL * stops + 65536;
+    return 5 * span + 80 + 112LL * p.Vecs.GetItems() + 96LL * stops + 65536;
 }
 
 // Structure a successful flattening must have: chains of >= 2 points inside

@@ -1001,6 +1001,162 @@ TEST(FillReference, MatchesPlainScanOnManyChains)
     }
 }
 
+// Paths with many chains whose crossings meet on the same sub-scanlines
+// (wobbly stars and zigzags on coarse and fine grids), filled as made and
+// with chains edited by hand: a table removed, a chain started later or
+// stopped earlier inside its table, its direction flipped, crossings
+// overwritten (also beyond the path's columns). Under even-odd the edits
+// leave sub-scanlines with an odd number of crossings next to balanced ones
+// in the same row. Under non-zero only crossings are overwritten: on a
+// sub-scanline whose windings do not sum to 0 the ordered walk's result
+// depends on the order of crossings on the same quarter position, which
+// the scan takes by quarter and this reference by exact value.
+TEST(FillReference, MatchesPlainScanOnEditedManyChainPaths)
+{
+    std::mt19937 Rng(20261224);
+    std::uniform_int_distribution<int> Verts(8, 60), Edits(0, 3), Kind(0, 4), Grid(0, 2), Rule(0, 1);
+    std::uniform_real_distribution<double> Unit(0, 1);
+    int Edited = 0;
+    for (int Iter = 0; Iter < 600; Iter++)
+    {
+        GPath p;
+        const double Steps[] = {0.25, 0.5, 0};
+        double Step = Steps[Grid(Rng)];
+        auto Snap = [&](double v) { return Step > 0 ? floor(v / Step) * Step : v; };
+        int n = Verts(Rng);
+        double Cx = 20 + 10 * Unit(Rng), Cy = 20 + 10 * Unit(Rng);
+        for (int f = 0; f < 1 + (Iter % 3 == 0); f++)
+        {
+            for (int i = 0; i < n; i++)
+            {
+                double a = 2 * M_PI * i / n, r = 4 + 18 * Unit(Rng);
+                double x = Snap(Cx + r * cos(a)), y = Snap(Cy + (Iter & 1 ? r * sin(a) : 12 * (i & 1)));
+                if (i == 0)
+                    p.MoveTo(x, y);
+                else
+                    p.LineTo(x, y);
+            }
+        }
+        p.FillRule = Rule(Rng);
+        ASSERT_TRUE(p.Flatten());
+        std::vector<GVector *> Chains;
+        for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+            Chains.push_back(v);
+        std::string What;
+        for (int e = Edits(Rng); e > 0; e--)
+        {
+            GVector *v = Chains[std::uniform_int_distribution<size_t>(0, Chains.size() - 1)(Rng)];
+            if (!v->aax || v->aay2 - v->aay1 < 2)
+                continue;
+            int Span = v->aay2 - v->aay1;
+            switch (p.FillRule == 1 ? 4 : Kind(Rng))
+            {
+            case 0:
+                delete[] v->aax;
+                v->aax = nullptr;
+                What += "table removed; ";
+                break;
+            case 1:
+                v->aay1 += 1 + (int)(Unit(Rng) * (Span - 1));
+                What += "started later; ";
+                break;
+            case 2:
+                v->aay2 -= 1 + (int)(Unit(Rng) * (Span - 1));
+                What += "stopped earlier; ";
+                break;
+            case 3:
+                v->Up = !v->Up;
+                What += "flipped; ";
+                break;
+            default:
+                for (int i = v->aay1; i < v->aay2; i++)
+                    if (Unit(Rng) < 0.3)
+                        v->aax[((i >> 2) - v->y1) * 4 + (i & 3)] = Snap(Cx - 30 + 60 * Unit(Rng));
+                What += "crossings overwritten; ";
+                break;
+            }
+        }
+        Edited += !What.empty();
+        SCOPED_TRACE("iteration " + std::to_string(Iter) + ", rule " + std::to_string(p.FillRule) + ": " + What);
+        GMemDC Dc(56, 56, 32);
+        std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), false);
+        RecordingBrush b;
+        p.Fill(&Dc, b);
+        ASSERT_EQ(Want.size(), b.Rops.size());
+        for (size_t i = 0; i < Want.size(); i++)
+        {
+            const RopRecord &g = b.Rops[i], &w = Want[i];
+            ASSERT_TRUE(g.y == w.y && g.x == w.x && g.Length == w.Length && g.Cover == w.Cover)
+                << "record " << i << "\nfill:\n"
+                << Describe({g}) << "reference:\n"
+                << Describe({w});
+        }
+    }
+    EXPECT_GT(Edited, 300);
+}
+
+// The engine's brushes walk only the covered window of each span the fill
+// hands them. The same brushes handed the same spans by hand (a record of
+// their own, so the whole span is walked) must paint the same pixels:
+// random paths and offsets, a solid colour with alpha, linear and radial
+// gradients placed at random, over a background of varied pixels.
+TEST(FillWindow, EngineBrushesPaintAsOverTheWholeSpan)
+{
+    std::mt19937 Rng(20261225);
+    std::uniform_int_distribution<int> Size(1, 40), Off(-6, 6), Byte(0, 255);
+    std::uniform_real_distribution<double> Coord(-10, 40);
+    GBlendStop Stops[] = {{0.0, 0xFF2040C0}, {0.45, 0x80E0A030}, {1.0, 0xFF10F0F0}};
+    int Painted = 0;
+    for (int Iter = 0; Iter < 450; Iter++)
+    {
+        GPath p;
+        std::string Repro;
+        RandomPath(Rng, p, Repro);
+        p.FillRule = Iter % 2;
+        p.Mat.m[0] = Off(Rng);
+        p.Mat.m[1] = Off(Rng);
+        if (!p.Flatten())
+            continue;
+        const int W = Size(Rng), H = Size(Rng);
+        GPointF A(Coord(Rng), Coord(Rng)), B(Coord(Rng), Coord(Rng));
+        GSolidBrush Solid(0x9030C050u ^ (uint32_t)Iter);
+        GLinearBlendBrush Linear(A, B, 3, Stops);
+        GRadialBlendBrush Radial(A, B, 3, Stops);
+        GBrush *Brushes[] = {&Solid, &Linear, &Radial};
+        for (GBrush *Brush : Brushes)
+        {
+            SCOPED_TRACE("iteration " + std::to_string(Iter) + "\n" + Repro);
+            GMemDC Filled(W, H, 32), ByHand(W, H, 32);
+            for (int y = 0; y < H; y++)
+            {
+                for (int i = 0; i < 4 * W; i++)
+                    Filled[y][i] = ByHand[y][i] = (uint8_t)Byte(Rng);
+            }
+            p.Fill(&Filled, *Brush);
+            RecordingBrush Rec;
+            Rec.Surface = &ByHand;
+            p.Fill(&ByHand, Rec);
+            ASSERT_EQ(1u, Rec.Starts.size());
+            ASSERT_TRUE(Brush->Start(Rec.Starts[0]));
+            for (RopRecord &r : Rec.Rops)
+            {
+                if (r.Length <= 0 || r.SurfRow < 0)
+                    continue;
+                GBrush::GRopArgs a = Rec.Starts[0];
+                a.Pixel = ByHand[r.SurfRow] + 4 * r.SurfCol;
+                a.Cover = r.Cover.data();
+                a.y = r.y;
+                a.Surface = &ByHand;
+                Brush->Rop(a);
+                Painted++;
+            }
+            for (int y = 0; y < H; y++)
+                ASSERT_EQ(0, memcmp(Filled[y], ByHand[y], 4 * (size_t)W)) << "row " << y;
+        }
+    }
+    EXPECT_GT(Painted, 3000);
+}
+
 // --- Exact area ---------------------------------------------------------------
 
 typedef std::vector<GPointF> Poly;

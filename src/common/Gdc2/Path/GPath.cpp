@@ -1756,6 +1756,42 @@ inline double ClampCrossing(double v, double Lo, double Hi)
     return v > Hi ? Hi : v;
 }
 
+// The covered window of the span being handed to Rop: pixels Lo .. Hi - 1
+// of the span may have a count other than 0, all others hold 0. The fill
+// sets it around each Rop call, for that call's record only, and puts back
+// the one before (a brush may fill from inside Rop). The engine's own
+// brushes read it at the entry of their span walk (CoveredWindow) and walk
+// only the window: pixels of count 0 are left untouched by every brush, so
+// the pixels are the same. Any other brush gets the span record and calls
+// as they are, and reads Cover over the whole Length as before. Per thread,
+// like the fill's scratch block.
+struct HandedWindow
+{
+    const GBrush::GRopArgs *Args;   // the record handed over (null: none)
+    const uint8_t *Cover;           // its Cover, Pixel and Length then
+    const uint8_t *Pixel;
+    int Length;
+    int Lo, Hi;                     // 0 <= Lo <= Hi <= Length
+};
+
+thread_local HandedWindow tHandedWindow = {0, 0, 0, 0, 0, 0};
+
+// Pixels Lo .. Hi - 1 of span a hold every count that is not 0: the fill's
+// covered window when a is the record it is handing over unchanged, else
+// the whole span.
+inline void CoveredWindow(const GBrush::GRopArgs &a, int &Lo, int &Hi)
+{
+    const HandedWindow &w = tHandedWindow;
+    if (w.Args == &a && w.Cover == a.Cover && w.Pixel == a.Pixel && w.Length == a.Length)
+    {
+        Lo = w.Lo;
+        Hi = w.Hi;
+        return;
+    }
+    Lo = 0;
+    Hi = a.Length > 0 ? a.Length : 0;
+}
+
 // What every row's hand-off needs: fixed before Start.
 struct FillFrame
 {
@@ -1767,6 +1803,8 @@ struct FillFrame
     int Length;            // pixels in the span (<= 0: none)
     int PixelBytes;        // Bits >> 3
     uint8_t *Cover;        // Length counts (never null), Cover[i] for pixel i
+    int CovLo, CovHi;      // Cover[j] is 0 outside CovLo <= j < CovHi
+    HandedWindow *Window;  // this thread's tHandedWindow
     uint32_t *Ends;        // Length + 1 words of 0, the scan's packed end counts
     GBrush::GRopArgs Set;  // the record as prepared before Start
     GBrush::GRopArgs Args; // the record handed to Rop
@@ -1810,7 +1848,26 @@ struct FillFrame
         else
             Args.Pixel = (uint8_t *)((uintptr_t)Addr + (uintptr_t)Offset);
         Args.Cover = Cover;
+        HandedWindow Before = *Window;
+        // The window starts on a multiple of 8 pixels from the span's
+        // first: the brushes walk their counts 8 at a time, and so their
+        // groups, and the wide stores of full runs, fall where they fall
+        // over the whole span (a run stored across cache lines costs more).
+        int Lo = std::max(CovLo, 0) & ~7, Hi = std::min(CovHi, Length);
+        if (Lo >= Hi)
+            Lo = Hi = 0;
+        *Window = {&Args, Args.Cover, Args.Pixel, Args.Length, Lo, Hi};
         b.Rop(Args);
+        *Window = Before;
+    }
+
+    // Sets Cover to 0 where it may not be, and the window to none.
+    void ClearCover()
+    {
+        if (CovLo < CovHi)
+            memset(Cover + CovLo, 0, (size_t)(CovHi - CovLo));
+        CovLo = INT_MAX;
+        CovHi = INT_MIN;
     }
 };
 
@@ -1836,11 +1893,22 @@ struct FillFrame
 //   counted straight from them (InOrder). The plain insertion is a stable
 //   sort of the crossings in activation order; entries here may stand in
 //   another order only among equal quarter positions, which give the same
-//   counts under either rule (zero-width spans, or a span split where it
-//   touches);
+//   counts under either rule on a balanced sub-scanline (zero-width spans,
+//   or a span split where it touches). Under non-zero on an unbalanced one
+//   (chains edited by hand) the open last span that is dropped can start
+//   at another crossing of that quarter, so such a sub-scanline can count
+//   otherwise than the plain scan, which orders by exact value;
 // - the counts of a row are summed by RowCounts, and a row in which the
 //   same two chains stay active and in order is counted at once
 //   (QuietPairRow);
+// - a row with many crossings is counted without ordering them, through
+//   the crossing plane (see "Coverage without ordering the crossings"),
+//   each balanced sub-scanline at a time; an unbalanced one takes the
+//   ordered form;
+// - each row keeps the window of pixels its spans touched: only that is
+//   cleared for the next row, and the engine's brushes walk only that
+//   (HandedWindow); a quiet row with the crossings and active array of the
+//   quiet row before it keeps that row's counts (Run);
 // - rows whose surface row does not exist are not counted: the rows above
 //   the surface, and those below it, are passed in one step each
 //   (activation and retirement only);
@@ -1922,24 +1990,34 @@ class RowCounts
     bool Spread;        // a first span had no full pixel: counts may lie anywhere
 
 public:
+    int Lo, Hi;         // pixels Lo .. Hi - 1 hold every count added
+
     RowCounts(uint8_t *c, uint32_t *d)
         : Cover(c), Ends(d), EndsLo(INT_MAX), EndsHi(-1), Packed(false), Runs(0), FirstOfSub(true),
-          Spread(false)
+          Spread(false), Lo(INT_MAX), Hi(INT_MIN)
     {
     }
 
-    // Active: the chains active on the new sub-scanline.
-    void NextSub(int Active)
+    // Active: the chains active on the new sub-scanline; Plane: whether
+    // Ends serves as the row's crossing plane (CrossingPlane), so that the
+    // later spans take the plain passes.
+    void NextSub(int Active, bool Plane)
     {
         FirstOfSub = true;
-        Packed = Active <= kPackedActive;
+        Packed = Active <= kPackedActive && !Plane;
     }
+
+    // Counts were added to the row from outside (the crossing plane): the
+    // common part of the waiting runs must then be added, not stored.
+    void MarkSpread() { Spread = true; }
 
     void Add(int a, int b)
     {
         if (a >= b)
             return;
         int A = a >> 2, B = b >> 2;
+        Lo = std::min(Lo, A);
+        Hi = std::max(Hi, B + 1);
         if (!FirstOfSub && Packed)
         {
             Ends[A] += (uint32_t)(4 - (a & 3)) + (4u << 16);
@@ -2022,6 +2100,167 @@ private:
     }
 };
 
+// Coverage without ordering the crossings
+// ----------------------------------------
+//
+// On one sub-scanline let the crossings, in quarter positions, be x_0 <= x_1
+// <= ... <= x_(n-1) (any order among equal ones), chain j winding d_j = +1
+// or -1. The ordered forms count the quarter positions q of
+//   even-odd:  the pairs [x_0, x_1), [x_2, x_3), ...; an unpaired last
+//              crossing is ignored;
+//   non-zero:  walking the crossings in order with W_0 = 0 and W_(j+1) =
+//              W_j + d_j, the spans [x_s, x_e) with W_s = 0, W_(s+1) ..
+//              W_e all not 0 and W_(e+1) = 0; a last span that never
+//              returns to 0 is ignored.
+// Let m(q) be the number of crossings with x_j <= q and S(q) the sum of
+// their d_j; both depend on the set of crossings only, not on their order.
+// The sub-scanline is balanced when n is even (even-odd), or when the sum
+// of all d_j is 0 (non-zero). For a balanced sub-scanline:
+//   even-odd: q is counted exactly when m(q) is odd. Sorted, m(q) = m
+//     means x_(m-1) <= q < x_m. q lies in a pair [x_2k, x_2k+1) exactly
+//     when m = 2k + 1; and every odd m <= n - 1 has its pair, because n
+//     is even.
+//   non-zero: q is counted exactly when S(q) = W_m is not 0, m = m(q). If
+//     W_m != 0, the last s < m with W_s = 0 (W_0 = 0) starts a span; it
+//     ends at the first e >= m with W_(e+1) = 0, which exists since W_n
+//     = 0; and x_s <= x_(m-1) <= q < x_m <= x_e. If W_m = 0, m lies in no
+//     span's s + 1 .. e: a span with s >= m starts at x_s >= x_m > q, one
+//     with e + 1 <= m ends at x_e <= x_(m-1) <= q; q is in none.
+// Ties, crossings clamped to the span's ends and zero-width spans are all
+// covered by this, since only m(q) and S(q) enter. Unbalanced sets break
+// it (the ordered forms drop the open last span), so an unbalanced
+// sub-scanline (a chain without a table, chains edited by hand) takes the
+// ordered form. So a balanced sub-scanline needs no order: each crossing is
+// one entry in a plane of quarter positions, and a prefix over the plane
+// gives m(q) or S(q) for every q at once.
+//
+// The plane is one byte per quarter position, the row's Ends storage, 0
+// outside a row. Even-odd: bit (i & 3) of byte q toggles for each crossing
+// at q on sub-scanline i, the four sub-scanlines of a row at once; a prefix
+// XOR gives each quarter the bits of the sub-scanlines that count it, and
+// a pixel's count is the number of set bits in its four bytes. Non-zero:
+// byte q adds d for each crossing at q on one sub-scanline; a prefix sum
+// gives S(q) modulo 256, which is S(q) itself for the zero test while at
+// most kPlaneWinding chains are active: the windings sum to 0, so S(q) is
+// also minus the sum over the crossings after q, and |S(q)| is at most the
+// smaller of the two counts, at most half the active chains, below 256.
+// Each counted quarter adds 1 to its pixel. Either prefix returns to 0 after
+// the last crossing (balanced), so only the quarters from the first to the
+// last crossing are walked, and walking them clears them.
+
+// Fewest chains active at the start of a row counted through the plane.
+const int kPlaneMinActive = 4;
+
+// Most chains active for the non-zero plane (|S(q)| <= 255).
+const int kPlaneWinding = 511;
+
+#if defined(__SSE2__)
+// The last byte of v in all sixteen.
+static inline __m128i LastByteEverywhere(__m128i v)
+{
+    __m128i t = _mm_unpackhi_epi8(v, v);
+    t = _mm_shufflehi_epi16(t, 0xFF);
+    return _mm_shuffle_epi32(t, 0xFF);
+}
+
+// The low bytes of the four 32-bit lanes of v, as one word (pixel 0 in the
+// low byte): the counts of four pixels.
+static inline uint32_t LaneLowBytes(__m128i v)
+{
+    v = _mm_and_si128(v, _mm_set1_epi32(0xFF));
+    v = _mm_packs_epi32(v, v);
+    v = _mm_packus_epi16(v, v);
+    return (uint32_t)_mm_cvtsi128_si32(v);
+}
+
+// Sum of the four bytes of each 32-bit lane, in its low byte (each byte at
+// most 4, so no sum leaves its byte).
+static inline __m128i LaneByteSums(__m128i v)
+{
+    v = _mm_add_epi8(v, _mm_srli_epi32(v, 8));
+    return _mm_add_epi8(v, _mm_srli_epi32(v, 16));
+}
+#endif
+
+// Adds a pixel count word (four counts, pixel 0 in the low byte) to Cover[j
+// .. j + 3]. Each count with the one already there is at most 16, so the
+// bytes add without carries.
+static inline void AddFourCounts(uint8_t *Cover, uint32_t c)
+{
+    uint32_t v;
+    memcpy(&v, Cover, 4);
+    v += c;
+    memcpy(Cover, &v, 4);
+}
+
+// Even-odd plane: pixels From .. To - 1 (To - From a multiple of 4), their
+// quarter bytes Plane[4 From ..] holding toggle bits, all bytes before
+// 4 From being 0. Adds each pixel's number of counted cells to Cover and
+// clears the plane there.
+static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+#if defined(__SSE2__)
+    __m128i Carry = _mm_setzero_si128();
+    const __m128i Ones = _mm_set1_epi8(0x55), Twos = _mm_set1_epi8(0x33);
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 4 * (size_t)j;
+        __m128i x = _mm_loadu_si128((const __m128i *)P);
+        _mm_storeu_si128((__m128i *)P, _mm_setzero_si128());
+        x = _mm_xor_si128(x, _mm_slli_si128(x, 1));
+        x = _mm_xor_si128(x, _mm_slli_si128(x, 2));
+        x = _mm_xor_si128(x, _mm_slli_si128(x, 4));
+        x = _mm_xor_si128(x, _mm_slli_si128(x, 8));
+        x = _mm_xor_si128(x, Carry);
+        Carry = LastByteEverywhere(x);
+        // Set bits of each byte (at most 4: bits 0..3 only).
+        __m128i c = _mm_sub_epi8(x, _mm_and_si128(_mm_srli_epi16(x, 1), Ones));
+        c = _mm_add_epi8(_mm_and_si128(c, Twos), _mm_and_si128(_mm_srli_epi16(c, 2), Twos));
+        AddFourCounts(Cover + j, LaneLowBytes(LaneByteSums(c)));
+    }
+#else
+    uint8_t State = 0;
+    for (int q = 4 * From; q < 4 * To; q++)
+    {
+        State ^= Plane[q];
+        Plane[q] = 0;
+        Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + ((State & 1) + ((State >> 1) & 1) + ((State >> 2) & 1) + (State >> 3)));
+    }
+#endif
+}
+
+// Non-zero plane of one sub-scanline: as ParityPlaneCounts, the bytes
+// holding winding sums, a quarter counted where the prefix sum is not 0.
+static void WindingPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+#if defined(__SSE2__)
+    __m128i Carry = _mm_setzero_si128();
+    const __m128i Zero = _mm_setzero_si128(), One = _mm_set1_epi8(1);
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 4 * (size_t)j;
+        __m128i x = _mm_loadu_si128((const __m128i *)P);
+        _mm_storeu_si128((__m128i *)P, Zero);
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi8(x, Carry);
+        Carry = LastByteEverywhere(x);
+        __m128i c = _mm_andnot_si128(_mm_cmpeq_epi8(x, Zero), One);
+        AddFourCounts(Cover + j, LaneLowBytes(LaneByteSums(c)));
+    }
+#else
+    uint8_t Sum = 0;
+    for (int q = 4 * From; q < 4 * To; q++)
+    {
+        Sum = (uint8_t)(Sum + Plane[q]);
+        Plane[q] = 0;
+        Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + (Sum != 0));
+    }
+#endif
+}
+
 // Largest table row magnitude a chain may claim: the coordinate range plus
 // one row.
 const int kTableRowLimit = (int)kMaxCoord + 1;
@@ -2046,11 +2285,20 @@ class AaScan
     int QuarterBase;   // quarter index of the span's first pixel's left edge
     int QuarterEnd;    // 4 * Length
     int QuantRow;      // row whose crossings RowQuarter holds (INT_MIN: none)
+    unsigned Version;  // changes whenever the active array's entries or
+                       // their order may have changed
+    int RowQLo, RowQHi;     // least and greatest crossing RowQuarter took
+                            // in row QuantRow, all chains and positions,
+                            // kept only while TrackRange is set
+    bool TrackRange;        // the row may use the crossing plane
+    bool PlaneUsed;         // the even-odd plane holds crossings
+    int WindSum;       // sum of the active chains' windings
 
 public:
     AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act)
         : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0),
-          NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN)
+          NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0), RowQLo(INT_MAX),
+          RowQHi(INT_MIN), TrackRange(false), PlaneUsed(false), WindSum(0)
     {
         PathAay1 = QuarterIndex(p.Bounds.y1);
         PathAay2 = QuarterIndex(p.Bounds.y2);
@@ -2068,14 +2316,21 @@ private:
     void Step(int Sub);
     void Retire(int Sub);
     void Skip(int From, int To);
-    void QuantizeEdge(ScanEdge &e) const;
+    bool QuantizeEdge(ScanEdge &e);
+    bool QuantizeChains(ScanEdge *E, int n);
+    bool SameTableRows() const;
     void Cross(int Pos);
     bool InOrder(int Pos) const;
     void Order();
     void SortActive();
     template <class Key>
-    void CountBy(RowCounts &Row, Key Q);
-    bool QuietPairRow(int Row);
+    void CountBy(RowCounts &Row, Key Q, bool Plane);
+    bool PlanePays() const;
+    bool PlaneSub(int Pos, RowCounts &Row);
+    void PlaneRow(RowCounts &Row);
+    void PlaneQuietRow();
+    bool QuietRow(int Row) const;
+    bool QuietPairRow();
 };
 
 // Checks each waiting chain against the path's sub-scanlines (the two
@@ -2122,6 +2377,7 @@ void AaScan::Admit()
         e.Off = -4 * v->y1;
         e.Winding = v->Up ? -1 : 1;
         e.Quarter = 0;
+        e.RowQuarter[0] = e.RowQuarter[1] = e.RowQuarter[2] = e.RowQuarter[3] = 0;
         if (Kept > 0 && Wait[Kept - 1].Aay1 > e.Aay1)
             Sorted = false;
         Kept++;
@@ -2151,6 +2407,8 @@ void AaScan::Step(int Sub)
     while (Head < Waiting && Wait[Head].Aay1 == Sub)
     {
         Act[Active] = Wait[Head++];
+        Version++;
+        WindSum += Act[Active].Winding;
         NextRetire = std::min(NextRetire, Act[Active].Aay2);
         if (QuantRow != INT_MIN)
             QuantizeEdge(Act[Active]);
@@ -2164,6 +2422,7 @@ void AaScan::Retire(int Sub)
 {
     int Kept = 0;
     NextRetire = INT_MAX;
+    Version++;
     for (int k = 0; k < Active; k++)
     {
         ScanEdge &e = Act[k];
@@ -2171,6 +2430,7 @@ void AaScan::Retire(int Sub)
         {
             GPATH_CHECK(e.Aay2 >= Sub, "Old->aay2 >= y", kLineRetireOrder);
             Stop(e);
+            WindSum -= e.Winding;
             continue;
         }
         NextRetire = std::min(NextRetire, e.Aay2);
@@ -2189,12 +2449,14 @@ void AaScan::Skip(int From, int To)
 {
     if (_Disable_ActiveList || From >= To)
         return;
+    Version++;
     while (Head < Waiting && Wait[Head].Aay1 < From)
         Head++;
     while (Head < Waiting && Wait[Head].Aay1 < To)
         Act[Active++] = Wait[Head++];
     int Kept = 0;
     NextRetire = INT_MAX;
+    WindSum = 0;
     for (int k = 0; k < Active; k++)
     {
         ScanEdge &e = Act[k];
@@ -2205,6 +2467,7 @@ void AaScan::Skip(int From, int To)
             continue;
         }
         NextRetire = std::min(NextRetire, e.Aay2);
+        WindSum += e.Winding;
         Act[Kept++] = e;
     }
     Active = Kept;
@@ -2216,26 +2479,156 @@ void AaScan::Skip(int From, int To)
 // any sub-scanline of the row has that whole table row (Admit), so all four
 // are read; only those of its active sub-scanlines are ever used. One pass
 // whose four lanes are independent, so a row's crossings cost little more
-// than one sub-scanline's.
-void AaScan::QuantizeEdge(ScanEdge &e) const
+// than one sub-scanline's. True when some crossing differs from the one
+// RowQuarter held before. RowQLo .. RowQHi grows to hold the four.
+#if defined(__SSE2__)
+// The constants of QuantizeFour, set once per row.
+struct QuantConsts
 {
-    const double L = Lo, H = Hi;
+    __m128d Lo, Hi, Eighth, Nudge, Four;
+    __m128i Base, End;
+};
+
+// Two crossings per lane pair. max_pd(v, Lo) is v > Lo ? v : Lo (NaN gives
+// Lo) and min_pd(X, Hi) is X < Hi ? X : Hi, the same numbers as the plain
+// clamps; the quarter index adds 0.125, then 1e-8, multiplies by 4 and
+// truncates, as QuarterIndex does. Then clamped to 0 .. End.
+static inline __m128i QuantizeFour(const double *T, const QuantConsts &C)
+{
+    __m128d v01 = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(T), C.Lo), C.Hi);
+    __m128d v23 = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(T + 2), C.Lo), C.Hi);
+    __m128i q01 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(_mm_add_pd(v01, C.Eighth), C.Nudge), C.Four));
+    __m128i q23 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(_mm_add_pd(v23, C.Eighth), C.Nudge), C.Four));
+    __m128i q = _mm_sub_epi32(_mm_unpacklo_epi64(q01, q23), C.Base);
+    q = _mm_andnot_si128(_mm_srai_epi32(q, 31), q);
+    const __m128i Over = _mm_cmpgt_epi32(q, C.End);
+    return _mm_or_si128(_mm_and_si128(Over, C.End), _mm_andnot_si128(Over, q));
+}
+
+static inline __m128i Min4(__m128i a, __m128i b)
+{
+    const __m128i Gt = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(Gt, b), _mm_andnot_si128(Gt, a));
+}
+
+static inline __m128i Max4(__m128i a, __m128i b)
+{
+    const __m128i Gt = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(Gt, a), _mm_andnot_si128(Gt, b));
+}
+#endif
+
+inline bool AaScan::QuantizeEdge(ScanEdge &e)
+{
+    const bool Changed = QuantizeChains(&e, 1);
+    return Changed;
+}
+
+// QuantizeEdge for Act[0 .. n - 1] (or the one entry E): true when some
+// crossing changed.
+inline bool AaScan::QuantizeChains(ScanEdge *E, int n)
+{
     const int Base = QuarterBase, End = QuarterEnd;
-    const double *T = e.Tab + (4 * QuantRow + e.Off);
-    // The chain's rows two ahead, the next cache line of its table: a row
-    // reads one line from each of many tables, too many streams for the
-    // hardware to follow. A prefetch never faults.
-    __builtin_prefetch(T + 8);
-    for (int s = 0; s < 4; s++)
+    const int Offset = 4 * QuantRow;
+#if defined(__SSE2__)
+    QuantConsts C;
+    C.Lo = _mm_set1_pd(Lo);
+    C.Hi = _mm_set1_pd(Hi);
+    C.Eighth = _mm_set1_pd(0.125);
+    C.Nudge = _mm_set1_pd(1e-8);
+    C.Four = _mm_set1_pd(4.0);
+    C.Base = _mm_set1_epi32(Base);
+    C.End = _mm_set1_epi32(End);
+    int Same = 0xFFFF;
+    if (!TrackRange)
     {
-        // ClampCrossing, written without branches (Lo <= Hi).
-        double v = T[s];
-        double X = v > L ? v : L;
-        X = X > H ? H : X;
-        int q = QuarterIndex(X) - Base;
-        q = q < 0 ? 0 : q;
-        e.RowQuarter[s] = q > End ? End : q;
+        for (int k = 0; k < n; k++)
+        {
+            ScanEdge &e = E[k];
+            const double *T = e.Tab + (Offset + e.Off);
+            // The chain's rows two ahead, the next cache line of its table:
+            // a row reads one line from each of many tables, too many
+            // streams for the hardware to follow. A prefetch never faults.
+            __builtin_prefetch(T + 8);
+            const __m128i q = QuantizeFour(T, C);
+            const __m128i Old = _mm_loadu_si128((const __m128i *)e.RowQuarter);
+            _mm_storeu_si128((__m128i *)e.RowQuarter, q);
+            Same &= _mm_movemask_epi8(_mm_cmpeq_epi32(q, Old));
+        }
+        return Same != 0xFFFF;
     }
+    __m128i Least = _mm_set1_epi32(RowQLo), Most = _mm_set1_epi32(RowQHi);
+    for (int k = 0; k < n; k++)
+    {
+        ScanEdge &e = E[k];
+        const double *T = e.Tab + (Offset + e.Off);
+        __builtin_prefetch(T + 8);
+        const __m128i q = QuantizeFour(T, C);
+        const __m128i Old = _mm_loadu_si128((const __m128i *)e.RowQuarter);
+        _mm_storeu_si128((__m128i *)e.RowQuarter, q);
+        Same &= _mm_movemask_epi8(_mm_cmpeq_epi32(q, Old));
+        Least = Min4(Least, q);
+        Most = Max4(Most, q);
+    }
+    int L[4], M[4];
+    _mm_storeu_si128((__m128i *)L, Least);
+    _mm_storeu_si128((__m128i *)M, Most);
+    RowQLo = std::min(std::min(L[0], L[1]), std::min(L[2], L[3]));
+    RowQHi = std::max(std::max(M[0], M[1]), std::max(M[2], M[3]));
+    return Same != 0xFFFF;
+#else
+    const double L = Lo, H = Hi;
+    int Changed = 0;
+    for (int k = 0; k < n; k++)
+    {
+        ScanEdge &e = E[k];
+        const double *T = e.Tab + (Offset + e.Off);
+        __builtin_prefetch(T + 8);
+        for (int s = 0; s < 4; s++)
+        {
+            // ClampCrossing, written without branches (Lo <= Hi).
+            double v = T[s];
+            double X = v > L ? v : L;
+            X = X > H ? H : X;
+            int q = QuarterIndex(X) - Base;
+            q = q < 0 ? 0 : q;
+            q = q > End ? End : q;
+            Changed |= q ^ e.RowQuarter[s];
+            e.RowQuarter[s] = q;
+            if (TrackRange)
+            {
+                RowQLo = std::min(RowQLo, q);
+                RowQHi = std::max(RowQHi, q);
+            }
+        }
+    }
+    return Changed != 0;
+#endif
+}
+
+// Whether every active chain's crossings on row QuantRow are the very
+// numbers of its row before, which the chain's table also holds (a chain
+// whose table starts at QuantRow does not qualify). Then RowQuarter, made
+// from those numbers on the row before (the chain was active there), is
+// already what quantizing this row gives, and the quantizing is skipped:
+// two compares per chain where a rectangle's sides are vertical. NaN is
+// never equal, so it is quantized.
+bool AaScan::SameTableRows() const
+{
+    const int Offset = 4 * QuantRow;
+    for (int k = 0; k < Active; k++)
+    {
+        const ScanEdge &e = Act[k];
+        if (Offset + e.Off < 4)
+            return false;
+        const double *T = e.Tab + (Offset + e.Off);
+        for (int s = 0; s < 4; s++)
+        {
+            if (!(T[s] == T[s - 4]))
+                return false;
+        }
+    }
+    return true;
 }
 
 // Takes every active chain's crossing on position Pos of the current row
@@ -2291,6 +2684,7 @@ void AaScan::Order()
             return;
         }
         ScanEdge e = Act[k];
+        Version++;
         int j = k;
         do
         {
@@ -2312,6 +2706,7 @@ void AaScan::SortActive()
     static_assert(sizeof(ScanEdge) >= sizeof(uint64_t), "a key per dead waiting entry");
     uint64_t *Key = (uint64_t *)(void *)Wait;
     const int n = Active;
+    Version++;
     for (int k = 0; k < n; k++)
         Key[k] = ((uint64_t)(uint32_t)Act[k].Quarter << 32) | (uint32_t)k;
     std::sort(Key, Key + n);
@@ -2344,9 +2739,9 @@ void AaScan::SortActive()
 // it returns. An unpaired last crossing is ignored. Q reads an active
 // entry's quarter position.
 template <class Key>
-void AaScan::CountBy(RowCounts &Row, Key Q)
+void AaScan::CountBy(RowCounts &Row, Key Q, bool Plane)
 {
-    Row.NextSub(Active);
+    Row.NextSub(Active, Plane);
     if (Path.FillRule != 1)
     {
         for (int k = 0; k + 1 < Active; k += 2)
@@ -2365,13 +2760,16 @@ void AaScan::CountBy(RowCounts &Row, Key Q)
 }
 
 // The counts of a row whose four sub-scanlines hold one span each, [a[s],
-// b[s]) in quarter positions, into a row of zeros. The same sums as
-// RowCounts: the ends first, then the full pixels. When every span has full
-// pixels, the part common to all four holds no end (each span's ends lie
-// outside its own full pixels), so 16 is stored there.
-static void CountFourSpans(uint8_t *Cover, const int *a, const int *b)
+// b[s]) in quarter positions, replacing the previous row's counts (Cover is
+// 0 outside F.CovLo .. F.CovHi - 1). The same sums as RowCounts: the ends
+// first, then the full pixels. When every span has full pixels, the part
+// common to all four holds no end (each span's ends lie outside its own
+// full pixels), so 16 is stored there, and only the rest of the previous
+// row's window needs clearing first.
+static void CountFourSpans(FillFrame &F, const int *a, const int *b)
 {
-    int L = INT_MIN, R = INT_MAX;
+    uint8_t *Cover = F.Cover;
+    int L = INT_MIN, R = INT_MAX, Lo = INT_MAX, Hi = INT_MIN;
     bool AllRuns = true;
     for (int s = 0; s < 4; s++)
     {
@@ -2381,15 +2779,8 @@ static void CountFourSpans(uint8_t *Cover, const int *a, const int *b)
             continue;
         }
         int A = a[s] >> 2, B = b[s] >> 2;
-        if (A == B)
-        {
-            Cover[A] = (uint8_t)(Cover[A] + (b[s] - a[s]));
-            AllRuns = false;
-            continue;
-        }
-        Cover[A] = (uint8_t)(Cover[A] + 4 - (a[s] & 3));
-        if (b[s] & 3)
-            Cover[B] = (uint8_t)(Cover[B] + (b[s] & 3));
+        Lo = std::min(Lo, A);
+        Hi = std::max(Hi, B + 1);
         if (A + 1 < B)
         {
             L = std::max(L, A + 1);
@@ -2400,7 +2791,36 @@ static void CountFourSpans(uint8_t *Cover, const int *a, const int *b)
             AllRuns = false;
         }
     }
-    if (AllRuns && L < R)
+    const bool Store = AllRuns && L < R;
+    if (Store)
+    {
+        int ClearTo = std::min(F.CovHi, L), ClearFrom = std::max(F.CovLo, R);
+        if (F.CovLo < ClearTo)
+            memset(Cover + F.CovLo, 0, (size_t)(ClearTo - F.CovLo));
+        if (ClearFrom < F.CovHi)
+            memset(Cover + ClearFrom, 0, (size_t)(F.CovHi - ClearFrom));
+    }
+    else
+    {
+        F.ClearCover();
+    }
+    F.CovLo = Lo;
+    F.CovHi = Hi;
+    for (int s = 0; s < 4; s++)
+    {
+        if (a[s] >= b[s])
+            continue;
+        int A = a[s] >> 2, B = b[s] >> 2;
+        if (A == B)
+        {
+            Cover[A] = (uint8_t)(Cover[A] + (b[s] - a[s]));
+            continue;
+        }
+        Cover[A] = (uint8_t)(Cover[A] + 4 - (a[s] & 3));
+        if (b[s] & 3)
+            Cover[B] = (uint8_t)(Cover[B] + (b[s] & 3));
+    }
+    if (Store)
     {
         memset(Cover + L, 16, (size_t)(R - L));
         for (int s = 0; s < 4; s++)
@@ -2418,21 +2838,112 @@ static void CountFourSpans(uint8_t *Cover, const int *a, const int *b)
     }
 }
 
-// A whole row counted at once when exactly two chains are active on all of
-// its four sub-scanlines: none starts or stops in it, the active array is in
-// crossing order, and the crossings stay in that order on every sub-scanline
-// (so the single steps would move nothing). Each sub-scanline then has the
-// one span between the two crossings: under even-odd always, under non-zero
-// when the chains wind in opposite directions. The row's crossings are
-// already quantized. False, with nothing done, when the row is not of that
-// kind; the debug switches cannot change within a row (no brush call comes
-// in between), so they are read once.
-bool AaScan::QuietPairRow(int Row)
+// Whether a row is worth counting through the crossing plane: its cost
+// grows with the quarters between the first and the last crossing (taken
+// from the row before), the ordered form's with the crossings. Both give
+// the same counts.
+bool AaScan::PlanePays() const
 {
-    if (Active != 2 || Unsorted || NextRetire <= 4 * Row + 3 || _Disable_ActiveList ||
-        _Disable_XSort || _Disable_Alpha)
+    if (Active < kPlaneMinActive || !TrackRange)
         return false;
-    if (Head < Waiting && Wait[Head].Aay1 <= 4 * Row + 3)
+    long long Width = F.CovHi > F.CovLo ? (long long)F.CovHi - F.CovLo : 0;
+    return Path.FillRule != 1 ? 28LL * Active > Width : 7LL * Active > Width;
+}
+
+// The crossings of position Pos of the current row into the plane, when
+// the sub-scanline is balanced; false, with the plane as it was, when not
+// (then the ordered form counts it). Non-zero: the sub-scanline's counts
+// are added to the row at once.
+bool AaScan::PlaneSub(int Pos, RowCounts &Row)
+{
+    // Every crossing of the row lies in RowQLo .. RowQHi: the plane is
+    // walked there (a wider walk than the crossings' own only meets zeros).
+    uint8_t *Plane = (uint8_t *)F.Ends;
+    if (Path.FillRule != 1)
+    {
+        if (Active & 1)
+            return false;
+        const uint8_t Bit = (uint8_t)(1u << Pos);
+        const int n = Active;
+        const ScanEdge *E = Act;
+        for (int k = 0; k < n; k++)
+            Plane[E[k].RowQuarter[Pos]] ^= Bit;
+        PlaneUsed |= n > 0;
+        return true;
+    }
+    if (Active > kPlaneWinding || WindSum != 0)
+        return false;
+    if (Active == 0)
+        return true;
+    const int n = Active;
+    const ScanEdge *E = Act;
+    for (int k = 0; k < n; k++)
+    {
+        int q = E[k].RowQuarter[Pos];
+        Plane[q] = (uint8_t)(Plane[q] + E[k].Winding);
+    }
+    int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 3) & ~3);
+    WindingPlaneCounts(Plane, F.Cover, From, To);
+    Row.MarkSpread();
+    Row.Lo = std::min(Row.Lo, From);
+    Row.Hi = std::max(Row.Hi, (RowQHi >> 2) + 1);
+    return true;
+}
+
+// A quiet row under even-odd with an even number of active chains: every
+// sub-scanline of it is balanced, and its crossings go into the plane in
+// one pass over the chains.
+void AaScan::PlaneQuietRow()
+{
+    uint8_t *Plane = (uint8_t *)F.Ends;
+    const int n = Active;
+    const ScanEdge *E = Act;
+    for (int k = 0; k < n; k++)
+    {
+        const int *q = E[k].RowQuarter;
+        Plane[q[0]] ^= 1;
+        Plane[q[1]] ^= 2;
+        Plane[q[2]] ^= 4;
+        Plane[q[3]] ^= 8;
+    }
+    PlaneUsed |= n > 0;
+}
+
+// The even-odd plane's counts of the row, after the row's ordered counts.
+void AaScan::PlaneRow(RowCounts &Row)
+{
+    if (!PlaneUsed)
+        return;
+    uint8_t *Plane = (uint8_t *)F.Ends;
+    int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 3) & ~3);
+    ParityPlaneCounts(Plane, F.Cover, From, To);
+    Row.Lo = std::min(Row.Lo, From);
+    Row.Hi = std::max(Row.Hi, (RowQHi >> 2) + 1);
+    PlaneUsed = false;
+}
+
+// Whether row Row is quiet: all four of its sub-scanlines are scanned, no
+// chain starts or stops in it, the active array is in crossing order as the
+// last sub-scanline left it, and no debug switch is set. The switches
+// cannot change within a row (no brush call comes in between), so they are
+// read once. The counts of a quiet row are then a function of the active
+// array as it stands and the row's quantized crossings alone.
+bool AaScan::QuietRow(int Row) const
+{
+    if (Unsorted || NextRetire <= 4 * Row + 3 || _Disable_ActiveList || _Disable_XSort || _Disable_Alpha)
+        return false;
+    return !(Head < Waiting && Wait[Head].Aay1 <= 4 * Row + 3);
+}
+
+// A quiet row counted at once when exactly two chains are active and their
+// crossings stay in order on every sub-scanline (so the single steps would
+// move nothing). Each sub-scanline then has the one span between the two
+// crossings: under even-odd always, under non-zero when the chains wind in
+// opposite directions (else the row has no counts). False, with nothing
+// done, when the row is not of that kind.
+bool AaScan::QuietPairRow()
+{
+    if (Active != 2)
         return false;
     const ScanEdge &e0 = Act[0], &e1 = Act[1];
     for (int s = 0; s < 4; s++)
@@ -2441,7 +2952,9 @@ bool AaScan::QuietPairRow(int Row)
             return false;
     }
     if (Path.FillRule != 1 || e0.Winding + e1.Winding == 0)
-        CountFourSpans(F.Cover, e0.RowQuarter, e1.RowQuarter);
+        CountFourSpans(F, e0.RowQuarter, e1.RowQuarter);
+    else
+        F.ClearCover();
     return true;
 }
 
@@ -2453,6 +2966,10 @@ void AaScan::Run()
     int VisFirst = F.FirstRowAtLeast(FirstRow, LastRow, 0);
     int VisLast = F.FirstRowAtLeast(FirstRow, LastRow, F.H) - 1;
     bool Counting = F.Length > 0;
+    // The counts in F.Cover are those of a quiet row that left the active
+    // array as it found it, in state Kept (see Repeat).
+    bool Repeatable = false;
+    unsigned Kept = 0;
 
     // Invariant: Sub is the next sub-scanline to process; every chain with
     // Aay1 < Sub has started (or was passed while activation was off).
@@ -2469,42 +2986,78 @@ void AaScan::Run()
         }
         if (Row > VisLast)
             break;
-        if (Counting)
-            memset(F.Cover, 0, (size_t)F.Length);
-        RowCounts Counts(F.Cover, F.Ends);
         int RowEnd = std::min(4 * Row + 3, PathAay2);
+        bool Quiet = Counting && Sub == 4 * Row && RowEnd == 4 * Row + 3 && QuietRow(Row);
         // The row's crossings, quantized once for the chains active now and
         // on activation for the others.
         QuantRow = INT_MIN;
+        bool Same = Quiet && Repeatable && Version == Kept;
         if (Counting)
         {
             QuantRow = Row;
-            for (int k = 0; k < Active; k++)
-                QuantizeEdge(Act[k]);
+            RowQLo = INT_MAX;
+            RowQHi = INT_MIN;
+            // The plane is chosen for a row only with at least as many
+            // chains active at its start (PlanePays).
+            TrackRange = Active >= kPlaneMinActive;
+            if (!(Same && SameTableRows()))
+                Same &= !QuantizeChains(Act, Active);
         }
-        if (QuantRow != INT_MIN && Sub == 4 * Row && RowEnd == 4 * Row + 3 && QuietPairRow(Row))
-            Sub = RowEnd + 1;
-        for (; Sub <= RowEnd; Sub++)
+        // Repeat: a quiet row whose active array is the one a quiet row
+        // before it left unchanged, with the same quantized crossings, has
+        // that row's counts, which still stand in F.Cover (brushes only read
+        // them). The inside rows of an axis-aligned rectangle, and of any
+        // shape between vertical edges, are counted once.
+        if (Same)
         {
-            Step(Sub);
-            if (Counting && !_Disable_XSort)
+            Sub = RowEnd + 1;
+        }
+        else
+        {
+            unsigned Before = Version;
+            if (!(Quiet && QuietPairRow()))
             {
-                int Pos = Sub & 3;
-                if (InOrder(Pos))
+                // The switches cannot change within the row.
+                bool Plane = Counting && !_Disable_ActiveList && !_Disable_XSort && !_Disable_Alpha && PlanePays();
+                F.ClearCover();
+                RowCounts Counts(F.Cover, F.Ends);
+                if (Plane && Quiet && Path.FillRule != 1 && !(Active & 1))
                 {
-                    if (!_Disable_Alpha)
-                        CountBy(Counts, [Pos](const ScanEdge &e) { return e.RowQuarter[Pos]; });
+                    PlaneQuietRow();
+                    Sub = RowEnd + 1;
                 }
-                else
+                for (; Sub <= RowEnd; Sub++)
                 {
-                    Cross(Pos);
-                    if (!_Disable_Alpha)
-                        CountBy(Counts, [](const ScanEdge &e) { return e.Quarter; });
+                    Step(Sub);
+                    if (Counting && !_Disable_XSort)
+                    {
+                        int Pos = Sub & 3;
+                        if (Plane && PlaneSub(Pos, Counts))
+                            continue;
+                        if (InOrder(Pos))
+                        {
+                            if (!_Disable_Alpha)
+                                CountBy(
+                                    Counts, [Pos](const ScanEdge &e) { return e.RowQuarter[Pos]; }, Plane);
+                        }
+                        else
+                        {
+                            Cross(Pos);
+                            if (!_Disable_Alpha)
+                                CountBy(Counts, [](const ScanEdge &e) { return e.Quarter; }, Plane);
+                        }
+                    }
                 }
+                Counts.Finish();
+                PlaneRow(Counts);
+                F.CovLo = Counts.Lo;
+                F.CovHi = Counts.Hi;
             }
+            Sub = RowEnd + 1;
+            Repeatable = Quiet && Version == Before;
+            Kept = Version;
         }
         QuantRow = INT_MIN;
-        Counts.Finish();
         if (!_Disable_Rops)
             F.HandOff(Brush, Row);
     }
@@ -2688,6 +3241,7 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
 
     FillFrame F;
     F.Surface = pDC;
+    F.Window = &tHandedWindow;
     F.H = pDC->Y();
     F.Dy = Dy;
     F.X0 = (int)floor(Bounds.x1);
@@ -2734,9 +3288,11 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
 
     // Working storage: waiting and active chains, the crossings (whole-pixel),
     // the coverage window of Length counts and (anti-aliased) the row of
-    // packed end counts beside it (RowCounts).
-    size_t CoverBytes = Align16((size_t)std::max(F.Length, 0) + 1);
-    size_t EndsBytes = Aa ? Align16(((size_t)std::max(F.Length, 0) + 1) * sizeof(uint32_t)) : 0;
+    // packed end counts beside it (RowCounts), which is also the crossing
+    // plane of 4 (Length + 1) quarter bytes; both with room for the plane
+    // forms' last four-pixel step.
+    size_t CoverBytes = Align16((size_t)std::max(F.Length, 0) + 8);
+    size_t EndsBytes = Aa ? Align16(((size_t)std::max(F.Length, 0) + 8) * sizeof(uint32_t)) : 0;
     size_t ChainBytes = Align16((size_t)Chains * (Aa ? sizeof(ScanEdge) : sizeof(GVector *)));
     size_t CrossBytes = Aa ? 0 : Align16((size_t)Chains * sizeof(double));
     ScratchLease Lease(2 * ChainBytes + CrossBytes + CoverBytes + EndsBytes);
@@ -2746,6 +3302,19 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     F.Cover = Mem + 2 * ChainBytes + CrossBytes;
     F.Ends = (uint32_t *)(F.Cover + CoverBytes);
     memset(F.Ends, 0, EndsBytes);
+    // The anti-aliased scan clears only the window its last row counted in;
+    // the whole-pixel scan clears the whole row and hands all of it over.
+    if (Aa)
+    {
+        memset(F.Cover, 0, CoverBytes);
+        F.CovLo = INT_MAX;
+        F.CovHi = INT_MIN;
+    }
+    else
+    {
+        F.CovLo = 0;
+        F.CovHi = F.Length;
+    }
 
     if (!Brush.Start(a))
         return;
@@ -3600,10 +4169,14 @@ void GSolidBrush::Rop(GRopArgs &a)
 
     // Pixels with count 0 are skipped; fully covered runs are plain stores of
     // Full, as long as AlphaLut maps kFullCount to 255 (MakeAlphaLut does).
-    // Mixed groups of eight are blended at once on the terms of the
-    // eight-pixel forms.
-    uint8_t *Addr = a.Pixel;
-    const uint8_t *Count = a.Cover;
+    // The walk covers the span's covered window only (CoveredWindow): the
+    // pixels outside it have count 0 and stay as they are. Mixed groups of
+    // eight are blended at once on the terms of the eight-pixel forms.
+    int Lo, Hi;
+    CoveredWindow(a, Lo, Hi);
+    const int Length = Hi - Lo;
+    uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
+    const uint8_t *Count = a.Cover + Lo;
     const uint8_t *Alphas = AlphaLut;
     auto Pixel = [=](int i) {
         if (Count[i])
@@ -3611,17 +4184,17 @@ void GSolidBrush::Rop(GRopArgs &a)
     };
     auto Run = [=](int i, int n) { StoreRun(Addr + 4 * (size_t)i, n, Full); };
 #if defined(GPATH_BLEND8)
-    if (a.Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas))
+    if (Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas))
     {
 #if defined(GPATH_AVX2)
         if (CpuHasAvx2())
         {
-            SolidSpanAvx2(Addr, Count, a.Length, Full, Alpha8, Alphas, Div);
+            SolidSpanAvx2(Addr, Count, Length, Full, Alpha8, Alphas, Div);
             return;
         }
 #endif
         const __m128i Fulls = _mm_set1_epi32((int)Full);
-        WalkSpan(Count, a.Length, true, Run, Pixel, [=](int i) {
+        WalkSpan(Count, Length, true, Run, Pixel, [=](int i) {
             if (!WorthBlend8(Count + i) || !BlendSolid8(Addr + 4 * (size_t)i, Count + i, Fulls, Alpha8))
             {
                 for (int j = i; j < i + 8; j++)
@@ -3631,7 +4204,7 @@ void GSolidBrush::Rop(GRopArgs &a)
         return;
     }
 #endif
-    WalkSpan(Count, a.Length, Alphas[kFullCount] == 255, Run, Pixel);
+    WalkSpan(Count, Length, Alphas[kFullCount] == 255, Run, Pixel);
 }
 
 // ---------------------------------------------------------------------------
@@ -4214,17 +4787,23 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
         return;
 
     // Pixel i is at F + i * Step, the same integer as i additions of Step.
-    // Without a step the whole span has one colour.
-    uint8_t *Addr = a.Pixel;
-    const uint8_t *Count = a.Cover;
+    // Without a step the whole span has one colour. The walk covers the
+    // span's covered window Lo .. Hi - 1 only (CoveredWindow), its first
+    // pixel at F + Lo * Step; the pixels outside it have count 0.
+    int Lo, Hi;
+    CoveredWindow(a, Lo, Hi);
+    F += (int64_t)Lo * Step;
+    const int Length = Hi - Lo;
+    uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
+    const uint8_t *Count = a.Cover + Lo;
     const uint32_t *Ramp = Lut;
     const uint8_t *Alphas = AlphaLut;
     // Mixed groups of eight are blended at once on the terms of the
     // eight-pixel forms.
-    const bool Blend8 = a.Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas);
+    const bool Blend8 = Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas);
     if (Step == 0)
     {
-        BlendConstantSpan(Addr, Count, a.Length, Ramp[LinearRampIndex(F)], Alphas, Div, Blend8);
+        BlendConstantSpan(Addr, Count, Length, Ramp[LinearRampIndex(F)], Alphas, Div, Blend8);
         return;
     }
     const int FullAlpha = Alphas[kFullCount];
@@ -4241,7 +4820,7 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
             BlendRampColour(Addr + 4 * (size_t)i, Ramp[LinearRampIndex(F + (int64_t)i * Step)], Alphas[c], Div);
     };
 #if defined(GPATH_BLEND8)
-    WalkSpan(Count, a.Length, true, Run, Pixel, [=](int i) {
+    WalkSpan(Count, Length, true, Run, Pixel, [=](int i) {
         uint32_t Colours[8];
         int64_t GroupF = F + (int64_t)i * Step;
         for (int j = 0; j < 8; j++, GroupF += Step)
@@ -4253,7 +4832,7 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
         }
     });
 #else
-    WalkSpan(Count, a.Length, true, Run, Pixel);
+    WalkSpan(Count, Length, true, Run, Pixel);
 #endif
 }
 
@@ -4520,19 +5099,38 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
     const double dy = Pt[1].y - Pt[0].y;
     const double Scale = sqrt(dx * dx + dy * dy) / 255.0;
     const double OffY = trunc((double)a.y - Pt[0].y);
-    const double OffX = trunc((double)a.x - Pt[0].x);
+    double OffX = trunc((double)a.x - Pt[0].x);
     if (a.Bits != 32)
         return;
 
     uint8_t *Addr = a.Pixel;
     const uint8_t *Count = a.Cover;
-    const int Length = a.Length;
+    int Length = a.Length;
     if (Length <= 0)
         return;
+
+    // The walk covers the span's covered window Lo .. Hi - 1 only
+    // (CoveredWindow; the pixels outside it have count 0), starting at the
+    // offset OffX + Lo, when the offsets are whole numbers below 2^31: then
+    // OffX + Lo + j is the same exact number as OffX + (Lo + j) in every
+    // form below.
+    int Lo, Hi;
+    CoveredWindow(a, Lo, Hi);
+    if (Scale < kMinRadialScale ||
+        (isfinite(Scale) && fabs(OffX) < kExactInt64Offset && fabs(OffX + Length) < kExactInt64Offset))
+    {
+        Addr += 4 * (size_t)Lo;
+        Count += Lo;
+        OffX += Lo;
+        Length = Hi - Lo;
+        if (Length <= 0)
+            return;
+    }
 
     // Mixed groups of eight are blended at once on the terms of the
     // eight-pixel forms.
     const bool Blend8 = Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
+
     if (Scale < kMinRadialScale)
     {
         BlendConstantSpan(Addr, Count, Length, Lut[255], AlphaLut, Div, Blend8);

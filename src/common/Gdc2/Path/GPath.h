@@ -71,8 +71,8 @@ static const double kMaxCoord = 8388608.0;
 // Vecs, its share of the sort's buffers), and at most kFlattenSlackBytes
 // of blocks not yet filled. A segment a path makes takes 8 + sizeof(GSeg)
 // + 16 bytes a point in the path's blocks, and its node in Segs.
-// A fill's working memory is one block: 5 x Length + 32 bytes (Length <=
-// 2^26, see Fill) and 112 bytes per chain (anti-aliased), or Length + 16
+// A fill's working memory is one block: 5 x Length + 80 bytes (Length <=
+// 2^26, see Fill) and 112 bytes per chain (anti-aliased), or Length + 24
 // bytes and 24 per chain (whole-pixel); an anti-aliased chain costs at
 // least 10 table rows, so a path within the budget has fewer than 420000
 // chains. Flattening, filling and stroking take time linear in the segments,
