@@ -1052,8 +1052,7 @@ TEST(FillReference, MatchesPlainScanOnEditedManyChainPaths)
             switch (p.FillRule == 1 ? 4 : Kind(Rng))
             {
             case 0:
-                delete[] v->aax;
-                v->aax = nullptr;
+                v->aax = nullptr; // the table stays in the path's block
                 What += "table removed; ";
                 break;
             case 1:

@@ -428,7 +428,9 @@ public:
     // its table in the path's table block; delete on it (after taking it out
     // of Vecs) leaves that memory to the path. A table a client puts into x
     // or aax is released by the chain with array delete, as is a chain made
-    // with new and inserted into Vecs by the path that owns it.
+    // with new and inserted into Vecs by the path that owns it. A table
+    // that Flatten made is never released by a client: to take it out of
+    // a chain, set the pointer to null (the memory stays with the path).
     static void *operator new(size_t n);
     static void *operator new(size_t n, const std::nothrow_t &) noexcept;
     static void *operator new(size_t, void *p) noexcept { return p; }
