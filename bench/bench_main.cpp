@@ -146,28 +146,33 @@ struct RowTarget
 };
 
 const RowTarget kRows[] = {
-    {"fill/roundrect_75x23", 0},
+    {"fill/roundrect_75x23", 3.5},
     {"fill/circle_r10_44x44", 0},
-    {"fill/circle_r100_224x224", 0},
-    {"fill/circle_r500_1024x1024", 2},
-    {"fill/star1000_evenodd_512x512", 12},
-    {"fill/star1000_nonzero_512x512", 12},
+    {"fill/circle_r100_224x224", 4},
+    {"fill/circle_r500_1024x1024", 2.2},
+    {"fill/star1000_evenodd_512x512", 20},
+    {"fill/star1000_nonzero_512x512", 20},
     {"flatten/roundrect_75x23", 0},
-    {"face/linear_75x23", 0},
-    {"face/radial_75x23", 0},
-    {"square/solid_512x512", 0},
+    {"face/linear_75x23", 5.5},
+    {"face/radial_75x23", 10},
+    {"square/solid_512x512", 1.2},
     {"square/linear_512x512", 0},
     {"square/radial_512x512", 0},
     {"gel/DrawBtn_75x23", 6},
-    {"gel/FillGel_80x20", 3},
-    {"paint/GButton_75x23", 4},
-    {"paint/GCombo_100x22", 4},
-    {"paint/GListColumn_80x20", 4},
+    {"gel/FillGel_80x20", 3.2},
+    {"paint/GButton_75x23", 5.5},
+    {"paint/GCombo_100x22", 5.5},
+    {"paint/GListColumn_80x20", 3},
 };
 
 const char *kCircle500 = "fill/circle_r500_1024x1024";
 const char *kMemset = "floor/memset_1024x1024";
-const double kMemsetFactor = 1.5;
+const double kMemsetFactor = 1.25;
+
+// Series: cairo / ours at least kSeriesFactor at every N, and ours ns/seg at
+// the largest N at most kSeriesFlat times that at the smallest.
+const double kSeriesFactor = 1;
+const double kSeriesFlat = 1.15;
 
 std::string Num(double v, const char *Format = "%.0f")
 {
@@ -235,21 +240,25 @@ void PrintReport(const std::map<std::string, Measure> &Results)
     std::sort(Series.begin(), Series.end());
     if (!Series.empty())
     {
-        printf("\n| Series | segments | ours ns/seg | cairo ns/seg | cairo / ours |\n");
-        printf("|---|---:|---:|---:|---:|\n");
+        printf("\n| Series | segments | ours ns/seg | cairo ns/seg | cairo / ours | target | met |\n");
+        printf("|---|---:|---:|---:|---:|---:|---|\n");
         double First = NAN, Last = NAN;
         for (const auto &S : Series)
         {
             Figures Ours = Get(Results, "ours/" + S.second);
             Figures Cairo = Get(Results, "cairo/" + S.second);
-            printf("| %s | %ld | %s | %s | %s |\n", S.second.c_str(), S.first, Num(Ours.NsPerSeg, "%.1f").c_str(),
-                   Num(Cairo.NsPerSeg, "%.1f").c_str(), Ratio(Cairo.Ns / Ours.Ns).c_str());
+            double Lead = Cairo.Ns / Ours.Ns;
+            printf("| %s | %ld | %s | %s | %s | >= %s | %s |\n", S.second.c_str(), S.first,
+                   Num(Ours.NsPerSeg, "%.1f").c_str(), Num(Cairo.NsPerSeg, "%.1f").c_str(), Ratio(Lead).c_str(),
+                   Num(kSeriesFactor, "%gx").c_str(), isfinite(Lead) ? (Lead >= kSeriesFactor ? "yes" : "no") : "-");
             if (!isfinite(First))
                 First = Ours.NsPerSeg;
             Last = Ours.NsPerSeg;
         }
-        printf("\nours ns/seg at %ld segments over ns/seg at %ld segments: %s (flat is 1.00x)\n",
-               Series.back().first, Series.front().first, Ratio(Last / First).c_str());
+        double Growth = Last / First;
+        printf("\nours ns/seg at %ld segments over ns/seg at %ld segments: %s (flat is 1.00x; target <= %s: %s)\n",
+               Series.back().first, Series.front().first, Ratio(Growth).c_str(), Num(kSeriesFlat, "%gx").c_str(),
+               isfinite(Growth) ? (Growth <= kSeriesFlat ? "yes" : "no") : "-");
     }
 }
 

@@ -1141,4 +1141,243 @@ TEST(GradientBrush, FillOfRectMatchesDirectEvaluation)
     }
 }
 
+
+// ---------------------------------------------------------------------------
+// Inside a fill against direct calls
+
+// Records what a fill hands its brush: the record given to Start and, per
+// row, the record and a copy of its coverage counts.
+class RecordingBrush : public GBrush
+{
+public:
+    struct Row
+    {
+        GRopArgs Args;
+        std::vector<uint8_t> Cover;
+    };
+    GRopArgs StartArgs;
+    std::vector<Row> Rows;
+
+    bool Start(GRopArgs &a) override
+    {
+        StartArgs = a;
+        Rows.clear();
+        return true;
+    }
+    void Rop(GRopArgs &a) override
+    {
+        Row r;
+        r.Args = a;
+        if (a.Length > 0)
+            r.Cover.assign(a.Cover, a.Cover + a.Length);
+        Rows.push_back(r);
+    }
+};
+
+// Random noise in every pixel of a 32-bit surface, alpha included.
+void FillNoise(GMemDC &Dc, std::mt19937 &Rng)
+{
+    for (int y = 0; y < Dc.Y(); y++)
+    {
+        uint8_t *Row = Dc[y];
+        for (int i = 0; i < 4 * Dc.X(); i++)
+            Row[i] = (uint8_t)Rng();
+    }
+}
+
+// Replays the recorded rows on Dc (same size as the recorded surface Rec)
+// through direct calls: Start, then Rop per row with its pixel address moved
+// to Dc's row at the same place.
+void Replay(GBrush &b, const RecordingBrush &Rec, GMemDC &RecDc, GMemDC &Dc)
+{
+    GBrush::GRopArgs s = Rec.StartArgs;
+    ASSERT_TRUE(b.Start(s));
+    for (const RecordingBrush::Row &r : Rec.Rows)
+    {
+        GBrush::GRopArgs a = r.Args;
+        std::vector<uint8_t> Cover = r.Cover;
+        int Row = -1;
+        for (int y = 0; y < RecDc.Y(); y++)
+        {
+            if (a.Pixel >= RecDc[y] && a.Pixel <= RecDc[y] + 4 * RecDc.X())
+                Row = y;
+        }
+        // A span of no pixels (a path right of the surface) may point past
+        // every row; it is never dereferenced.
+        if (a.Length > 0)
+        {
+            ASSERT_GE(Row, 0);
+            a.Pixel = Dc[Row] + (a.Pixel - RecDc[Row]);
+        }
+        a.Cover = Cover.data();
+        a.Surface = &Dc;
+        b.Rop(a);
+    }
+}
+
+// The engine's own brushes take their per-row set-up from the fill while a
+// fill runs, and derive it per row when called directly. Random paths,
+// offsets, colours, geometry and stops (transparent starts, near-zero and
+// huge radii, vertical and slanted gradients), each filled over noise and
+// replayed row by row through direct calls on a fresh brush: every pixel
+// must agree. One brush of each kind serves every fill in turn with its
+// public fields changed between fills, so a stale set-up would show.
+TEST(Brush, FillMatchesDirectRops)
+{
+    std::mt19937 Rng(20261224);
+    auto Uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(Rng); };
+    auto Colour = [&]() {
+        const uint32_t c = (uint32_t)Rng();
+        switch (Rng() % 4)
+        {
+        case 0: return c | 0xFF000000u;
+        case 1: return c & 0x00FFFFFFu;
+        default: return c;
+        }
+    };
+    GSolidBrush Solid(0);
+    GPointF p0(0, 0), p1(1, 1);
+    GLinearBlendBrush Linear(p0, p1, 0, 0);
+    GRadialBlendBrush Radial(p0, p1, 0, 0);
+    for (int Case = 0; Case < 300; Case++)
+    {
+        SCOPED_TRACE(Case);
+        const int W = 1 + (int)(Rng() % 120), H = 1 + (int)(Rng() % 40);
+        GPath Path(Rng() % 5 != 0);
+        switch (Rng() % 3)
+        {
+        case 0: Path.Rectangle(Uni(-5, W), Uni(-5, H), Uni(-5, W + 5), Uni(-5, H + 5)); break;
+        case 1: Path.Circle(Uni(0, W), Uni(0, H), Uni(0.5, W)); break;
+        default:
+        {
+            GRectF r(Uni(-5, W / 2.0), Uni(-5, H / 2.0), Uni(W / 2.0, W + 5), Uni(H / 2.0, H + 5));
+            Path.RoundRect(r, Uni(0, 8));
+        }
+        }
+        Path.Mat.m[0] = Uni(-3, 3);
+        Path.Mat.m[1] = Uni(-3, 3);
+
+        std::vector<GBlendStop> Stops;
+        const int n = 2 + (int)(Rng() % 3);
+        for (int i = 0; i < n; i++)
+            Stops.push_back(Stop(Uni(-0.2, 1.2), Colour()));
+        if (Rng() % 2)
+            Stops[0] = Stop(Uni(0, 0.9), Colour() & 0x00FFFFFFu);
+        const GPointF a(Uni(-20, W + 20), Uni(-20, H + 20));
+        GPointF b;
+        switch (Rng() % 4)
+        {
+        case 0: b = GPointF(a.x, a.y + Uni(-60, 60)); break;    // vertical
+        case 1: b = GPointF(a.x + Uni(-1e-9, 1e-9), a.y); break;  // near zero
+        case 2: b = GPointF(a.x + Uni(-2e5, 2e5), a.y); break;   // huge
+        default: b = GPointF(Uni(-20, W + 20), Uni(-20, H + 20));
+        }
+        const int Kind = (int)(Rng() % 3);
+        GBrush *Used;
+        GSolidBrush FreshSolid(Colour());
+        GPointF fa = a, fb = b;
+        GLinearBlendBrush FreshLinear(fa, fb, (int)Stops.size(), Stops.data());
+        GRadialBlendBrush FreshRadial(fa, fb, (int)Stops.size(), Stops.data());
+        GBrush *Fresh;
+        if (Kind == 0)
+        {
+            Solid.Colour = FreshSolid.Colour;
+            Used = &Solid;
+            Fresh = &FreshSolid;
+        }
+        else
+        {
+            GBlendBrush &g = Kind == 1 ? (GBlendBrush &)Linear : (GBlendBrush &)Radial;
+            g.SetStops((int)Stops.size(), Stops.data());
+            g.Pt[0] = a;
+            g.Pt[1] = b;
+            Used = &g;
+            Fresh = Kind == 1 ? (GBrush *)&FreshLinear : (GBrush *)&FreshRadial;
+        }
+
+        GMemDC Filled(W, H, 32), Direct(W, H, 32), Rec(W, H, 32);
+        std::mt19937 Noise(Case);
+        FillNoise(Filled, Noise);
+        Noise.seed(Case);
+        FillNoise(Direct, Noise);
+        Path.Fill(&Filled, *Used);
+        RecordingBrush Recorder;
+        Path.Fill(&Rec, Recorder);
+        Replay(*Fresh, Recorder, Rec, Direct);
+
+        int Wrong = 0;
+        for (int y = 0; y < H; y++)
+        {
+            if (memcmp(Filled[y], Direct[y], 4 * (size_t)W) == 0)
+                continue;
+            for (int x = 0; x < W; x++)
+            {
+                if (Filled.Get(x, y) != Direct.Get(x, y) && Wrong++ < 5)
+                    ADD_FAILURE() << "kind " << Kind << " pixel (" << x << ", " << y << "): " << Hex(Filled.Get(x, y))
+                                  << ", direct " << Hex(Direct.Get(x, y));
+            }
+        }
+        EXPECT_EQ(Wrong, 0);
+    }
+}
+
+// After a fill, a direct Rop without Start takes the fields as they are
+// then: a changed colour, geometry or ramp, and a missing device.
+TEST(Brush, DirectRopAfterFillUsesCurrentFields)
+{
+    GMemDC Dc(40, 8, 32);
+    GPath Path(true);
+    Path.Rectangle(0, 0, 40, 8);
+    GSolidBrush Solid(0xFF102030);
+    GPointF a(0, 0), b(0, 8), c(2, 3), r(30, 3);
+    GBlendStop Stops[] = {Stop(0, kBlack), Stop(1, kWhite)};
+    GLinearBlendBrush Linear(a, b, 2, Stops);
+    GRadialBlendBrush Radial(c, r, 2, Stops);
+    GBrush *Brushes[] = {&Solid, &Linear, &Radial};
+    for (GBrush *Brush : Brushes)
+        Path.Fill(&Dc, *Brush);
+
+    // New fields, and the same fields in brushes that never filled.
+    Solid.Colour = 0x80C0A060;
+    Linear.IncX = 0.013;
+    Linear.IncY = -0.02;
+    Linear.Base = 0.4;
+    Radial.Pt[0] = GPointF(35, -2);
+    Radial.Pt[1] = GPointF(35, 60);
+    for (int i = 0; i < 256; i++)
+        Linear.Lut[i] = Radial.Lut[i] = (i % 3 ? 0x7F000000u : 0u) | (uint32_t)(i * 0x010203);
+    GSolidBrush NewSolid(0x80C0A060);
+    GLinearBlendBrush NewLinear(a, b, 2, Stops);
+    GRadialBlendBrush NewRadial(GPointF(35, -2), GPointF(35, 60), 2, Stops);
+    NewLinear.IncX = Linear.IncX, NewLinear.IncY = Linear.IncY, NewLinear.Base = Linear.Base;
+    memcpy(NewLinear.Lut, Linear.Lut, sizeof(Linear.Lut));
+    memcpy(NewRadial.Lut, Radial.Lut, sizeof(Radial.Lut));
+    GBrush *Fresh[] = {&NewSolid, &NewLinear, &NewRadial};
+
+    for (int k = 0; k < 3; k++)
+    {
+        SCOPED_TRACE(k);
+        Span Used(64, 0x33669933, 0), Expect(64, 0x33669933, 0);
+        for (int i = 0; i < 64; i++)
+            Used.Cover[i] = Expect.Cover[i] = (uint8_t)((i * 7) % 17);
+        Used.Args.y = Expect.Args.y = 5;
+        Brushes[k]->Rop(Used.Args);
+        Fresh[k]->Rop(Expect.Args);
+        EXPECT_EQ(Used.Mem, Expect.Mem);
+
+        // Without a device nothing is drawn.
+        Span Before(64, 0x33669933, 16);
+        Span Bare = Before;
+        Bare.Args.Pixel = Bare.At(0);
+        Bare.Args.Cover = Bare.Cover.data();
+        TestHook_QuietAsserts(true);
+        TestHook_NoDevice(true);
+        Brushes[k]->Rop(Bare.Args);
+        TestHook_NoDevice(false);
+        TestHook_QuietAsserts(false);
+        TestHook_ClearAsserts();
+        EXPECT_EQ(Bare.Mem, Before.Mem);
+    }
+}
+
 } // namespace

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <new>
+#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -3318,6 +3319,7 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
 
     if (!Brush.Start(a))
         return;
+    GBrush::BeginFill(Brush, a);
 
     if (Aa)
     {
@@ -3343,6 +3345,7 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
         ScanWholePixel(F, Brush, *this, Wait, n, (GVector **)(Mem + ChainBytes),
                        (double *)(Mem + 2 * ChainBytes));
     }
+    GBrush::EndFill(Brush);
 }
 
 // Stroke
@@ -3998,7 +4001,7 @@ static void BlendConstantSpan(uint8_t *Addr, const uint8_t *Count, int Length, u
 // ---------------------------------------------------------------------------
 
 // AlphaLut holds zeros until a concrete brush fills it with MakeAlphaLut.
-GBrush::GBrush()
+GBrush::GBrush() : InFill(false)
 {
     memset(AlphaLut, 0, sizeof(AlphaLut));
 }
@@ -4030,7 +4033,7 @@ void GBrush::MakeAlphaLut()
 // Solid brush
 // ---------------------------------------------------------------------------
 
-GSolidBrush::GSolidBrush(uint32_t c) : Colour(c)
+GSolidBrush::GSolidBrush(uint32_t c) : Colour(c), FillDiv(0), FillFull(0), FillBlend8(false)
 {
     MakeAlphaLut();
 }
@@ -4151,21 +4154,41 @@ __attribute__((target("avx2"))) static void SolidSpanAvx2(uint8_t *Addr, const u
 }
 #endif
 
-void GSolidBrush::Rop(GRopArgs &a)
+// The colour word a fully covered pixel takes: R' = D(R * a), G' = D(G * a),
+// B' = D(B * a) and alpha a.
+static inline uint32_t PremultipliedColour(uint32_t Colour, const uint8_t *Div)
 {
-    GdcDevice *Dev = GdcDevice::GetInst();
-    if (!Dev)
-        return;
-    const uint8_t *Div = Dev->GetDiv255();
-
-    // Premultiplied once per span: R' = D(R * a) and so on.
     const int Alpha8 = (int)(Colour >> 24);
     const uint32_t Red = Div[((Colour >> 16) & 0xFF) * Alpha8];
     const uint32_t Green = Div[((Colour >> 8) & 0xFF) * Alpha8];
     const uint32_t Blue = Div[(Colour & 0xFF) * Alpha8];
+    return ((uint32_t)Alpha8 << 24) | (Red << 16) | (Green << 8) | Blue;
+}
+
+// Inside a fill the table, the premultiplied colour and the verdict on the
+// eight-pixel forms come from the fill's set-up (GBrush::BeginFill), which
+// derives them with the same expressions as below.
+void GSolidBrush::Rop(GRopArgs &a)
+{
+    const uint8_t *Div;
+    uint32_t Full;
+    if (InFill)
+    {
+        Div = FillDiv;
+        Full = FillFull;
+    }
+    else
+    {
+        GdcDevice *Dev = GdcDevice::GetInst();
+        if (!Dev)
+            return;
+        Div = Dev->GetDiv255();
+        // Premultiplied once per span.
+        Full = PremultipliedColour(Colour, Div);
+    }
     if (a.Bits != 32)
         return;
-    const uint32_t Full = ((uint32_t)Alpha8 << 24) | (Red << 16) | (Green << 8) | Blue;
+    const int Alpha8 = (int)(Full >> 24);
 
     // Pixels with count 0 are skipped; fully covered runs are plain stores of
     // Full, as long as AlphaLut maps kFullCount to 255 (MakeAlphaLut does).
@@ -4184,7 +4207,7 @@ void GSolidBrush::Rop(GRopArgs &a)
     };
     auto Run = [=](int i, int n) { StoreRun(Addr + 4 * (size_t)i, n, Full); };
 #if defined(GPATH_BLEND8)
-    if (Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas))
+    if (Length >= 8 && (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(Alphas)))
     {
 #if defined(GPATH_AVX2)
         if (CpuHasAvx2())
@@ -4716,7 +4739,8 @@ static inline int LinearRampIndex(int64_t F)
     return (int)((Clamped * 255) >> 16);
 }
 
-GLinearBlendBrush::GLinearBlendBrush(GPointF &a, GPointF &b, int Count, GBlendStop *Stop) : GBlendBrush(Count, Stop)
+GLinearBlendBrush::GLinearBlendBrush(GPointF &a, GPointF &b, int Count, GBlendStop *Stop)
+    : GBlendBrush(Count, Stop), FillDiv(0), FillStep(0), FillBlend8(false), FillReplace(false)
 {
     Pt[0] = a;
     Pt[1] = b;
@@ -4772,17 +4796,29 @@ bool GLinearBlendBrush::Start(GRopArgs &a)
 // (32768 gradient lengths and more, at the start or reached along a long
 // span) keep their sign and select Lut[0] or Lut[255]; Step saturates at the
 // 32-bit range.
+//
+// Inside a fill the table, Step and the verdicts come from the fill's set-up
+// (GBrush::BeginFill), derived with the same expressions as below; there the
+// device was present at the fill's start, so the check below would hold.
 void GLinearBlendBrush::Rop(GRopArgs &a)
 {
-    GdcDevice *Dev = GdcDevice::GetInst();
-    GPATH_CHECK(Dev != 0, "GdcD", kLineLinearNoDevice);
-    if (!Dev)
-        return;
-    const uint8_t *Div = Dev->GetDiv255();
+    const uint8_t *Div;
+    if (InFill)
+    {
+        Div = FillDiv;
+    }
+    else
+    {
+        GdcDevice *Dev = GdcDevice::GetInst();
+        GPATH_CHECK(Dev != 0, "GdcD", kLineLinearNoDevice);
+        if (!Dev)
+            return;
+        Div = Dev->GetDiv255();
+    }
 
     const double P = (double)a.x * IncX + Base + (double)a.y * IncY;
     int64_t F = TruncSat64(P * 65536.0, kMaxSpanStartFixed);
-    const int64_t Step = TruncSat(IncX * 65536.0);
+    const int64_t Step = InFill ? FillStep : TruncSat(IncX * 65536.0);
     if (a.Bits != 32)
         return;
 
@@ -4800,14 +4836,15 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
     const uint8_t *Alphas = AlphaLut;
     // Mixed groups of eight are blended at once on the terms of the
     // eight-pixel forms.
-    const bool Blend8 = Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas);
+    const bool Blend8 =
+        Length >= 8 && (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(Alphas));
     if (Step == 0)
     {
         BlendConstantSpan(Addr, Count, Length, Ramp[LinearRampIndex(F)], Alphas, Div, Blend8);
         return;
     }
     const int FullAlpha = Alphas[kFullCount];
-    const bool Replace = Div[FullAlpha * 255] == 255;
+    const bool Replace = InFill ? FillReplace : Div[FullAlpha * 255] == 255;
     auto Run = [=](int i, int n) {
         uint8_t *RunAddr = Addr + 4 * (size_t)i;
         int64_t RunF = F + (int64_t)i * Step;
@@ -4854,7 +4891,9 @@ static const double kExactInt64Offset = 2147483648.0;
 // Pixels per block of ramp indices.
 static const int kRadialBlock = 256;
 
-GRadialBlendBrush::GRadialBlendBrush(GPointF center, GPointF rim, int Count, GBlendStop *Stop) : GBlendBrush(Count, Stop)
+GRadialBlendBrush::GRadialBlendBrush(GPointF center, GPointF rim, int Count, GBlendStop *Stop)
+    : GBlendBrush(Count, Stop), FillDiv(0), FillScale(0), FillClearSq(0), FillVisible(0), FillBlend8(false),
+      FillReplace(false)
 {
     Pt[0] = center;
     Pt[1] = rim;
@@ -4925,7 +4964,7 @@ static const float kSingleIndexMargin = 1.0f / 4096.0f;
 // visible, so that nothing is below it). With T = (m * Scale)^2 (1 - 1e-6)
 // (its own rounding below 2^-50 relative), sqrt(S) < m * Scale (1 - 4.9e-7)
 // for S < T, and the rounded square root and quotient stay below m: the
-// index is at most m - 1. The first visible entry is found 8 at a time.
+// index is at most m - 1. The first visible entry is found 32 at a time.
 // Lanes of the eight entries from Ramp that are at least Visible, Limit
 // being (Visible - 1) xor 2^31 broadcast.
 __attribute__((target("avx2"))) static inline __m256i VisibleLanes(const uint32_t *Ramp, __m256i Limit)
@@ -4970,16 +5009,16 @@ static const int kMinClearSearch = 32;
 // in four double lanes twice (the same correctly rounded square roots and
 // quotients as the plain form), their ramp colours gathered, and a group
 // whose pixels all have count 0 or a skipped entry (alpha below Visible)
-// passed over. In spans of at least kMinClearSearch pixels a group whose
-// squared offsets all lie below ClearSquare is passed over before its
-// indices are computed. A group that is fully covered by opaque colours
+// passed over. A group whose squared offsets all lie below ClearSq (0, or
+// ClearSquare of the ramp and Scale) is passed over before its indices are
+// computed. A group that is fully covered by opaque colours
 // while Replace holds takes their R, G, B in one masked store; any other
 // group is blended eight pixels at once when Blend8 holds (the terms of the
 // eight-pixel forms), else pixel by pixel.
 __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const uint8_t *Count, int n, double X0,
                                                             double SqY, double Scale, const uint32_t *Ramp,
                                                             const uint8_t *Alphas, const uint8_t *Div, bool Replace,
-                                                            uint32_t Visible, bool Blend8)
+                                                            uint32_t Visible, double ClearSq, bool Blend8)
 {
     const __m256d SqYs = _mm256_set1_pd(SqY);
     const __m256d Scales = _mm256_set1_pd(Scale);
@@ -4990,8 +5029,7 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
     const __m256i Full = _mm256_set1_epi32(kFullCount);
     const __m256i AlphaMask = _mm256_set1_epi32((int)0xFF000000u);
     const int FullAlpha = Alphas[kFullCount];
-    // Short spans do not repay the search for the first visible entry.
-    const __m256d ClearSqs = _mm256_set1_pd(n >= kMinClearSearch ? ClearSquare(Ramp, Scale, Visible) : 0.0);
+    const __m256d ClearSqs = _mm256_set1_pd(ClearSq);
     const __m256 ScaleF = _mm256_set1_ps((float)Scale);
     const __m256 LastF = _mm256_set1_ps(255.0f);
     const __m256 Margin = _mm256_set1_ps(kSingleIndexMargin);
@@ -5074,6 +5112,22 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
 }
 #endif
 
+// Scale = radius / 255, the distance that spans one ramp entry.
+static inline double RadialScale(const GPointF *Pt)
+{
+    const double dx = Pt[1].x - Pt[0].x;
+    const double dy = Pt[1].y - Pt[0].y;
+    return sqrt(dx * dx + dy * dy) / 255.0;
+}
+
+// An entry of alpha 0 has k = D(coverage alpha * 0) = D(0) at every count:
+// with D(0) = 0 its pixels stay as they are. Entries below the value
+// returned, those of alpha 0 when D(0) = 0, are therefore skipped.
+static inline uint32_t RadialVisible(const uint8_t *Div)
+{
+    return Div[0] == 0 ? 0x01000000u : 0;
+}
+
 // n = trunc(sqrt(SqX + SqY) / Scale) with SqY = Dy^2 and SqX = Dx^2 of the
 // whole-pixel offsets Dx = trunc(x - centre x), Dy = trunc(y - centre y),
 // SqX advancing by Inc = 2 Dx + 1, Inc by 2 per pixel; n clamped to 0..255.
@@ -5088,16 +5142,27 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
 //   beyond        doubles pixel by pixel, where the squares no longer fit
 //                 64 bits; huge or non-finite offsets select Lut[0] or
 //                 Lut[255] without being converted to integers
+//
+// Inside a fill the table, Scale, the verdicts and the clear square come
+// from the fill's set-up (GBrush::BeginFill), derived with the same
+// expressions as here.
 void GRadialBlendBrush::Rop(GRopArgs &a)
 {
-    GdcDevice *Dev = GdcDevice::GetInst();
-    if (!Dev)
-        return;
-    const uint8_t *Div = Dev->GetDiv255();
-
-    const double dx = Pt[1].x - Pt[0].x;
-    const double dy = Pt[1].y - Pt[0].y;
-    const double Scale = sqrt(dx * dx + dy * dy) / 255.0;
+    const uint8_t *Div;
+    double Scale;
+    if (InFill)
+    {
+        Div = FillDiv;
+        Scale = FillScale;
+    }
+    else
+    {
+        GdcDevice *Dev = GdcDevice::GetInst();
+        if (!Dev)
+            return;
+        Div = Dev->GetDiv255();
+        Scale = RadialScale(Pt);
+    }
     const double OffY = trunc((double)a.y - Pt[0].y);
     double OffX = trunc((double)a.x - Pt[0].x);
     if (a.Bits != 32)
@@ -5129,8 +5194,8 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
 
     // Mixed groups of eight are blended at once on the terms of the
     // eight-pixel forms.
-    const bool Blend8 = Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
-
+    const bool Blend8 =
+        Length >= 8 && (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut));
     if (Scale < kMinRadialScale)
     {
         BlendConstantSpan(Addr, Count, Length, Lut[255], AlphaLut, Div, Blend8);
@@ -5148,17 +5213,19 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
         const uint8_t *Alphas = AlphaLut;
         const double SqY = OffY * OffY;
         const int FullAlpha = Alphas[kFullCount];
-        const bool Replace = Div[FullAlpha * 255] == 255;
-        // An entry of alpha 0 has k = D(coverage alpha * 0) = D(0) at every
-        // count: with D(0) = 0 its pixels stay as they are. Entries below
-        // Visible, those of alpha 0 when D(0) = 0, are therefore skipped.
-        const uint32_t Visible = Div[0] == 0 ? 0x01000000u : 0;
+        const bool Replace = InFill ? FillReplace : Div[FullAlpha * 255] == 255;
+        const uint32_t Visible = InFill ? FillVisible : RadialVisible(Div);
         int Done = 0;
 #if defined(GPATH_AVX2)
         if (Length >= 8 && CpuHasAvx2())
         {
             Done = Length & ~7;
-            RadialSpanAvx2(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, Blend8);
+            // Short spans do not repay the search for the first visible
+            // entry.
+            double ClearSq = 0.0;
+            if (Done >= kMinClearSearch)
+                ClearSq = InFill ? FillClearSq : ClearSquare(Ramp, Scale, Visible);
+            RadialSpanAvx2(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, ClearSq, Blend8);
             // The last Length % 8 pixels one by one, with the scalar form of
             // RadialIndicesExact.
             for (int i = Done; i < Length; i++)
@@ -5246,4 +5313,74 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
             }
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Per-fill set-up of the engine's own brushes
+// ---------------------------------------------------------------------------
+
+// Called by GPath::Fill after a successful Start and before the first Rop.
+// Only a brush whose class is exactly GSolidBrush, GLinearBlendBrush or
+// GRadialBlendBrush is set up: a derived class may override Start or Rop and
+// change public fields between rows, so its rows derive everything as they
+// go. Nothing outside the brush runs between here and EndFill (the scan
+// calls only Rop), so the fields the state is derived from (Colour, Pt,
+// IncX, Lut, AlphaLut) and the device's table stay as they are now for the
+// whole fill. Without a device nothing is set up, and each Rop meets the
+// missing device itself.
+void GBrush::BeginFill(GBrush &b, const GRopArgs &a)
+{
+    b.InFill = false;
+    // The class is compared by the address of its type record: the same
+    // class gives the same record here, and a record at another address
+    // (never the case for these classes) would only cost the set-up.
+    const std::type_info *Type = &typeid(b);
+    const bool Solid = Type == &typeid(GSolidBrush);
+    const bool Linear = Type == &typeid(GLinearBlendBrush);
+    const bool Radial = Type == &typeid(GRadialBlendBrush);
+    if (!Solid && !Linear && !Radial)
+        return;
+    GdcDevice *Dev = GdcDevice::GetInst();
+    if (!Dev)
+        return;
+    const uint8_t *Div = Dev->GetDiv255();
+    // The table check runs only for fills whose rows could use the
+    // eight-pixel forms, as the rows themselves would ask it.
+    const bool Blend8 = a.Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(b.AlphaLut);
+    const bool Replace = Div[b.AlphaLut[kFullCount] * 255] == 255;
+    if (Solid)
+    {
+        GSolidBrush &s = static_cast<GSolidBrush &>(b);
+        s.FillDiv = Div;
+        s.FillFull = PremultipliedColour(s.Colour, Div);
+        s.FillBlend8 = Blend8;
+    }
+    else if (Linear)
+    {
+        GLinearBlendBrush &l = static_cast<GLinearBlendBrush &>(b);
+        l.FillDiv = Div;
+        l.FillStep = TruncSat(l.IncX * 65536.0);
+        l.FillBlend8 = Blend8;
+        l.FillReplace = Replace;
+    }
+    else
+    {
+        GRadialBlendBrush &r = static_cast<GRadialBlendBrush &>(b);
+        r.FillDiv = Div;
+        r.FillScale = RadialScale(r.Pt);
+        r.FillVisible = RadialVisible(Div);
+        r.FillBlend8 = Blend8;
+        r.FillReplace = Replace;
+        r.FillClearSq = 0.0;
+#if defined(GPATH_AVX2)
+        if (CpuHasAvx2() && isfinite(r.FillScale) && r.FillScale >= kMinRadialScale)
+            r.FillClearSq = ClearSquare(r.Lut, r.FillScale, r.FillVisible);
+#endif
+    }
+    b.InFill = true;
+}
+
+void GBrush::EndFill(GBrush &b)
+{
+    b.InFill = false;
 }

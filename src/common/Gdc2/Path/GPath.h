@@ -493,6 +493,25 @@ public:
     virtual ~GBrush();
 
     void MakeAlphaLut();
+
+private:
+    friend class GPath;
+    friend class GSolidBrush;
+    friend class GLinearBlendBrush;
+    friend class GRadialBlendBrush;
+
+    // True only inside GPath::Fill, from just after a successful Start to
+    // the fill's end, for a brush whose class is exactly one of the
+    // engine's own: its Rop then takes the per-fill state that the fill
+    // derived after Start (device table, blend verdicts, set-up of the
+    // colour or geometry) instead of deriving it per row. Every other Rop,
+    // a client's direct call included, derives it as it goes.
+    bool InFill;
+
+    // Derives the per-fill state of the engine's own brush classes and sets
+    // InFill; leaves any other brush as it is.
+    static void BeginFill(GBrush &b, const GRopArgs &a);
+    static void EndFill(GBrush &b);
 };
 
 // One opaque-or-not colour 0xAARRGGBB, premultiplied per span.
@@ -506,6 +525,14 @@ public:
 
     void Rop(GRopArgs &a) override;
     int Alpha() override;
+
+private:
+    friend class GBrush;
+    // Per-fill state (valid while InFill): the device's divide table, the
+    // premultiplied colour word and whether the eight-pixel blends apply.
+    const uint8_t *FillDiv;
+    uint32_t FillFull;
+    bool FillBlend8;
 };
 
 // A colour stop: position along the gradient (0 start, 1 end) and colour.
@@ -549,6 +576,16 @@ public:
 
     bool Start(GRopArgs &a) override;
     void Rop(GRopArgs &a) override;
+
+private:
+    friend class GBrush;
+    // Per-fill state (valid while InFill): the divide table, the 16.16 step
+    // per pixel, whether the eight-pixel blends apply and whether a fully
+    // covered opaque entry replaces the pixel's colour.
+    const uint8_t *FillDiv;
+    int64_t FillStep;
+    bool FillBlend8;
+    bool FillReplace;
 };
 
 // Radial gradient about Pt[0] (position 0) with Pt[1] on the rim (position 1).
@@ -558,6 +595,18 @@ public:
     GRadialBlendBrush(GPointF center, GPointF rim, int Count, GBlendStop *Stop);
 
     void Rop(GRopArgs &a) override;
+
+private:
+    friend class GBrush;
+    // Per-fill state (valid while InFill): the divide table, the distance
+    // per ramp entry, the squared offset below which every index is a
+    // skipped entry, the first entry not skipped, and the blend verdicts.
+    const uint8_t *FillDiv;
+    double FillScale;
+    double FillClearSq;
+    uint32_t FillVisible;
+    bool FillBlend8;
+    bool FillReplace;
 };
 
 #endif
