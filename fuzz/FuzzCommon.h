@@ -41,13 +41,18 @@
     } while (0)
 
 // A counting allocator: live heap bytes through the sanitizer's allocation
-// hooks, and their highest value since the last HeapMark. Counts every
-// thread's allocations; only differences from a HeapLive() taken just before
-// an operation mean anything.
+// hooks, and their highest value since the last HeapMark. Counts the
+// allocations of the thread that installed it, the one the engine runs on:
+// the fuzzing runtime's own threads allocate at times of their own (seen
+// under load as a few hundred bytes inside a fill). Only differences from a
+// HeapLive() taken just before an operation mean anything.
 inline std::atomic<long long> gHeapLive{0}, gHeapPeak{0};
+inline thread_local bool tHeapCounted = false;
 
 static inline void HeapOnMalloc(const volatile void *, size_t n)
 {
+    if (!tHeapCounted)
+        return;
     long long v = gHeapLive += (long long)n;
     long long p = gHeapPeak.load();
     while (v > p && !gHeapPeak.compare_exchange_weak(p, v))
@@ -56,9 +61,14 @@ static inline void HeapOnMalloc(const volatile void *, size_t n)
 }
 static inline void HeapOnFree(const volatile void *ptr)
 {
-    gHeapLive -= (long long)__sanitizer_get_allocated_size((const void *)ptr);
+    if (tHeapCounted)
+        gHeapLive -= (long long)__sanitizer_get_allocated_size((const void *)ptr);
 }
-static inline void HeapCountInstall() { __sanitizer_install_malloc_and_free_hooks(HeapOnMalloc, HeapOnFree); }
+static inline void HeapCountInstall()
+{
+    tHeapCounted = true;
+    __sanitizer_install_malloc_and_free_hooks(HeapOnMalloc, HeapOnFree);
+}
 static inline long long HeapLive() { return gHeapLive.load(); }
 static inline void HeapMark() { gHeapPeak = gHeapLive.load(); }
 static inline long long HeapPeak() { return gHeapPeak.load(); }

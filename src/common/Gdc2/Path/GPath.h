@@ -60,18 +60,56 @@ static const double kMaxCoord = 8388608.0;
 //   single-chain limit not counted. Flatten counts them before it makes any
 //   chain and refuses a path beyond the budget as a failed allocation: false,
 //   no chain, Point null, nothing drawn.
-// A fill's working memory is one block: 5 x Length + 32 bytes (Length <=
-// 2^26, see Fill) and 112 bytes per chain (anti-aliased), or Length + 16
-// bytes and 24 per chain (whole-pixel); an anti-aliased chain costs at
-// least 10 table rows, so a path within the budget has fewer than 420000
-// chains. Flattening, filling and stroking take time linear in the segments,
-// table rows and span pixels involved. A path inside 16384 x 16384 pixels
-// with fewer than about 250 chains per row of its height (any shape a GUI
-// paints) is far inside the budget.
+// A fill's working memory is one block of at most FillWorkBytes bytes:
+// 5 x Length + 48 and 112 per chain (anti-aliased), or Length + 40 and 24
+// per chain (whole-pixel), Length <= 2^26 (see Fill); an anti-aliased chain
+// costs at least 10 table rows, so a path within the budget has fewer than
+// 420000 chains. Flattening, filling and stroking take time linear in the
+// segments, table rows and span pixels involved. A path inside 16384 x 16384
+// pixels with fewer than about 250 chains per row of its height (any shape a
+// GUI paints) is far inside the budget.
+//
+// The figures below are the budget in bytes, each an upper bound of what the
+// engine allocates; callers that hold the engine to its budget (the fuzzers'
+// counting allocator) read them from here. A change of the engine's
+// structures that needs more changes them here.
 static const int kMaxChainRows = 1 << 20;
 static const int kMaxPathRows = 1 << 22;
 static const int kMaxChainEntries = 1 << 22;
 static const int kMaxPathEntries = 1 << 24;
+// Crossing-table bytes per anti-aliased row (four doubles) and per
+// whole-pixel entry (one double).
+static const int kTableRowBytes = 32;
+static const int kTableEntryBytes = 8;
+// Points one curve segment flattens to.
+static const int kCurvePoints = 24;
+
+// Flatten's point and outline arrays for a path of the given segments:
+// 16 bytes per point, at most 2 points per move, 1 per line and
+// kCurvePoints - 1 per curve, 2 more for a path without a leading move;
+// 4 bytes per figure plus 12. Each chain adds its GVector and its table.
+inline long long FlattenArrayBytes(long long Moves, long long Lines, long long Curves)
+{
+    return 16 * (2 + 2 * Moves + Lines + (kCurvePoints - 1) * Curves) + 4 * (Moves + 3);
+}
+
+// A fill's working block for a span of Length pixels (<= 0: none) and
+// Chains chains with a table for the fill's mode. The fill's parts are
+// rounded up to 16 bytes each: coverage Length + 1 bytes, anti-aliased the
+// end counts 4 x (Length + 1) and two arrays of 56-byte chain records,
+// whole-pixel three arrays of one pointer or double per chain.
+inline long long FillWorkBytes(bool Aa, long long Length, long long Chains)
+{
+    long long L = Length > 0 ? Length : 0;
+    return Aa ? 5 * L + 48 + 112 * Chains : L + 40 + 24 * Chains;
+}
+
+// A gradient brush's Start with more stops than it sorts on the stack: two
+// pointers per stop.
+inline long long BlendStartBytes(long long Stops)
+{
+    return 2 * Stops * (long long)sizeof(void *);
+}
 
 // ---------------------------------------------------------------------------
 // Geometry
