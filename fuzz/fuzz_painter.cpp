@@ -212,6 +212,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    HeapInput input;
     TestHook_ClearAsserts();
     TestHook_ClearDraws();
     Decoder d(data, size);

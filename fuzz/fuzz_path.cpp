@@ -1068,6 +1068,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    HeapInput input;
     TestHook_ClearAsserts();
     Decoder d(data, size);
     Program prog(d);
