@@ -50,13 +50,14 @@ const size_t kSnapshotMax = (size_t)1 << 20;
 // Upper limits per input, to keep one input's time bounded: operations,
 // segments, and work. A unit of work is about what computing one crossing
 // or stepping one chain over one sub-scanline costs, some 0.1 us under the
-// sanitizers; an input may spend kMaxWork units (0.5 s to 1 s). Before an
-// operation its cost is bounded from above (WorkOf...); an operation that
-// does not fit is skipped, and afterwards what it really took is counted.
-// This bounds the fuzzer's own work, not the engine: a single path may be
-// as large as the engine's budget allows, but a whole-pixel path near that
-// budget (2^24 table entries, about 2 s under the sanitizers) does not fit
-// one input and is left to the unit tests.
+// sanitizers (0.2 us for flattening); an input may spend kMaxWork units,
+// half a second to a second, inside a run's 2 s per input also on a slower
+// machine, and enough for one anti-aliased path at the budget's edge. Before an operation its cost is bounded from above (WorkOf...);
+// an operation that does not fit is skipped, and afterwards what it really
+// took is counted. This bounds the fuzzer's own work, not the engine: a
+// path may be as large as the engine's budget allows, but a whole-pixel
+// path near that budget (2^24 table entries, about 2 s under the
+// sanitizers) does not fit one input and is left to the unit tests.
 const int kMaxOps = 256;
 const int kMaxSegments = 1 << 16;
 const long long kMaxWork = 5000000;
@@ -372,7 +373,10 @@ private:
     long long SurfaceWork() const { return (long long)Surf.Width() * Surf.Height() / kPixelsPerUnit; }
     long long SnapshotWork() const { return Surf.HasMemory() && Surf.Size() <= kSnapshotMax ? SurfaceWork() : 0; }
     // Work of checking the row padding.
-    long long GuardWork() const { return (long long)Surf.Height() * (long long)(Surf.RowStep() - Surf.RowSize()) / kPixelsPerUnit; }
+    long long GuardWork() const
+    {
+        return (long long)Surf.Height() * (long long)(Surf.RowStep() - Surf.RowSize()) / kPixelsPerUnit;
+    }
 
     // Before an operation that flattens the path when it is not flattened:
     // the work of that flattening (0 when flattened), made known first.

@@ -94,10 +94,11 @@ inline long long FlattenArrayBytes(long long Moves, long long Lines, long long C
 }
 
 // A fill's working block for a span of Length pixels (<= 0: none) and
-// Chains chains with a table for the fill's mode. The fill's parts are
-// rounded up to 16 bytes each: coverage Length + 1 bytes, anti-aliased the
-// end counts 4 x (Length + 1) and two arrays of 56-byte chain records,
-// whole-pixel three arrays of one pointer or double per chain.
+// Chains chains with a table for the fill's mode. Its parts are each
+// rounded up to 16 bytes: the coverage, Length + 1 bytes; anti-aliased, the
+// end counts, 4 x (Length + 1) bytes, and two arrays of chain records of at
+// most 56 bytes; whole-pixel, three arrays of one pointer or double per
+// chain.
 inline long long FillWorkBytes(bool Aa, long long Length, long long Chains)
 {
     long long L = Length > 0 ? Length : 0;
