@@ -6,8 +6,9 @@ and per fuzz finding, in the fuzzers' own encodings.
 
 Inputs that long runs reported are kept as they were found, named
 found-*.seed (fuzz_path: wide-span fills held to the fill budget, tall
-chains and curves flattened again and again); the unnamed files are inputs
-the fuzzers added for their coverage.
+chains and curves flattened again and again; fuzz_raw: a whole-pixel curve
+at the coordinate range's edge); the unnamed files are inputs the fuzzers
+added for their coverage.
 
 fuzz_path reads its program through libFuzzer's FuzzedDataProvider, which
 takes integers from the end of the input: the encoder below collects the
