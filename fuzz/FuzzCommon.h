@@ -41,27 +41,62 @@
     } while (0)
 
 // A counting allocator: live heap bytes through the sanitizer's allocation
-// hooks, and their highest value since the last HeapMark. Counts every
-// thread's allocations; only differences from a HeapLive() taken just before
-// an operation mean anything.
-inline std::atomic<long long> gHeapLive{0}, gHeapPeak{0};
+// hooks, and their highest value since the last HeapMark. Counts the
+// allocations of the thread that installed it, the one the engine runs on:
+// the fuzzing runtime's own threads allocate at times of their own (seen
+// under load as a few hundred bytes inside a fill). Only differences from a
+// HeapLive() taken just before an operation mean anything.
+inline std::atomic<long long> gHeapLive{0}, gHeapPeak{0}, gHeapInputPeak{0};
+inline thread_local bool tHeapCounted = false;
 
-static inline void HeapOnMalloc(const volatile void *, size_t n)
+static inline void HeapRaise(std::atomic<long long> &peak, long long v)
 {
-    long long v = gHeapLive += (long long)n;
-    long long p = gHeapPeak.load();
-    while (v > p && !gHeapPeak.compare_exchange_weak(p, v))
+    long long p = peak.load();
+    while (v > p && !peak.compare_exchange_weak(p, v))
     {
     }
 }
+static inline void HeapOnMalloc(const volatile void *, size_t n)
+{
+    if (!tHeapCounted)
+        return;
+    long long v = gHeapLive += (long long)n;
+    HeapRaise(gHeapPeak, v);
+    HeapRaise(gHeapInputPeak, v);
+}
 static inline void HeapOnFree(const volatile void *ptr)
 {
-    gHeapLive -= (long long)__sanitizer_get_allocated_size((const void *)ptr);
+    if (tHeapCounted)
+        gHeapLive -= (long long)__sanitizer_get_allocated_size((const void *)ptr);
 }
-static inline void HeapCountInstall() { __sanitizer_install_malloc_and_free_hooks(HeapOnMalloc, HeapOnFree); }
+static inline void HeapCountInstall()
+{
+    tHeapCounted = true;
+    __sanitizer_install_malloc_and_free_hooks(HeapOnMalloc, HeapOnFree);
+}
 static inline long long HeapLive() { return gHeapLive.load(); }
 static inline void HeapMark() { gHeapPeak = gHeapLive.load(); }
 static inline long long HeapPeak() { return gHeapPeak.load(); }
+
+// Memory an input freed stays with the sanitizer's allocator: in its
+// quarantine, and in the free lists of each size class, where only
+// allocations of the same class reuse it; the allocator gives it back to
+// the system only from time to time. Inputs that use much memory in
+// different size classes (crossing tables of another height, say) so add
+// up, and a long run's worker grows past its RSS limit on inputs far
+// smaller than it. After an input whose heap rose by more than
+// kHeapPurgeBytes, everything free is given back at once.
+static const long long kHeapPurgeBytes = 16LL << 20;
+struct HeapInput
+{
+    long long Base;
+    HeapInput() : Base(HeapLive()) { gHeapInputPeak = Base; }
+    ~HeapInput()
+    {
+        if (gHeapInputPeak.load() - Base > kHeapPurgeBytes)
+            __sanitizer_purge_allocator();
+    }
+};
 
 // Numbers that the most trusted rasterizers have been broken by: non-finite
 // values, values whose arithmetic overflows, the edges of int32 after

@@ -118,7 +118,12 @@ public:
     }
     static uint8_t PadByte(size_t offset) { return (uint8_t)(0xA5 ^ (offset * 29)); }
 
-    void Fill(uint32_t seed)
+    // The fill and the padding check below write and read every byte of up
+    // to 64 MiB: left out of the sanitizers and the coverage feedback, which
+    // would make them take seconds. The memory is a private mapping the
+    // address sanitizer does not track anyway.
+#define GUARD_PLAIN __attribute__((no_sanitize("address", "undefined", "coverage")))
+    GUARD_PLAIN void Fill(uint32_t seed)
     {
         if (!Mem)
             return;
@@ -137,7 +142,7 @@ public:
 
     // Every padding byte still holds its pattern. -1 when intact, else the
     // offset of the first changed byte from the start of the memory.
-    long long FirstBadPad() const
+    GUARD_PLAIN long long FirstBadPad() const
     {
         if (!Mem || !Pad)
             return -1;

@@ -160,13 +160,14 @@ void Paint(Decoder &d)
     // The painter's heap: its off-screen surface (4 bytes a pixel, rows
     // padded to 4 bytes), two or three paths (the face's shape, of the
     // client rectangle's height, or the whole surface's) of a few chains,
-    // whose crossing tables take 32 bytes a row, and the fills' rows.
+    // their crossing tables and the fills' working block (GPath.h).
     long long memW = kind == 2 ? (long long)state.Rect.x2 - state.Rect.x1 + 1 : w;
     long long memH = kind == 2 ? (long long)state.Rect.y2 - state.Rect.y1 + 1 : h;
     bool made = memW > 0 && memH > 0 && memH <= GMemDC::kMaxPixels / memW;
     long long rows = std::max(llabs((long long)client.y2 - client.y1), made ? memH : 0) + 12;
-    long long tables = std::min(8 * rows * 32, (long long)kMaxPathRows * 32 * 3);
-    long long allowed = (made ? memW * memH * 4 + 3 * 2 * memW : 0) + tables + (1 << 20);
+    long long tables = std::min(8 * rows, (long long)kMaxPathRows * 3) * kTableRowBytes;
+    long long fills = made ? FillWorkBytes(true, memW, 8) : 0;
+    long long allowed = (made ? memW * memH * 4 : 0) + fills + tables + (1 << 20);
     long long rise = HeapPeak() - base;
     FUZZ_CHECK(rise <= allowed, "a %dx%d painter (kind %d) took %lld bytes of heap, allowed %lld", w, h, kind, rise,
                allowed);
@@ -189,6 +190,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     TestHook_QuietAsserts(true);
     HeapCountInstall();
+    // The host's graphics device makes its tables at first use, once per
+    // process; made here, they do not count against the first painter.
+    GdcDevice::GetInst();
     App = new GApp(true);
     OtherFont = new GFont(20, false, true);
     void *lib = dlopen(PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -208,6 +212,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    HeapInput input;
     TestHook_ClearAsserts();
     TestHook_ClearDraws();
     Decoder d(data, size);

@@ -48,11 +48,29 @@ const int kPads[] = {0, 0, 4, 12, 1, 3, 64};
 // Fills whose surface is at most this big are checked pixel by pixel.
 const size_t kSnapshotMax = (size_t)1 << 20;
 // Upper limits per input, to keep one input's time bounded: operations,
-// segments, and work, in segments flattened or drawn (each flattening, fill
-// or stroke costs the path's segment count plus a fixed 256).
+// segments, and work. A unit of work is about what computing one crossing
+// or stepping one chain over one sub-scanline costs, some 0.1 us under the
+// sanitizers (0.2 us for flattening); an input may spend kMaxWork units,
+// half a second to a second, inside a run's 2 s per input also on a slower
+// machine, and enough for one anti-aliased path at the budget's edge. Before an operation its cost is bounded from above (WorkOf...);
+// an operation that does not fit is skipped, and afterwards what it really
+// took is counted. This bounds the fuzzer's own work, not the engine: a
+// path may be as large as the engine's budget allows, but a whole-pixel
+// path near that budget (2^24 table entries, about 2 s under the
+// sanitizers) does not fit one input and is left to the unit tests.
 const int kMaxOps = 256;
 const int kMaxSegments = 1 << 16;
-const long long kMaxWork = 1 << 18;
+const long long kMaxWork = 5000000;
+// A fill of a path not yet flattened whose flattening costs up to this much
+// is left to flatten the path itself; a larger one is flattened first (as
+// the Flatten operation), so that the scan's cost is known before it runs.
+const long long kFlattenInFill = 1 << 16;
+// Work units per span pixel and per surface pixel written or compared.
+const int kPixelsPerUnit = 4;
+// Work of one chain made, sorted and checked by a flattening, or ordered
+// and passed over by a fill; of one segment read by a flattening.
+const int kChainWork = 32;
+const int kSegmentWork = 4;
 
 double Finite(double v) { return isfinite(v) ? v : 0.0; }
 
@@ -112,24 +130,163 @@ bool HasHostilePoint(GPath &p)
 // its storage, node and sort share, and the blocks not yet filled.
 long long FlattenAllowance(GPath &p)
 {
-    long long points = 2, moves = 0;
+    long long moves = 0, lines = 0, curves = 0;
     for (GSeg *s = p.Segs.First(); s; s = p.Segs.Next())
     {
-        points += s->Type == SegMove ? 2 : s->Type == SegLine ? 1 : 23;
         moves += s->Type == SegMove;
+        lines += s->Type == SegLine;
+        curves += s->Type == SegQuad || s->Type == SegCubic;
     }
-    long long tables = p.Aa ? (long long)kMaxPathRows * 4 * 8 : (long long)kMaxPathEntries * 8;
+    long long tables = p.Aa ? (long long)kMaxPathRows * kTableRowBytes : (long long)kMaxPathEntries * kTableEntryBytes;
     long long chains = p.Vecs.GetItems();
-    return tables + points * 16 + (moves + 3) * 4 + chains * kChainHeapBytes + kFlattenSlackBytes;
+    return tables + FlattenArrayBytes(moves, lines, curves) + chains * kChainHeapBytes + kFlattenSlackBytes;
 }
 
-// Heap a fill may take beyond flattening, from the budget in GPath.h:
-// 5 x Length + 80 bytes and 112 bytes per chain; slack for the brush's
-// set-up (its sorting list of stops).
+// Heap a fill may take beyond flattening, from the budget in GPath.h: the
+// fill's working block and the gradient brush's Start.
 long long FillAllowance(GPath &p, int length, int stops)
 {
-    long long span = length > 0 ? length : 0;
-    return 5 * span + 80 + 112LL * p.Vecs.GetItems() + 96LL * stops + 65536;
+    return FillWorkBytes(p.Aa, length, p.Vecs.GetItems()) + BlendStartBytes(stops);
+}
+
+// The points a flattening of p makes, at most (FlattenArrayBytes), and the
+// vertical travel of its control polygon, which bounds that of the
+// flattened figures (a curve travels at most as far as its control points,
+// a figure's closing line at most as far as the figure).
+long long PointsAndTravel(GPath &p, double &travel, long long &chains)
+{
+    long long points = 2;
+    chains = 2;
+    travel = 0;
+    bool have = false;
+    double last = 0;
+    for (GSeg *s = p.Segs.First(); s; s = p.Segs.Next())
+    {
+        points += s->Type == SegMove ? 2 : s->Type == SegLine ? 1 : kCurvePoints - 1;
+        // A curve turns in y at most twice.
+        chains += s->Type == SegMove || s->Type == SegLine ? 1 : 3;
+        for (int i = 0; i < s->Points; i++)
+        {
+            if (have)
+                travel += fabs(s->Point[i].y - last);
+            last = s->Point[i].y;
+            have = true;
+        }
+    }
+    return points;
+}
+
+// Work of a flattening, from above: its points, its chains and their
+// crossing tables, each chain's at most its own travel plus 12 rows, within
+// the path's budget. A path with a hostile point is refused after its
+// points are made, a path beyond the budget after they are counted.
+long long WorkOfFlatten(GPath &p, bool hostile)
+{
+    double travel;
+    long long chains;
+    long long points = PointsAndTravel(p, travel, chains);
+    if (hostile)
+        return kSegmentWork * (long long)p.Segments() + 2 * points;
+    double rows = 2 * travel + 12.0 * (double)chains;
+    double budget = p.Aa ? kMaxPathRows : kMaxPathEntries;
+    return kSegmentWork * (long long)p.Segments() + 2 * points + chains * kChainWork +
+           (long long)(rows < budget ? rows : budget);
+}
+
+// Work a flattening took: its points, its chains and their table rows; a
+// refused one, its points.
+long long WorkFlattened(GPath &p)
+{
+    if (!p.Point)
+    {
+        double travel;
+        long long chains;
+        return kSegmentWork * (long long)p.Segments() + 2 * PointsAndTravel(p, travel, chains);
+    }
+    long long w = kSegmentWork * (long long)p.Segments() + 2LL * p.Points + (long long)p.Vecs.GetItems() * kChainWork;
+    for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+    {
+        if (p.Aa && v->aax)
+            w += (long long)v->y2 - v->y1 + 10;
+        else if (!p.Aa && v->x)
+            w += (long long)v->y2 - v->y1 + 1;
+    }
+    return w;
+}
+
+// Work of the pixels a fill of the box (x1, y1)-(x2, y2), moved by
+// (m0, m1), hands over on g, from above: its rows on the surface, and their
+// pixels in the surface's columns.
+long long WorkOfPixels(double x1, double y1, double x2, double y2, double m0, double m1, const GuardSurface &g)
+{
+    if (!isfinite(x1 + y1 + x2 + y2 + m0 + m1))
+        return 0;
+    double top = fmax(floor(y1 + m1), 0.0), bottom = fmin(ceil(y2 + m1), g.Height() - 1.0);
+    double left = fmax(floor(x1 + m0), 0.0), right = fmin(ceil(x2 + m0), g.Width() - 1.0);
+    double rows = bottom - top + 1, span = right - left + 1;
+    if (!(rows > 0))
+        return 0;
+    return (long long)rows + (span > 0 ? (long long)(rows * span) / kPixelsPerUnit : 0);
+}
+
+// The box of the path's points, which holds its curves; false when empty or
+// not finite.
+bool ControlBox(GPath &p, double &x1, double &y1, double &x2, double &y2)
+{
+    x1 = y1 = INFINITY;
+    x2 = y2 = -INFINITY;
+    for (GSeg *s = p.Segs.First(); s; s = p.Segs.Next())
+        for (int i = 0; i < s->Points; i++)
+        {
+            x1 = fmin(x1, s->Point[i].x);
+            y1 = fmin(y1, s->Point[i].y);
+            x2 = fmax(x2, s->Point[i].x);
+            y2 = fmax(y2, s->Point[i].y);
+        }
+    return isfinite(x1 + y1 + x2 + y2);
+}
+
+// Work of one scan of the flattened path p into g, from above: every chain
+// passed over once, and stepped over each sub-scanline (whole-pixel: row) it
+// is active on inside the surface's rows.
+long long WorkOfChains(GPath &p, const GuardSurface &g)
+{
+    long long w = (long long)p.Vecs.GetItems() * kChainWork + 1;
+    double m1 = p.Mat.m[1];
+    if (!isfinite(m1) || fabs(m1) > kMaxCoord)
+        return w;
+    long long lo = (long long)floor(-m1) - 1, hi = (long long)ceil(g.Height() - m1) + 1;
+    for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+    {
+        long long a, b;
+        if (p.Aa && v->aax)
+        {
+            a = std::max((long long)v->aay1, 4 * lo);
+            b = std::min((long long)v->aay2, 4 * hi + 4);
+        }
+        else if (!p.Aa && v->x)
+        {
+            a = std::max((long long)v->y1, lo);
+            b = std::min((long long)v->y2 + 1, hi + 1);
+        }
+        else
+            continue;
+        w += b > a ? b - a : 0;
+    }
+    return w;
+}
+
+// Work of the lines a stroke of the flattened path draws on g, from above:
+// each line's pixels, at most the surface's larger side.
+long long WorkOfLines(GPath &p, const GuardSurface &g)
+{
+    double side = std::max(g.Width(), g.Height()) + 1.0, w = 0;
+    for (int i = 1; i < p.Points; i++)
+    {
+        double d = fmax(fabs(p.Point[i].x - p.Point[i - 1].x), fabs(p.Point[i].y - p.Point[i - 1].y)) + 1;
+        w += fmin(isfinite(d) ? d : side, side);
+    }
+    return p.Points + 2 + (long long)(w / kPixelsPerUnit);
 }
 
 // Structure a successful flattening must have: chains of >= 2 points inside
@@ -165,12 +322,18 @@ public:
         {
             int code = D.Byte() % 30;
             if (Trace)
-                fprintf(stderr, "op %d: %d (%d segments, %dx%d %d-bit)\n", op, code, Path->Segments(), Surf.Width(),
-                        Surf.Height(), Surf.Depth());
+                fprintf(stderr, "op %d: %d (%d segments, %dx%d %d-bit, work %lld)\n", op, code, Path->Segments(),
+                        Surf.Width(), Surf.Height(), Surf.Depth(), Work);
             Step(code);
-            CheckGuards(Surf, "an operation");
+            // Only fills and strokes are handed the surface; the padding is
+            // checked after them, and once more at the end.
+            if (code >= 17 && code <= 20)
+                CheckGuards(Surf, "an operation");
             CheckNoAsserts("an operation");
         }
+        CheckGuards(Surf, "an operation");
+        if (Trace)
+            fprintf(stderr, "work: %lld of %lld\n", Work, kMaxWork);
         if (Trace && Path->Segments() <= 64)
             DumpPath(*Path, "p");
         _Disable_ActiveList = _Disable_XSort = _Disable_Alpha = _Disable_Rops = 0;
@@ -187,18 +350,64 @@ private:
     bool FlattenedHostile = false;  // the flattened form came from a hostile point
     long long Work = 0;
 
-    // Accounts for an operation that walks the whole path n times; false
-    // when the input has used up its work.
-    bool Spend(int n)
+    // Counts the work an operation will take, at most; false, counting
+    // nothing, when it does not fit what the input has left.
+    bool Spend(long long cost)
     {
-        Work += (long long)n * (Path->Segments() + 256);
-        return Work <= kMaxWork;
+        if (cost > kMaxWork - Work)
+            return false;
+        Work += cost;
+        return true;
+    }
+
+    // Counts a walk over the path's segments and chains, which every
+    // operation on the whole path makes (also to bound its own cost); false
+    // when it does not fit.
+    bool SpendWalk()
+    {
+        return Spend(kSegmentWork * (long long)Path->Segments() + Path->Vecs.GetItems() + 1);
+    }
+
+    // Work of writing, copying or comparing every pixel of the surface.
+    long long SurfaceWork() const { return (long long)Surf.Width() * Surf.Height() / kPixelsPerUnit; }
+    long long SnapshotWork() const { return Surf.HasMemory() && Surf.Size() <= kSnapshotMax ? SurfaceWork() : 0; }
+    // Work of checking the row padding.
+    long long GuardWork() const
+    {
+        return (long long)Surf.Height() * (long long)(Surf.RowStep() - Surf.RowSize()) / kPixelsPerUnit;
+    }
+
+    // Before an operation that flattens the path when it is not flattened:
+    // the work of that flattening (0 when flattened), made known first.
+    // A flattening too large to leave to the operation runs here as the
+    // Flatten operation, and each later one is refused again after its
+    // points. False when the flattening does not fit.
+    bool FlattenFirst(long long &each)
+    {
+        each = 0;
+        GPath &p = *Path;
+        if (p.Point)
+            return true;
+        if (!SpendWalk())
+            return false;
+        long long f = WorkOfFlatten(p, HasHostilePoint(p));
+        if (f <= kFlattenInFill)
+        {
+            each = f;
+            return true;
+        }
+        if (!FlattenOp())
+            return false;
+        each = p.Point ? 0 : WorkFlattened(p);
+        return true;
     }
 
     void NewSurface(int dim, int bits, int pad, GuardSurface::Flush flush)
     {
+        // A surface too large for the work left is replaced by a small one.
         Dim d = kDims[dim];
-        if (!Surf.Make(d.w, d.h, bits, pad, flush))
+        long long cost = d.w > 0 && d.h > 0 ? (long long)d.w * d.h / kPixelsPerUnit : 0;
+        if (!Spend(cost) || !Surf.Make(d.w, d.h, bits, pad, flush))
             Surf.Make(7, 5, 32, 0, flush);
         Surf.Fill(Seed);
     }
@@ -277,6 +486,8 @@ private:
         }
         case 10: p.Close(); break;
         case 11: {
+            if (!SpendWalk())
+                break;
             static const int kPos[] = {-1, 0, 1, 2, 3, 4, 5, 8, 2147483647, -2147483647 - 1};
             int n = p.Segments();
             int i = D.Bool() ? D.Pick(kPos, 10) : D.Int(0, n + 1);
@@ -286,7 +497,11 @@ private:
             break;
         }
         case 12: Generate(); break;
-        case 13: p.Empty(); FUZZ_CHECK(p.Segments() == 0 && !p.Point, "Empty left segments or points"); break;
+        case 13:
+            Work += p.Segments();
+            p.Empty();
+            FUZZ_CHECK(p.Segments() == 0 && !p.Point, "Empty left segments or points");
+            break;
         case 14: {
             GMatrix m;
             for (int i = 0; i < 6; i++)
@@ -302,23 +517,7 @@ private:
             p.Transform(m);
             break;
         }
-        case 15: {
-            if (!Spend(1))
-                break;
-            bool hostile = HasHostilePoint(p);
-            long long base = HeapLive();
-            HeapMark();
-            bool ok = p.Flatten();
-            long long rise = HeapPeak() - base, allowed = FlattenAllowance(p);
-            FUZZ_CHECK(rise <= allowed, "flattening %d segments took %lld bytes of heap, the budget allows %lld",
-                       p.Segments(), rise, allowed);
-            FlattenedHostile = hostile;
-            FUZZ_CHECK(!hostile || (!ok && p.Vecs.GetItems() == 0),
-                       "a path with a non-finite or out-of-range point flattened (result %d, %d chains)", ok,
-                       p.Vecs.GetItems());
-            CheckChains(p);
-            break;
-        }
+        case 15: FlattenOp(); break;
         case 16: p.Unflatten(); FUZZ_CHECK(!p.Point && p.Points == 0, "Unflatten kept points"); break;
         case 17: case 18: case 19: Fill(); break;
         case 20: Stroke(); break;
@@ -374,6 +573,33 @@ private:
         }
     }
 
+    // Flattens the path, with its checks; false when it does not fit the
+    // input's work.
+    bool FlattenOp()
+    {
+        GPath &p = *Path;
+        if (!SpendWalk())
+            return false;
+        bool hostile = HasHostilePoint(p);
+        long long cost = WorkOfFlatten(p, hostile);
+        if (!Spend(cost))
+            return false;
+        long long base = HeapLive();
+        HeapMark();
+        bool ok = p.Flatten();
+        long long rise = HeapPeak() - base, allowed = FlattenAllowance(p);
+        FUZZ_CHECK(rise <= allowed, "flattening %d segments took %lld bytes of heap, the budget allows %lld",
+                   p.Segments(), rise, allowed);
+        FlattenedHostile = hostile;
+        FUZZ_CHECK(!hostile || (!ok && p.Vecs.GetItems() == 0),
+                   "a path with a non-finite or out-of-range point flattened (result %d, %d chains)", ok,
+                   p.Vecs.GetItems());
+        CheckChains(p);
+        // What it took, instead of the bound.
+        Work += WorkFlattened(p) - cost;
+        return true;
+    }
+
     // Long runs of segments from a few bytes: the size and time classes.
     void Generate()
     {
@@ -383,6 +609,10 @@ private:
         n += D.Int(0, 15);
         if (n > kMaxSegments - p.Segments())
             n = kMaxSegments - p.Segments();
+        // A segment is made and stored for about 4 units.
+        if (n > (kMaxWork - Work) / 4)
+            n = (int)std::max((kMaxWork - Work) / 4, 0LL);
+        Work += 4LL * n;
         double x0 = Finite(D.Coord()), y0 = Finite(D.Coord());
         double step = D.Int(-64, 64) / 64.0;
         double amp = D.Radius();
@@ -477,9 +707,23 @@ private:
 
     void Fill()
     {
-        if (!Spend(2))
-            return;
         GPath &p = *Path;
+        // Two fills, each flattening the path if it is not flattened, and
+        // the surface's checks.
+        long long flatten;
+        if (!SpendWalk() || !FlattenFirst(flatten))
+            return;
+        long long scan;
+        double x1, y1, x2, y2;
+        if (p.Point)
+            scan = WorkOfChains(p, Surf) + WorkOfPixels(p.Bounds.x1, p.Bounds.y1, p.Bounds.x2, p.Bounds.y2,
+                                                         p.Mat.m[0], p.Mat.m[1], Surf);
+        else if (flatten > 0 && ControlBox(p, x1, y1, x2, y2))
+            scan = 4 * flatten + WorkOfPixels(x1, y1, x2, y2, p.Mat.m[0], p.Mat.m[1], Surf);
+        else
+            scan = 1;
+        if (!Spend(2 * (flatten + scan) + 2 * SnapshotWork() + SurfaceWork() / 4 + 3 * GuardWork()))
+            return;
         int kind = D.Int(0, 3);
         std::vector<GBlendStop> stops;
         std::unique_ptr<GBrush> brush;
@@ -505,10 +749,11 @@ private:
         if (Trace)
             fprintf(stderr, "fill: %d chains, span %d, heap %lld bytes (allowed %lld)\n", p.Vecs.GetItems(),
                     check.AtStart.Length, rise, allowed);
+        // A reported check is recorded on the heap: named first.
+        CheckNoAsserts("a fill with the checking brush");
         FUZZ_CHECK(rise <= allowed, "a fill of %d chains (span %d) took %lld bytes of heap, the budget allows %lld",
                    p.Vecs.GetItems(), check.AtStart.Length, rise, allowed);
         CheckGuards(Surf, "a fill with the checking brush");
-        CheckNoAsserts("a fill with the checking brush");
         FUZZ_CHECK(target || check.Starts == 0, "a fill into no surface called the brush");
         if (FlattenedHostile || TranslationBad())
             FUZZ_CHECK(check.CoveredRops == 0,
@@ -525,10 +770,10 @@ private:
         p.Fill(target, *brush);
         rise = HeapPeak() - base;
         allowed = (flattens ? FlattenAllowance(p) : 0) + FillAllowance(p, check.AtStart.Length, (int)stops.size());
+        CheckNoAsserts("a fill");
         FUZZ_CHECK(rise <= allowed, "a fill of %d chains (span %d) took %lld bytes of heap, the budget allows %lld",
                    p.Vecs.GetItems(), check.AtStart.Length, rise, allowed);
         CheckGuards(Surf, "a fill");
-        CheckNoAsserts("a fill");
         std::vector<uint8_t> none;
         if (Surf.Depth() != 32)
             none.assign(check.Touched.size(), 0);
@@ -537,9 +782,17 @@ private:
 
     void Stroke()
     {
-        if (!Spend(1))
-            return;
         GPath &p = *Path;
+        // A flattening, the lines and the surface's checks. A path left to
+        // the stroke to flatten has few points: its lines are bounded by
+        // the surface.
+        long long flatten;
+        if (!SpendWalk() || !FlattenFirst(flatten))
+            return;
+        long long lines = p.Point ? WorkOfLines(p, Surf)
+                                  : flatten * (1 + (std::max(Surf.Width(), Surf.Height()) + 1) / kPixelsPerUnit);
+        if (!Spend(flatten + lines + 3 * SnapshotWork() + 2 * GuardWork()))
+            return;
         std::vector<uint8_t> before;
         if (Surf.HasMemory() && Surf.Size() <= kSnapshotMax)
         {
@@ -611,6 +864,16 @@ private:
         std::sort(pts.begin(), pts.end(), [](const GPointF &a, const GPointF &b) {
             return isnan(a.y) ? false : (isnan(b.y) ? true : a.y < b.y);
         });
+        // Its table: the rows it spans, unless beyond the single-chain limit.
+        double lo = INFINITY, hi = -INFINITY;
+        for (auto &q : pts)
+        {
+            lo = fmin(lo, q.y);
+            hi = fmax(hi, q.y);
+        }
+        double rows = hi - lo + 12;
+        if (!Spend(n + (rows >= 0 && rows <= kMaxChainEntries ? 3 * (long long)rows : 0)))
+            return;
         GVector v;
         v.Up = D.Bool();
         if (v.Up)
@@ -692,11 +955,14 @@ private:
     // Clip invariance and the far-away contour, on copies of the path.
     void Invariants()
     {
-        if (!Spend(4))
-            return;
         GPath &p = *Path;
         // Two copies of the path are made: keep them small.
-        if (p.Segments() > 4096 || HasHostilePoint(p) || TranslationBad())
+        if (p.Segments() > 4096 || !SpendWalk() || HasHostilePoint(p) || TranslationBad())
+            return;
+        // Three flattenings and three scans into surfaces of at most
+        // 104 x 88 pixels.
+        long long f = WorkOfFlatten(p, false);
+        if (!Spend(3 * (f + 4 * f + 104 * 88)))
             return;
         int w = D.Int(1, 64), h = D.Int(1, 48);
         int dw = D.Int(1, 40), dh = D.Int(1, 40);
@@ -778,17 +1044,34 @@ private:
     }
 };
 
+// One fill before the first input. What is made once per process or thread
+// at first use (the host device's tables, the engine's per-thread scratch
+// and the runtime's record that releases it at thread exit) is then made,
+// and does not count against the first fill of an input.
+void HeapWarmUp()
+{
+    GuardSurface s;
+    if (!s.Make(4, 4, 32, 0, GuardSurface::FlushEnd))
+        return;
+    GPath p(true);
+    p.Rectangle(0.5, 0.5, 3.5, 3.5);
+    GSolidBrush b(0xFF000000u);
+    p.Fill(s.Surface(), b);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     TestHook_QuietAsserts(true);
     HeapCountInstall();
+    HeapWarmUp();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    HeapInput input;
     TestHook_ClearAsserts();
     Decoder d(data, size);
     Program prog(d);

@@ -27,6 +27,36 @@ const double kScales[] = {1.0 / 16, 1.0 / 64, 1.0 / 1024, 0.25, 1.0, 8.0, 256.0,
 
 int16_t Le16(const uint8_t *p) { return (int16_t)(uint16_t)(p[0] | p[1] << 8); }
 
+// Crossing-table rows or entries one input's flattening may make, at most
+// (about 0.2 us each under the sanitizers).
+const double kMaxTableRows = 2e6;
+
+// The rows or entries a flattening of p can make, from above: twice the
+// vertical travel of its control points (a figure's closing line travels at
+// most as far as the figure) and 12 per chain, at most three chains per
+// segment; 0 when a segment ends beyond the coordinate range, as such a
+// path is refused before any table is made.
+double TableRowsAtMost(GPath &p)
+{
+    double travel = 0, last = 0, chains = 2;
+    bool have = false;
+    for (GSeg *s = p.Segs.First(); s; s = p.Segs.Next())
+    {
+        chains += 3;
+        GPointF *e = s->Last();
+        if (e && (fabs(e->x) > kMaxCoord || fabs(e->y) > kMaxCoord))
+            return 0;
+        for (int i = 0; i < s->Points; i++)
+        {
+            if (have)
+                travel += fabs(s->Point[i].y - last);
+            last = s->Point[i].y;
+            have = true;
+        }
+    }
+    return 2 * travel + 12 * chains;
+}
+
 void FillInto(GPath &p, int w, int h, bool start, int brushKind, uint32_t colour)
 {
     GuardSurface s;
@@ -100,6 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             p.Close();
     }
 
+    // The first fill flattens the path. Near the range's edge a path may
+    // need crossing tables up to the engine's budget (2^24 whole-pixel
+    // entries, seconds under the sanitizers): a path in range whose tables
+    // may hold more than kMaxTableRows rows or entries is not filled.
+    if (TableRowsAtMost(p) > kMaxTableRows)
+        return 0;
     uint32_t colour = 0x80000000u ^ (uint32_t)size * 0x9E3779B1u;
     FillInto(p, 1, 1, start, brushKind, colour);
     FillInto(p, 7, 5, start, brushKind, colour);

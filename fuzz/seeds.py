@@ -4,6 +4,12 @@ and per fuzz finding, in the fuzzers' own encodings.
 
     fuzz/seeds.py            writes fuzz/corpus/fuzz_path/*.seed and fuzz_raw/*.seed
 
+Inputs that long runs reported are kept as they were found, named
+found-*.seed (fuzz_path: wide-span fills held to the fill budget, tall
+chains and curves flattened again and again; fuzz_raw: a whole-pixel curve
+at the coordinate range's edge); the unnamed files are inputs the fuzzers
+added for their coverage.
+
 fuzz_path reads its program through libFuzzer's FuzzedDataProvider, which
 takes integers from the end of the input: the encoder below collects the
 bytes in the order the program consumes them and writes them reversed. The
@@ -313,11 +319,13 @@ def path_seeds():
     seed('finding range-tall chains', lambda p: (p.move(0, -8388608.0), p.line(1, 8388608.0),
                                                  p.line(2, -8388608.0), p.fill_solid()))
     # Findings: crossings of many chains reordered between sub-scanlines.
-    seed('finding stacked curves', lambda p: (p.surface(12), p.generate(5, 14, 10, 10, 32, 20), p.fill_solid()))
-    seed('finding dense teeth', lambda p: (p.surface(12), p.generate(0, 15, 10, 10, 1, 20), p.fill_solid()))
+    # Sized to fit one input's work (fuzz_path.cpp, kMaxWork) with a
+    # linear reordering; a quadratic one takes minutes.
+    seed('finding stacked curves', lambda p: (p.surface(12), p.generate(5, 12, 10, 10, 32, 20), p.fill_solid()))
+    seed('finding dense teeth', lambda p: (p.surface(12), p.generate(0, 13, 10, 10, 1, 20), p.fill_solid()))
     # Findings: whole-pixel crossings inserted into the middle of the row.
     seed('finding whole-pixel stacked curves', lambda p: (p.surface(12), p.new_path(False),
-                                                          p.generate(5, 14, 10, 10, 32, 20), p.fill_solid()))
+                                                          p.generate(5, 12, 10, 10, 32, 20), p.fill_solid()))
     return seeds
 
 

@@ -3292,6 +3292,9 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     // packed end counts beside it (RowCounts), which is also the crossing
     // plane of 4 (Length + 1) quarter bytes; both with room for the plane
     // forms' last four-pixel step.
+    // FillWorkBytes (GPath.h) is the documented bound of this block: keep
+    // the two in step.
+    static_assert(sizeof(ScanEdge) <= (size_t)kScanChainBytes, "chain record larger than the fill budget allows");
     size_t CoverBytes = Align16((size_t)std::max(F.Length, 0) + 8);
     size_t EndsBytes = Aa ? Align16(((size_t)std::max(F.Length, 0) + 8) * sizeof(uint32_t)) : 0;
     size_t ChainBytes = Align16((size_t)Chains * (Aa ? sizeof(ScanEdge) : sizeof(GVector *)));

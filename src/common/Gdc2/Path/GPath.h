@@ -64,25 +64,65 @@ static const double kMaxCoord = 8388608.0;
 //   no chain, Point null, nothing drawn.
 // The tables of one flattening are one block of their exact sum (blocks of
 // at most one largest chain table each, 32 MiB, when the sum exceeds it,
-// so that no single request passes 32 MiB). Besides
-// them a flattening takes the point array (16 bytes a point), the outline
-// (4 bytes a figure, and 12) and, per chain, kChainHeapBytes (defined after
-// GVector: the chain with its tag word in the path's blocks, its node in
-// Vecs, its share of the sort's buffers), and at most kFlattenSlackBytes
-// of blocks not yet filled. A segment a path makes takes 8 + sizeof(GSeg)
-// + 16 bytes a point in the path's blocks, and its node in Segs.
-// A fill's working memory is one block: 5 x Length + 80 bytes (Length <=
-// 2^26, see Fill) and 112 bytes per chain (anti-aliased), or Length + 24
-// bytes and 24 per chain (whole-pixel); an anti-aliased chain costs at
-// least 10 table rows, so a path within the budget has fewer than 420000
-// chains. Flattening, filling and stroking take time linear in the segments,
-// table rows and span pixels involved. A path inside 16384 x 16384 pixels
-// with fewer than about 250 chains per row of its height (any shape a GUI
-// paints) is far inside the budget.
+// so that no single request passes 32 MiB). Besides them a flattening takes
+// the point and outline arrays (FlattenArrayBytes), per chain
+// kChainHeapBytes (defined after GVector: the chain with its tag word in the
+// path's blocks, its node in Vecs, its share of the sort's buffers), and at
+// most kFlattenSlackBytes of blocks not yet filled. A segment a path makes
+// takes 8 + sizeof(GSeg) + 16 bytes a point in the path's blocks, and its
+// node in Segs.
+// A fill's working memory is one block of at most FillWorkBytes bytes:
+// 5 x Length + 83 and 112 per chain (anti-aliased), or Length + 47 and 24
+// per chain (whole-pixel), Length <= 2^26 (see Fill); an anti-aliased chain
+// costs at least 10 table rows, so a path within the budget has fewer than
+// 420000 chains. Flattening, filling and stroking take time linear in the
+// segments, table rows and span pixels involved. A path inside 16384 x 16384
+// pixels with fewer than about 250 chains per row of its height (any shape a
+// GUI paints) is far inside the budget.
+//
+// The figures below are the budget in bytes, each an upper bound of what the
+// engine allocates; callers that hold the engine to its budget (the fuzzers'
+// counting allocator) read them from here. A change of the engine's
+// structures that needs more changes them here.
 static const int kMaxChainRows = 1 << 20;
 static const int kMaxPathRows = 1 << 22;
 static const int kMaxChainEntries = 1 << 22;
 static const int kMaxPathEntries = 1 << 24;
+// Crossing-table bytes per anti-aliased row (four doubles) and per
+// whole-pixel entry (one double).
+static const int kTableRowBytes = 32;
+static const int kTableEntryBytes = 8;
+// Points one curve segment flattens to.
+static const int kCurvePoints = 24;
+
+// Flatten's point and outline arrays for a path of the given segments:
+// 16 bytes per point, at most 2 points per move, 1 per line and
+// kCurvePoints - 1 per curve, 2 more for a path without a leading move;
+// 4 bytes per figure plus 12. Each chain adds its GVector and its table.
+inline long long FlattenArrayBytes(long long Moves, long long Lines, long long Curves)
+{
+    return 16 * (2 + 2 * Moves + Lines + (kCurvePoints - 1) * Curves) + 4 * (Moves + 3);
+}
+
+// A fill's working block for a span of Length pixels (<= 0: none) and
+// Chains chains with a table for the fill's mode. Its parts are each
+// rounded up to 16 bytes: the coverage, Length + 8 bytes; anti-aliased, the
+// end counts (also the crossing plane), 4 x (Length + 8) bytes, and two
+// arrays of chain records of at most kScanChainBytes bytes; whole-pixel,
+// three arrays of one pointer or double per chain.
+static const int kScanChainBytes = 56;
+inline long long FillWorkBytes(bool Aa, long long Length, long long Chains)
+{
+    long long L = Length > 0 ? Length : 0;
+    return Aa ? 5 * L + 83 + 2 * kScanChainBytes * Chains : L + 47 + 24 * Chains;
+}
+
+// A gradient brush's Start with more stops than it sorts on the stack: two
+// pointers per stop.
+inline long long BlendStartBytes(long long Stops)
+{
+    return 2 * Stops * (long long)sizeof(void *);
+}
 
 // ---------------------------------------------------------------------------
 // Geometry
