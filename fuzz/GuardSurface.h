@@ -122,7 +122,11 @@ public:
     // to 64 MiB: left out of the sanitizers and the coverage feedback, which
     // would make them take seconds. The memory is a private mapping the
     // address sanitizer does not track anyway.
+#if defined(__clang__)
 #define GUARD_PLAIN __attribute__((no_sanitize("address", "undefined", "coverage")))
+#else
+#define GUARD_PLAIN __attribute__((no_sanitize("address", "undefined")))
+#endif
     GUARD_PLAIN void Fill(uint32_t seed)
     {
         if (!Mem)
