@@ -862,3 +862,122 @@ TEST_F(Path, PathChainsEqualChainsRasterizedAlone)
         }
     }
 }
+
+// Flatten counts the point budget of the segments the path appended as they
+// come and makes its arrays in one walk when the segments are still those;
+// a client may have changed Segs since. Whatever the change, the flattened
+// form must equal that of a path built directly (by the path's own
+// operations) from the segments the edited path holds, unusable ones left
+// out as Flatten leaves them out.
+TEST_F(Path, FlattenOfEditedSegmentsEqualsTheSameSegmentsBuilt)
+{
+    enum Edit
+    {
+        kNone,
+        kTypeToLine,      // a curve or move read as a line (budget smaller)
+        kTypeToCubic,     // a line that cannot be read as a cubic (unusable)
+        kTypeToMove,      // a new figure the path did not count
+        kUnknownType,     // a kind no operation makes
+        kUnlinked,        // taken out of Segs, left to the path
+        kClientInFront,   // a client's line before everything (leading segment)
+        kClientAtEnd,     // a client's cubic appended after the path's
+        kDeleteSeg,       // the path's own DeleteSeg
+        kEmptiedList,     // Segs emptied by the client, then segments added
+        kEdits
+    };
+    std::mt19937 Rng(9127);
+    std::uniform_real_distribution<double> C(-40, 40);
+    std::uniform_int_distribution<int> Kind(0, 4), Count(0, 10);
+    std::vector<GSeg *> Mine;
+    for (int Iter = 0; Iter < 600; Iter++)
+    {
+        const bool Aa = Iter & 1;
+        const Edit E = (Edit)(Iter % kEdits);
+        SCOPED_TRACE("iteration " + std::to_string(Iter) + ", edit " + std::to_string(E));
+        GPath p(Aa);
+        auto Add = [&](GPath &Into) {
+            switch (Kind(Rng))
+            {
+                case 0: Into.QuadBezierTo(C(Rng), C(Rng), C(Rng), C(Rng)); break;
+                case 1: Into.CubicBezierTo(C(Rng), C(Rng), C(Rng), C(Rng), C(Rng), C(Rng)); break;
+                case 2: Into.MoveTo(C(Rng), C(Rng)); break;
+                default: Into.LineTo(C(Rng), C(Rng)); break;
+            }
+        };
+        // Some paths start without a move.
+        if (Iter % 3)
+            p.MoveTo(C(Rng), C(Rng));
+        for (int k = Count(Rng); k >= 0; k--)
+            Add(p);
+        const int n = p.Segments();
+        GSeg *Pick = p.Segs.ItemAt(std::uniform_int_distribution<int>(0, n - 1)(Rng));
+        switch (E)
+        {
+            case kNone: break;
+            case kTypeToLine: Pick->Type = SegLine; break;
+            case kTypeToCubic: Pick->Type = SegCubic; break;
+            case kTypeToMove: Pick->Type = SegMove; break;
+            case kUnknownType: Pick->Type = (GSegType)7; break;
+            case kUnlinked: ASSERT_TRUE(p.Segs.Delete(Pick)); break;
+            case kClientInFront:
+            case kClientAtEnd:
+            {
+                GSeg *s = new GSeg(E == kClientInFront ? SegLine : SegCubic);
+                for (int i = 0; i < s->Points; i++)
+                    s->Point[i].Set(C(Rng), C(Rng));
+                ASSERT_TRUE(p.Segs.Insert(s, E == kClientInFront ? 0 : -1));
+                break;
+            }
+            case kDeleteSeg: p.DeleteSeg(std::uniform_int_distribution<int>(0, n - 1)(Rng)); break;
+            case kEmptiedList:
+                p.Segs.Empty();
+                Add(p);
+                Add(p);
+                break;
+            default: break;
+        }
+
+        GPath Twin(Aa);
+        for (GSeg *s = p.Segs.First(); s; s = p.Segs.Next())
+        {
+            const int Need = s->Type == SegMove || s->Type == SegLine ? 1 : s->Type == SegQuad ? 2
+                             : s->Type == SegCubic                     ? 3
+                                                                       : 0;
+            if (!Need || s->Points < Need || !s->Point)
+                continue;
+            GPointF *q = s->Point;
+            switch (s->Type)
+            {
+                case SegMove: Twin.MoveTo(q[0]); break;
+                case SegLine: Twin.LineTo(q[0]); break;
+                case SegQuad: Twin.QuadBezierTo(q[0], q[1]); break;
+                default: Twin.CubicBezierTo(q[0], q[1], q[2]); break;
+            }
+        }
+
+        const bool Ok = p.Flatten();
+        ASSERT_EQ(Ok, Twin.Flatten());
+        if (!Ok)
+            continue;
+        ASSERT_EQ(p.Points, Twin.Points);
+        ASSERT_EQ(0, memcmp(p.Point, Twin.Point, sizeof(GPointF) * (size_t)p.Points));
+        int Moves = 0;
+        for (GSeg *s = Twin.Segs.First(); s; s = Twin.Segs.Next())
+            Moves += s->Type == SegMove;
+        // The figure ends, up to and including the entry equal to Points.
+        for (int k = 0; k <= Moves + 2; k++)
+        {
+            ASSERT_EQ(p.Outline[k], Twin.Outline[k]) << "outline entry " << k;
+            if (p.Outline[k] == p.Points)
+                break;
+        }
+        ASSERT_EQ(p.Vecs.GetItems(), Twin.Vecs.GetItems());
+        for (GVector *a = p.Vecs.First(), *b = Twin.Vecs.First(); a && b; a = p.Vecs.Next(), b = Twin.Vecs.Next())
+        {
+            ASSERT_EQ(a->Point - p.Point, b->Point - Twin.Point);
+            ASSERT_EQ(a->Points, b->Points);
+            ASSERT_EQ(a->y1, b->y1);
+            ASSERT_EQ(a->aay2, b->aay2);
+        }
+    }
+}

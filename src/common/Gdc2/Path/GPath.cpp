@@ -291,6 +291,20 @@ static inline int SegPointCount(GSegType t)
     return (unsigned)t < 4 ? Count[(unsigned)t] : 0;
 }
 
+// Samples per curve segment, both ends included: part of the result, not a
+// tolerance. A curve adds one point fewer, its first sample overwriting the
+// start point already written.
+static const int kCurveSamples = 24;
+
+// Points a usable segment of kind t adds to the flattening's point budget:
+// a move its own point and its figure's closing point, a line 1, a curve
+// kCurveSamples - 1 (see PointBudget).
+static inline int SegBudget(GSegType t)
+{
+    static const int Budget[4] = {2, 1, kCurveSamples - 1, kCurveSamples - 1};
+    return Budget[(unsigned)t & 3];
+}
+
 // Storage
 // -------
 //
@@ -466,7 +480,12 @@ struct GPathStore
         for (int i = 0; i < count; i++)
             Store[i] = pts[i];
         if (!Path->Segs.Insert(s))
+        {
             s->~GSeg();
+            return;
+        }
+        Path->MadePoints += SegBudget(t);
+        Path->MadeMoves += t == SegMove;
     }
 
     static void Destroy(GSeg *s)
@@ -494,6 +513,9 @@ struct GPathStore
             DestroyInList(s);
         Path->Segs.Empty();
         Release(Path->SegBlocks, Path->SegFirst);
+        Path->MadePoints = 0;
+        Path->MadeMoves = 0;
+        Path->MadeValid = true;
     }
 
     // A chain in the path's blocks; null when no memory can be had.
@@ -567,6 +589,9 @@ GPath::GPath(bool aa)
     SegBlocks = 0;
     VecBlocks = 0;
     TableBlocks = 0;
+    MadePoints = 0;
+    MadeMoves = 0;
+    MadeValid = true;
 }
 
 GPath::~GPath()
@@ -715,7 +740,10 @@ void GPath::DeleteSeg(int i)
         return;
     GSeg *s = Segs.ItemAt(i);
     if (s && Segs.Delete(i))
+    {
         GPathStore::Destroy(s);
+        MadeValid = false;
+    }
 }
 
 // The segment whose first point starts the current figure: the last move, or
@@ -780,11 +808,6 @@ void GPath::Transform(GMatrix &m)
 //      last point; then GPath::Vecs, the figures cut into y-monotone chains,
 //      sorted by their top, and GPath::Bounds grown by every chain's bounds.
 // The flattened form is kept until Unflatten; a chain points into Point.
-
-// Samples per curve segment, both ends included: part of the result, not a
-// tolerance. A curve adds one point fewer, its first sample overwriting the
-// start point already written.
-static const int kCurveSamples = 24;
 
 // Reported check of the chain cutting, at its fixed line.
 static const int kLinePointsGt1 = 1142;
@@ -905,20 +928,8 @@ static int PointBudget(List<GSeg> &Segs, int &Moves)
         if (Leading && s->Type != SegMove)
             Budget += 2;
         Leading = false;
-        switch (s->Type)
-        {
-            case SegMove:
-                Budget += 2;
-                Moves++;
-                break;
-            case SegLine:
-                Budget += 1;
-                break;
-            case SegQuad:
-            case SegCubic:
-                Budget += kCurveSamples - 1;
-                break;
-        }
+        Budget += SegBudget(s->Type);
+        Moves += s->Type == SegMove;
         if (Budget > 2147483647LL - 3)
             return -1;
     }
@@ -1118,77 +1129,140 @@ static bool PointsInRange(const GPointF *P, int n, double &Travel)
 #endif
 }
 
+// Generates the flattened points of Segs into Point (room for Cap points)
+// and the figure ends into Outline (room for MovesCap + 3) in one walk that
+// also counts the point budget and the moves as PointBudget does. False,
+// with Point and Outline partly written, when the segments need more room:
+// never when Cap and MovesCap are the budget and the moves counted before.
+// The budget counted up to a segment bounds every point written up to it
+// (the invariant w <= Budget below), so testing it against Cap before a
+// segment's points are written keeps every write inside the array.
+static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
+                           int &Points, int &Outlines, long long &Budget, int &Moves)
+{
+    // w: next point to write; f: first point of the current figure.
+    // Invariant: w <= Budget (each figure's start and closing point were
+    // counted with its move, or with the leading segment).
+    int w = 0, f = 0, o = 0;
+    bool Leading = true;
+    long long B = 0;
+    int m = 0;
+    for (GSeg *s = Segs.First(); s; s = Segs.Next())
+    {
+        if (!SegUsable(s))
+            continue;
+        const GSegType Type = s->Type;
+        if (Leading && Type != SegMove)
+        {
+            B += 2;
+            if (B > Cap)
+                return false;
+            Point[w++] = s->Point[0];
+        }
+        Leading = false;
+        B += SegBudget(Type);
+        if (B > Cap)
+            return false;
+
+        GPointF *Out;
+        switch (Type)
+        {
+            case SegMove:
+                if (++m > MovesCap)
+                    return false;
+                if (w > 0)
+                {
+                    if (Point[w - 1] != Point[f])
+                    {
+                        Point[w] = Point[f];
+                        w++;
+                    }
+                    Outline[o++] = w - 1;
+                }
+                f = w;
+                Point[w++] = s->Point[0];
+                break;
+            case SegLine:
+                Point[w++] = s->Point[0];
+                break;
+            case SegQuad:
+                w--;
+                Out = Point + w;
+                FlattenQuadratic(Out, Point[w], s->Point[0], s->Point[1], kCurveSamples);
+                w += kCurveSamples;
+                break;
+            case SegCubic:
+                w--;
+                Out = Point + w;
+                FlattenCubic(Out, Point[w], s->Point[0], s->Point[1], s->Point[2], kCurveSamples);
+                w += kCurveSamples;
+                break;
+        }
+    }
+    if (w > 0 && Point[w - 1] != Point[f])
+    {
+        if (w + 1 > Cap)
+            return false;
+        Point[w] = Point[f];
+        w++;
+    }
+    Points = w;
+    Outline[o++] = Points;
+    Outlines = o;
+    Budget = B;
+    Moves = m;
+    return true;
+}
+
 bool GPath::Flatten()
 {
     Unflatten();
 
-    int Moves = 0;
-    int Budget = PointBudget(Segs, Moves);
-    bool Ok = Budget >= 0;
-    if (Ok)
+    // One walk when the segments are those this path appended (their budget
+    // counted as they came): the arrays are allocated for that budget and
+    // the walk checks it, counting the budget as it goes. Otherwise (a
+    // client changed Segs, or DeleteSeg ran), or when the walk finds another
+    // budget, the arrays are made again from a counting walk first, so that
+    // they always have exactly the counted budget's size.
+    bool Ok = false;
+    int Outlines = 0;
+    // A path that starts without a move reserves its start point and that
+    // figure's closing point too.
+    GSeg *Head = Segs.First();
+    const long long Guess = MadePoints + (Head && Head->Type != SegMove ? 2 : 0);
+    if (MadeValid && Guess <= 2147483647LL - 3 && MadeMoves <= 2147483647 - 3)
     {
-        Point = new (std::nothrow) GPointF[Budget];
-        Outline = new (std::nothrow) int[Moves + 3];
-        Ok = Point && Outline;
+        Point = new (std::nothrow) GPointF[(size_t)Guess];
+        Outline = new (std::nothrow) int[MadeMoves + 3];
+        long long Budget = 0;
+        int Moves = 0;
+        Ok = Point && Outline &&
+             GeneratePoints(Segs, Point, Guess, Outline, MadeMoves, Points, Outlines, Budget, Moves) &&
+             Budget == Guess && Moves == MadeMoves;
+        if (!Ok)
+            Unflatten();
+    }
+    if (!Ok)
+    {
+        int Moves = 0;
+        int Budget = PointBudget(Segs, Moves);
+        Ok = Budget >= 0;
+        if (Ok)
+        {
+            Point = new (std::nothrow) GPointF[Budget];
+            Outline = new (std::nothrow) int[Moves + 3];
+            Ok = Point && Outline;
+        }
+        if (Ok)
+        {
+            long long Counted = 0;
+            int CountedMoves = 0;
+            Ok = GeneratePoints(Segs, Point, Budget, Outline, Moves, Points, Outlines, Counted, CountedMoves);
+        }
     }
 
-    int Outlines = 0;
     if (Ok)
     {
-        // w: next point to write; f: first point of the current figure.
-        // Invariant: w <= Budget (each figure's start and closing point were
-        // counted with its move, or with the leading segment).
-        int w = 0, f = 0;
-        bool Leading = true;
-        for (GSeg *s = Segs.First(); s; s = Segs.Next())
-        {
-            if (!SegUsable(s))
-                continue;
-            if (Leading && s->Type != SegMove)
-                Point[w++] = s->Point[0];
-            Leading = false;
-
-            GPointF *Out;
-            switch (s->Type)
-            {
-                case SegMove:
-                    if (w > 0)
-                    {
-                        if (Point[w - 1] != Point[f])
-                        {
-                            Point[w] = Point[f];
-                            w++;
-                        }
-                        Outline[Outlines++] = w - 1;
-                    }
-                    f = w;
-                    Point[w++] = s->Point[0];
-                    break;
-                case SegLine:
-                    Point[w++] = s->Point[0];
-                    break;
-                case SegQuad:
-                    w--;
-                    Out = Point + w;
-                    FlattenQuadratic(Out, Point[w], s->Point[0], s->Point[1], kCurveSamples);
-                    w += kCurveSamples;
-                    break;
-                case SegCubic:
-                    w--;
-                    Out = Point + w;
-                    FlattenCubic(Out, Point[w], s->Point[0], s->Point[1], s->Point[2], kCurveSamples);
-                    w += kCurveSamples;
-                    break;
-            }
-        }
-        if (w > 0 && Point[w - 1] != Point[f])
-        {
-            Point[w] = Point[f];
-            w++;
-        }
-        Points = w;
-        Outline[Outlines++] = Points;
-
         // Curves of finite control points can still leave the range (their
         // differences overflow to inf or NaN), so the generated points are
         // tested, not the segments.
