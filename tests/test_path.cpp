@@ -338,6 +338,64 @@ TEST_F(Path, CurvesWriteExactlyNSamples)
     }
 }
 
+// The samplers step x and y in one vector register; each lane must take the
+// plain recurrence's additions in its order, so every sample equals, bit for
+// bit, the plain form below (the forward differences of 3.2 written out per
+// coordinate), on curves of every scale and of sample counts around 24.
+TEST_F(Path, CurvesEqualThePlainRecurrenceBitForBit)
+{
+    auto Plain = [](GPointF *Out, const GPointF *P, bool Cubic, int n) {
+        double h = 1.0 / (n - 1), h2 = h * h, h3 = h2 * h;
+        Out[0] = P[0];
+        for (int Lane = 0; Lane < 2; Lane++)
+        {
+            auto V = [&](int i) { return Lane ? P[i].y : P[i].x; };
+            double c = V(0), d, dd, ddd = 0;
+            if (Cubic)
+            {
+                double a = -V(0) + 3 * V(1) - 3 * V(2) + V(3), b = 3 * V(0) - 6 * V(1) + 3 * V(2),
+                       e = 3 * V(1) - 3 * V(0);
+                d = a * h3 + b * h2 + e * h;
+                dd = 6 * a * h3 + 2 * b * h2;
+                ddd = 6 * a * h3;
+            }
+            else
+            {
+                double a = V(0) - 2 * V(1) + V(2), b = 2 * V(1) - 2 * V(0);
+                d = a * h2 + b * h;
+                dd = 2 * a * h2;
+            }
+            for (int k = 1; k < n; k++)
+            {
+                c += d;
+                d += dd;
+                if (Cubic)
+                    dd += ddd;
+                (Lane ? Out[k].y : Out[k].x) = c;
+            }
+        }
+    };
+    std::mt19937 Rng(4411);
+    std::uniform_real_distribution<double> Unit(-1, 1);
+    std::uniform_int_distribution<int> Exp(-30, 23), Count(2, 40);
+    for (int Iter = 0; Iter < 4000; Iter++)
+    {
+        const bool Cubic = Iter & 1;
+        const int n = Iter % 5 ? 24 : Count(Rng);
+        GPointF P[4];
+        for (GPointF &q : P)
+            q.Set(ldexp(Unit(Rng), Exp(Rng)), ldexp(Unit(Rng), Exp(Rng)));
+        std::vector<GPointF> Got(n), Want(n);
+        GPointF *Out = Got.data();
+        if (Cubic)
+            FlattenCubic(Out, P[0], P[1], P[2], P[3], n);
+        else
+            FlattenQuadratic(Out, P[0], P[1], P[2], n);
+        Plain(Want.data(), P, Cubic, n);
+        ASSERT_EQ(0, memcmp(Got.data(), Want.data(), sizeof(GPointF) * n)) << "iteration " << Iter;
+    }
+}
+
 TEST_F(Path, CurvesAllocateWhenGivenNullAndMayOverwriteTheirStart)
 {
     for (bool Cubic : {false, true})

@@ -849,6 +849,17 @@ void FlattenQuadratic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, int 
     double dx = ax * h2 + bx * h, dy = ay * h2 + by * h;
     double ddx = 2 * ax * h2, ddy = 2 * ay * h2;
     double cx = x0, cy = y0;
+#if defined(__SSE2__)
+    // x and y in the two lanes of one register: each lane takes the plain
+    // loop's additions in its order, so every sample is the same double.
+    __m128d C = _mm_set_pd(cy, cx), D = _mm_set_pd(dy, dx), DD = _mm_set_pd(ddy, ddx);
+    for (int k = 1; k < n; k++)
+    {
+        C = _mm_add_pd(C, D);
+        D = _mm_add_pd(D, DD);
+        _mm_storeu_pd(&out[k].x, C);
+    }
+#else
     for (int k = 1; k < n; k++)
     {
         cx += dx;
@@ -858,6 +869,7 @@ void FlattenQuadratic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, int 
         out[k].x = cx;
         out[k].y = cy;
     }
+#endif
 }
 
 // Forward differences of a·t³ + b·t² + c·t + p0 with step h = 1 / (n - 1):
@@ -885,6 +897,18 @@ void FlattenCubic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, GPointF 
     double ddx = 6 * ax * h3 + 2 * bx * h2, ddy = 6 * ay * h3 + 2 * by * h2;
     double dddx = 6 * ax * h3, dddy = 6 * ay * h3;
     double px = x0, py = y0;
+#if defined(__SSE2__)
+    // As in FlattenQuadratic: one register per difference, x and y lanes.
+    __m128d P = _mm_set_pd(py, px), D = _mm_set_pd(dy, dx), DD = _mm_set_pd(ddy, ddx);
+    const __m128d DDD = _mm_set_pd(dddy, dddx);
+    for (int k = 1; k < n; k++)
+    {
+        P = _mm_add_pd(P, D);
+        D = _mm_add_pd(D, DD);
+        DD = _mm_add_pd(DD, DDD);
+        _mm_storeu_pd(&out[k].x, P);
+    }
+#else
     for (int k = 1; k < n; k++)
     {
         px += dx;
@@ -896,6 +920,7 @@ void FlattenCubic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, GPointF 
         out[k].x = px;
         out[k].y = py;
     }
+#endif
 }
 
 void GPath::Unflatten()
