@@ -935,7 +935,7 @@ TEST_F(Path, FlattenOfEditedSegmentsEqualsTheSameSegmentsBuilt)
         kTypeToLine,      // a curve or move read as a line (budget smaller)
         kTypeToCubic,     // a line that cannot be read as a cubic (unusable)
         kTypeToMove,      // a new figure the path did not count
-        kUnknownType,     // a kind no operation makes
+        kNoPoints,        // a segment left without its points (unusable)
         kUnlinked,        // taken out of Segs, left to the path
         kClientInFront,   // a client's line before everything (leading segment)
         kClientAtEnd,     // a client's cubic appended after the path's
@@ -975,7 +975,7 @@ TEST_F(Path, FlattenOfEditedSegmentsEqualsTheSameSegmentsBuilt)
             case kTypeToLine: Pick->Type = SegLine; break;
             case kTypeToCubic: Pick->Type = SegCubic; break;
             case kTypeToMove: Pick->Type = SegMove; break;
-            case kUnknownType: Pick->Type = (GSegType)7; break;
+            case kNoPoints: Pick->Points = 0; break;
             case kUnlinked: ASSERT_TRUE(p.Segs.Delete(Pick)); break;
             case kClientInFront:
             case kClientAtEnd:
