@@ -1613,11 +1613,16 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
         int Cur = aay1;
         // Sub-scanlines the table holds: [TabFirst, TabEnd).
         const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
+        // Each segment's upper point p is Point[Top + k * Step], so the
+        // lowest one the walk takes is Point[Up ? 1 : 0]: the check that
+        // the upper point is not before the chain's first point is made
+        // for that one, which covers every segment's.
+        GPATH_CHECK(Point + (Up ? 1 : 0) >= Point, "a >= p", kLineAGeP);
+        GPointF *q = Point + Top;
         for (int k = 0; k + 1 < Points; k++)
         {
-            GPointF *p = Point + Top + k * Step;
-            GPointF *q = p + Step;
-            GPointF *Upper = p;
+            GPointF *p = q;
+            q += Step;
             int End = QuarterIndex(q->y);
             if (End > Cur)
             {
@@ -1639,14 +1644,12 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
                             *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
                         }
                         Cur = End + 1;
-                        GPATH_CHECK(Upper >= Point, "a >= p", kLineAGeP);
                         continue;
                     }
                 }
                 StoreCrossings(SegmentLine(*p, *q), p->x, Cur, End, y1, n, aax);
                 Cur = End + 1;
             }
-            GPATH_CHECK(Upper >= Point, "a >= p", kLineAGeP);
         }
         // Every store lay in [aay1, Cur); the rest of the table is 0.0.
         // (aay1 >= 4 * y1 always; the clamps only keep the arithmetic safe.)
