@@ -1039,3 +1039,74 @@ TEST_F(Path, FlattenOfEditedSegmentsEqualsTheSameSegmentsBuilt)
         }
     }
 }
+
+// The chains Flatten cuts must be those of the cutting rule applied one
+// point at a time (open on a vertical step beyond GPointF::Threshold, end
+// at the figure's last point or where the next y does not go on in the
+// chain's direction), on figures full of ties, steps at the threshold,
+// horizontal runs and turns.
+TEST_F(Path, ChainsAreThoseOfTheRuleAppliedPointByPoint)
+{
+    struct Cut
+    {
+        int s, l;
+        bool Up;
+    };
+    std::mt19937 Rng(2207);
+    std::uniform_int_distribution<int> Step(-3, 3), Len(1, 30), Figures(1, 4);
+    const double T = GPointF::Threshold;
+    const double Steps[] = {0, T, -T, 2 * T, -2 * T, 0.25, -0.25, 1, -1, 0.5 * T};
+    std::uniform_int_distribution<int> Pick(0, 9);
+    for (int Iter = 0; Iter < 2000; Iter++)
+    {
+        SCOPED_TRACE("iteration " + std::to_string(Iter));
+        GPath p(Iter & 1);
+        for (int F = Figures(Rng); F > 0; F--)
+        {
+            double y = Step(Rng);
+            p.MoveTo(Step(Rng), y);
+            for (int k = Len(Rng); k > 0; k--)
+            {
+                y += Iter % 3 ? Steps[Pick(Rng)] : Step(Rng);
+                p.LineTo(Step(Rng), y);
+            }
+        }
+        ASSERT_TRUE(p.Flatten());
+        std::vector<Cut> Want;
+        const GPointF *P = p.Point;
+        for (int k = 0, First = 0; First < p.Points; k++)
+        {
+            int Last = p.Outline[k] == p.Points ? p.Points - 1 : p.Outline[k];
+            bool Open = false, Up = false;
+            int s = 0;
+            for (int i = First + 1; i <= Last; i++)
+            {
+                if (!Open && fabs(P[i].y - P[i - 1].y) > T)
+                {
+                    Open = true;
+                    s = i - 1;
+                    Up = P[i].y < P[i - 1].y;
+                }
+                if (Open && (i == Last || (Up ? P[i + 1].y >= P[i].y : P[i + 1].y <= P[i].y)))
+                {
+                    Want.push_back({s, i, Up});
+                    Open = false;
+                }
+            }
+            First = Last + 1;
+        }
+        // Vecs is sorted by top; compare as sets of (start, end, direction).
+        std::vector<Cut> Got;
+        for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+            Got.push_back({(int)(v->Point - P), (int)(v->Point - P) + v->Points - 1, v->Up});
+        auto Less = [](const Cut &a, const Cut &b) { return a.s < b.s; };
+        std::sort(Got.begin(), Got.end(), Less);
+        ASSERT_EQ(Want.size(), Got.size());
+        for (size_t c = 0; c < Want.size(); c++)
+        {
+            EXPECT_EQ(Want[c].s, Got[c].s) << "chain " << c;
+            EXPECT_EQ(Want[c].l, Got[c].l) << "chain " << c;
+            EXPECT_EQ(Want[c].Up, Got[c].Up) << "chain " << c;
+        }
+    }
+}

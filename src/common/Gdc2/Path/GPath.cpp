@@ -970,30 +970,37 @@ static const int kSpareRows = 10;
 // exceeds GPointF::Threshold and runs while y keeps its direction; an equal y
 // ends it, so horizontal runs give no chain. Chain returns false to stop the
 // walk, and the walk then returns false.
+//
+// Once a chain is open, it runs on in one of two loops (one compare a point)
+// while the next point keeps its direction; the end test is the negation of
+// the loop's condition, so a chain ends exactly where the one-point-at-a-
+// time rule (i == l, or next y not beyond the current one) ends it.
 template <class ChainFn>
 static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
 {
-    bool Open = false;
-    bool Up = false;
-    int s = 0;
-    for (int i = f + 1; i <= l; i++)
+    int i = f + 1;
+    while (i <= l)
     {
-        const GPointF &Prev = P[i - 1];
-        const GPointF &Cur = P[i];
-        if (!Open && fabs(Cur.y - Prev.y) > GPointF::Threshold)
+        if (!(fabs(P[i].y - P[i - 1].y) > GPointF::Threshold))
         {
-            Open = true;
-            s = i - 1;
-            Up = Cur.y < Prev.y;
+            i++;
+            continue;
         }
-        if (!Open)
-            continue;
-        bool Ends = i == l || (Up ? P[i + 1].y >= Cur.y : P[i + 1].y <= Cur.y);
-        if (!Ends)
-            continue;
-        Open = false;
+        const int s = i - 1;
+        const bool Up = P[i].y < P[i - 1].y;
+        if (Up)
+        {
+            while (i < l && !(P[i + 1].y >= P[i].y))
+                i++;
+        }
+        else
+        {
+            while (i < l && !(P[i + 1].y <= P[i].y))
+                i++;
+        }
         if (!Chain(s, i, Up))
             return false;
+        i++;
     }
     return true;
 }
