@@ -1637,18 +1637,48 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
                 // A short run inside the table on a slanted segment with a
                 // finite slope (nearly every segment of a flattened curve):
                 // StoreCrossings' arithmetic, without its general set-up.
+                // The run leaves room for one entry past it (End + 1 <
+                // TabEnd, true of every chain: End <= Q(Bounds.y2) <=
+                // 4 * y2 + 1).
                 double dx = q->x - p->x;
-                if (End - Cur < 4 && Cur >= TabFirst && End < TabEnd && !(p->x == q->x || dx == 0))
+                if (End - Cur < 4 && Cur >= TabFirst && End + 1 < TabEnd && !(p->x == q->x || dx == 0))
                 {
                     double m = (q->y - p->y) / dx;
                     double b = q->y - m * q->x;
                     if (m != 0 && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX)
                     {
                         double *Out = aax + (Cur - TabFirst);
-                        for (int i = Cur; i <= End; i++)
+#if defined(__SSE2__)
+                        // Two crossings per division instruction: each lane
+                        // is the plain form's IEEE division of the same
+                        // operands (i * 0.25 is exact). An odd run also
+                        // writes the entry after it, which is not yet
+                        // assigned: the next segment that assigns anything
+                        // starts there, and the entries from the last Cur
+                        // on are cleared below. A crossing that is not
+                        // finite sends the run to the plain loop.
+                        const __m128d B2 = _mm_set1_pd(b), M2 = _mm_set1_pd(m), Quarter = _mm_set1_pd(0.25);
+                        const __m128d Abs = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+                        const __m128d Max = _mm_set1_pd(DBL_MAX);
+                        const int Count = End - Cur + 1;
+                        bool Finite = true;
+                        for (int k = 0; k < Count; k += 2)
                         {
-                            double r = (i * 0.25 - b) / m;
-                            *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
+                            __m128d Y = _mm_mul_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, Cur + k + 1, Cur + k)), Quarter);
+                            __m128d R = _mm_div_pd(_mm_sub_pd(Y, B2), M2);
+                            int In = _mm_movemask_pd(_mm_cmple_pd(_mm_and_pd(R, Abs), Max));
+                            int Need = Count - k >= 2 ? 3 : 1;
+                            Finite = Finite && (In & Need) == Need;
+                            _mm_storeu_pd(Out + k, R);
+                        }
+                        if (!Finite)
+#endif
+                        {
+                            for (int i = Cur; i <= End; i++)
+                            {
+                                double r = (i * 0.25 - b) / m;
+                                *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
+                            }
                         }
                         Cur = End + 1;
                         continue;
