@@ -1625,6 +1625,10 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
         // the upper point is not before the chain's first point is made
         // for that one, which covers every segment's.
         GPATH_CHECK(Point + (Up ? 1 : 0) >= Point, "a >= p", kLineAGeP);
+        // The same bounds as ints, for the short runs' test: every short
+        // run lies in [TabLo, TabLast]. (The table's sub-scanlines fit an
+        // int inside the coordinate range.)
+        const int TabLo = (int)TabFirst, TabLast = (int)(TabEnd - 1);
         GPointF *q = Point + Top;
         for (int k = 0; k + 1 < Points; k++)
         {
@@ -1639,9 +1643,10 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
                 // StoreCrossings' arithmetic, without its general set-up.
                 // The run leaves room for one entry past it (End + 1 <
                 // TabEnd, true of every chain: End <= Q(Bounds.y2) <=
-                // 4 * y2 + 1).
+                // 4 * y2 + 1). The points are finite (ChainBounds), so dx
+                // is 0 exactly when p.x == q.x: not vertical.
                 double dx = q->x - p->x;
-                if (End - Cur < 4 && Cur >= TabFirst && End + 1 < TabEnd && !(p->x == q->x || dx == 0))
+                if (End - Cur < 4 && Cur >= TabLo && End < TabLast && dx != 0)
                 {
                     double m = (q->y - p->y) / dx;
                     double b = q->y - m * q->x;
