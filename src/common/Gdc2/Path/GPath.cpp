@@ -128,13 +128,19 @@ bool GPointF::operator==(const GPointF &p) const
 // Snap distance of Round, in pixels.
 static const double kRoundSnap = 1e-07;
 
+// The nearest integer is floor(v + 0.5). It fits a 32-bit int exactly when
+// x = v + 0.5 lies in [-2^31, 2^31) (NaN fails the test too), and there
+// floor(x) is the truncation, one less where that lies above x: the same
+// integer as the library's floor, without its call (Normalize rounds four
+// edges per chain a flattening makes).
 void Round(double &v)
 {
-    double n = floor(v + 0.5);
-    // The nearest integer must fit a 32-bit int; NaN fails this test too.
-    if (!(n >= -2147483648.0 && n <= 2147483647.0))
+    double x = v + 0.5;
+    if (!(x >= -2147483648.0 && x < 2147483648.0))
         return;
-    int i = (int)n;
+    long long t = (long long)x;
+    t -= (double)t > x;
+    int i = (int)t;
     if (fabs(i - v) < kRoundSnap)
         v = i;
 }
