@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <functional>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "GPath.h"
@@ -48,6 +50,46 @@ TEST(Geometry, RoundSnapsOnlyNoiseNearIntegers)
         EXPECT_EQ(c.Out, v);
     }
     double n = kNaN;
+    Round(n);
+    EXPECT_TRUE(isnan(n));
+}
+
+// Round finds the nearest integer without the library's floor; it must
+// leave every value as the plain form (floor(v + 0.5), kept unless that fits
+// an int and lies within 1e-07) does, bit for bit: around every half and
+// whole step, near the int limits, for signed zeros, tiny and huge values.
+TEST(Geometry, RoundEqualsThePlainFloorForm)
+{
+    auto Plain = [](double v) {
+        double n = floor(v + 0.5);
+        if (!(n >= -2147483648.0 && n <= 2147483647.0))
+            return v;
+        int i = (int)n;
+        return fabs(i - v) < 1e-07 ? (double)i : v;
+    };
+    std::vector<double> Values = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2147483647.5, 2147483647.4999999,
+                                  -2147483648.5, -2147483648.4999999, 2147483648.0, -2147483649.0,
+                                  4503599627370496.0, -4503599627370497.0, 1e300, -1e300, 5e-324, -5e-324,
+                                  INFINITY, -INFINITY};
+    std::mt19937 Rng(5150);
+    std::uniform_int_distribution<int> Whole(-3000, 3000);
+    std::uniform_real_distribution<double> Near(-3e-7, 3e-7), Any(-3e9, 3e9);
+    for (int k = 0; k < 20000; k++)
+    {
+        double Base = k & 1 ? Whole(Rng) + 0.5 : Whole(Rng);
+        if (k % 7 == 0)
+            Base = (k & 2 ? 2147483647.0 : -2147483648.0) + (k & 4 ? 0.5 : 0.0);
+        Values.push_back(Base + Near(Rng));
+        Values.push_back(nextafter(Base, k & 8 ? INFINITY : -INFINITY));
+        Values.push_back(Any(Rng));
+    }
+    for (double In : Values)
+    {
+        double Got = In, Want = Plain(In);
+        Round(Got);
+        ASSERT_EQ(0, memcmp(&Got, &Want, sizeof Got)) << std::hexfloat << In;
+    }
+    double n = NAN;
     Round(n);
     EXPECT_TRUE(isnan(n));
 }

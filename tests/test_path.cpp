@@ -338,6 +338,64 @@ TEST_F(Path, CurvesWriteExactlyNSamples)
     }
 }
 
+// The samplers step x and y in one vector register; each lane must take the
+// plain recurrence's additions in its order, so every sample equals, bit for
+// bit, the plain form below (the forward differences of 3.2 written out per
+// coordinate), on curves of every scale and of sample counts around 24.
+TEST_F(Path, CurvesEqualThePlainRecurrenceBitForBit)
+{
+    auto Plain = [](GPointF *Out, const GPointF *P, bool Cubic, int n) {
+        double h = 1.0 / (n - 1), h2 = h * h, h3 = h2 * h;
+        Out[0] = P[0];
+        for (int Lane = 0; Lane < 2; Lane++)
+        {
+            auto V = [&](int i) { return Lane ? P[i].y : P[i].x; };
+            double c = V(0), d, dd, ddd = 0;
+            if (Cubic)
+            {
+                double a = -V(0) + 3 * V(1) - 3 * V(2) + V(3), b = 3 * V(0) - 6 * V(1) + 3 * V(2),
+                       e = 3 * V(1) - 3 * V(0);
+                d = a * h3 + b * h2 + e * h;
+                dd = 6 * a * h3 + 2 * b * h2;
+                ddd = 6 * a * h3;
+            }
+            else
+            {
+                double a = V(0) - 2 * V(1) + V(2), b = 2 * V(1) - 2 * V(0);
+                d = a * h2 + b * h;
+                dd = 2 * a * h2;
+            }
+            for (int k = 1; k < n; k++)
+            {
+                c += d;
+                d += dd;
+                if (Cubic)
+                    dd += ddd;
+                (Lane ? Out[k].y : Out[k].x) = c;
+            }
+        }
+    };
+    std::mt19937 Rng(4411);
+    std::uniform_real_distribution<double> Unit(-1, 1);
+    std::uniform_int_distribution<int> Exp(-30, 23), Count(2, 40);
+    for (int Iter = 0; Iter < 4000; Iter++)
+    {
+        const bool Cubic = Iter & 1;
+        const int n = Iter % 5 ? 24 : Count(Rng);
+        GPointF P[4];
+        for (GPointF &q : P)
+            q.Set(ldexp(Unit(Rng), Exp(Rng)), ldexp(Unit(Rng), Exp(Rng)));
+        std::vector<GPointF> Got(n), Want(n);
+        GPointF *Out = Got.data();
+        if (Cubic)
+            FlattenCubic(Out, P[0], P[1], P[2], P[3], n);
+        else
+            FlattenQuadratic(Out, P[0], P[1], P[2], n);
+        Plain(Want.data(), P, Cubic, n);
+        ASSERT_EQ(0, memcmp(Got.data(), Want.data(), sizeof(GPointF) * n)) << "iteration " << Iter;
+    }
+}
+
 TEST_F(Path, CurvesAllocateWhenGivenNullAndMayOverwriteTheirStart)
 {
     for (bool Cubic : {false, true})
@@ -859,6 +917,196 @@ TEST_F(Path, PathChainsEqualChainsRasterizedAlone)
             ASSERT_TRUE(Got && Want);
             for (int e = 0; e < Entries; e++)
                 ASSERT_EQ(0, memcmp(&Got[e], &Want[e], sizeof(double))) << "entry " << e;
+        }
+    }
+}
+
+// Flatten counts the point budget of the segments the path appended as they
+// come and makes its arrays in one walk when the segments are still those;
+// a client may have changed Segs since. Whatever the change, the flattened
+// form must equal that of a path built directly (by the path's own
+// operations) from the segments the edited path holds, unusable ones left
+// out as Flatten leaves them out.
+TEST_F(Path, FlattenOfEditedSegmentsEqualsTheSameSegmentsBuilt)
+{
+    enum Edit
+    {
+        kNone,
+        kTypeToLine,      // a curve or move read as a line (budget smaller)
+        kTypeToCubic,     // a line that cannot be read as a cubic (unusable)
+        kTypeToMove,      // a new figure the path did not count
+        kNoPoints,        // a segment left without its points (unusable)
+        kUnlinked,        // taken out of Segs, left to the path
+        kClientInFront,   // a client's line before everything (leading segment)
+        kClientAtEnd,     // a client's cubic appended after the path's
+        kDeleteSeg,       // the path's own DeleteSeg
+        kEmptiedList,     // Segs emptied by the client, then segments added
+        kEdits
+    };
+    std::mt19937 Rng(9127);
+    std::uniform_real_distribution<double> C(-40, 40);
+    std::uniform_int_distribution<int> Kind(0, 4), Count(0, 10);
+    std::vector<GSeg *> Mine;
+    for (int Iter = 0; Iter < 600; Iter++)
+    {
+        const bool Aa = Iter & 1;
+        const Edit E = (Edit)(Iter % kEdits);
+        SCOPED_TRACE("iteration " + std::to_string(Iter) + ", edit " + std::to_string(E));
+        GPath p(Aa);
+        auto Add = [&](GPath &Into) {
+            switch (Kind(Rng))
+            {
+                case 0: Into.QuadBezierTo(C(Rng), C(Rng), C(Rng), C(Rng)); break;
+                case 1: Into.CubicBezierTo(C(Rng), C(Rng), C(Rng), C(Rng), C(Rng), C(Rng)); break;
+                case 2: Into.MoveTo(C(Rng), C(Rng)); break;
+                default: Into.LineTo(C(Rng), C(Rng)); break;
+            }
+        };
+        // Some paths start without a move.
+        if (Iter % 3)
+            p.MoveTo(C(Rng), C(Rng));
+        for (int k = Count(Rng); k >= 0; k--)
+            Add(p);
+        const int n = p.Segments();
+        GSeg *Pick = p.Segs.ItemAt(std::uniform_int_distribution<int>(0, n - 1)(Rng));
+        switch (E)
+        {
+            case kNone: break;
+            case kTypeToLine: Pick->Type = SegLine; break;
+            case kTypeToCubic: Pick->Type = SegCubic; break;
+            case kTypeToMove: Pick->Type = SegMove; break;
+            case kNoPoints: Pick->Points = 0; break;
+            case kUnlinked: ASSERT_TRUE(p.Segs.Delete(Pick)); break;
+            case kClientInFront:
+            case kClientAtEnd:
+            {
+                GSeg *s = new GSeg(E == kClientInFront ? SegLine : SegCubic);
+                for (int i = 0; i < s->Points; i++)
+                    s->Point[i].Set(C(Rng), C(Rng));
+                ASSERT_TRUE(p.Segs.Insert(s, E == kClientInFront ? 0 : -1));
+                break;
+            }
+            case kDeleteSeg: p.DeleteSeg(std::uniform_int_distribution<int>(0, n - 1)(Rng)); break;
+            case kEmptiedList:
+                p.Segs.Empty();
+                Add(p);
+                Add(p);
+                break;
+            default: break;
+        }
+
+        GPath Twin(Aa);
+        for (GSeg *s = p.Segs.First(); s; s = p.Segs.Next())
+        {
+            const int Need = s->Type == SegMove || s->Type == SegLine ? 1 : s->Type == SegQuad ? 2
+                             : s->Type == SegCubic                     ? 3
+                                                                       : 0;
+            if (!Need || s->Points < Need || !s->Point)
+                continue;
+            GPointF *q = s->Point;
+            switch (s->Type)
+            {
+                case SegMove: Twin.MoveTo(q[0]); break;
+                case SegLine: Twin.LineTo(q[0]); break;
+                case SegQuad: Twin.QuadBezierTo(q[0], q[1]); break;
+                default: Twin.CubicBezierTo(q[0], q[1], q[2]); break;
+            }
+        }
+
+        const bool Ok = p.Flatten();
+        ASSERT_EQ(Ok, Twin.Flatten());
+        if (!Ok)
+            continue;
+        ASSERT_EQ(p.Points, Twin.Points);
+        ASSERT_EQ(0, memcmp(p.Point, Twin.Point, sizeof(GPointF) * (size_t)p.Points));
+        int Moves = 0;
+        for (GSeg *s = Twin.Segs.First(); s; s = Twin.Segs.Next())
+            Moves += s->Type == SegMove;
+        // The figure ends, up to and including the entry equal to Points.
+        for (int k = 0; k <= Moves + 2; k++)
+        {
+            ASSERT_EQ(p.Outline[k], Twin.Outline[k]) << "outline entry " << k;
+            if (p.Outline[k] == p.Points)
+                break;
+        }
+        ASSERT_EQ(p.Vecs.GetItems(), Twin.Vecs.GetItems());
+        for (GVector *a = p.Vecs.First(), *b = Twin.Vecs.First(); a && b; a = p.Vecs.Next(), b = Twin.Vecs.Next())
+        {
+            ASSERT_EQ(a->Point - p.Point, b->Point - Twin.Point);
+            ASSERT_EQ(a->Points, b->Points);
+            ASSERT_EQ(a->y1, b->y1);
+            ASSERT_EQ(a->aay2, b->aay2);
+        }
+    }
+}
+
+// The chains Flatten cuts must be those of the cutting rule applied one
+// point at a time (open on a vertical step beyond GPointF::Threshold, end
+// at the figure's last point or where the next y does not go on in the
+// chain's direction), on figures full of ties, steps at the threshold,
+// horizontal runs and turns.
+TEST_F(Path, ChainsAreThoseOfTheRuleAppliedPointByPoint)
+{
+    struct Cut
+    {
+        int s, l;
+        bool Up;
+    };
+    std::mt19937 Rng(2207);
+    std::uniform_int_distribution<int> Step(-3, 3), Len(1, 30), Figures(1, 4);
+    const double T = GPointF::Threshold;
+    const double Steps[] = {0, T, -T, 2 * T, -2 * T, 0.25, -0.25, 1, -1, 0.5 * T};
+    std::uniform_int_distribution<int> Pick(0, 9);
+    for (int Iter = 0; Iter < 2000; Iter++)
+    {
+        SCOPED_TRACE("iteration " + std::to_string(Iter));
+        GPath p(Iter & 1);
+        for (int F = Figures(Rng); F > 0; F--)
+        {
+            double y = Step(Rng);
+            p.MoveTo(Step(Rng), y);
+            for (int k = Len(Rng); k > 0; k--)
+            {
+                y += Iter % 3 ? Steps[Pick(Rng)] : Step(Rng);
+                p.LineTo(Step(Rng), y);
+            }
+        }
+        ASSERT_TRUE(p.Flatten());
+        std::vector<Cut> Want;
+        const GPointF *P = p.Point;
+        for (int k = 0, First = 0; First < p.Points; k++)
+        {
+            int Last = p.Outline[k] == p.Points ? p.Points - 1 : p.Outline[k];
+            bool Open = false, Up = false;
+            int s = 0;
+            for (int i = First + 1; i <= Last; i++)
+            {
+                if (!Open && fabs(P[i].y - P[i - 1].y) > T)
+                {
+                    Open = true;
+                    s = i - 1;
+                    Up = P[i].y < P[i - 1].y;
+                }
+                if (Open && (i == Last || (Up ? P[i + 1].y >= P[i].y : P[i + 1].y <= P[i].y)))
+                {
+                    Want.push_back({s, i, Up});
+                    Open = false;
+                }
+            }
+            First = Last + 1;
+        }
+        // Vecs is sorted by top; compare as sets of (start, end, direction).
+        std::vector<Cut> Got;
+        for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+            Got.push_back({(int)(v->Point - P), (int)(v->Point - P) + v->Points - 1, v->Up});
+        auto Less = [](const Cut &a, const Cut &b) { return a.s < b.s; };
+        std::sort(Got.begin(), Got.end(), Less);
+        ASSERT_EQ(Want.size(), Got.size());
+        for (size_t c = 0; c < Want.size(); c++)
+        {
+            EXPECT_EQ(Want[c].s, Got[c].s) << "chain " << c;
+            EXPECT_EQ(Want[c].l, Got[c].l) << "chain " << c;
+            EXPECT_EQ(Want[c].Up, Got[c].Up) << "chain " << c;
         }
     }
 }

@@ -129,13 +129,19 @@ bool GPointF::operator==(const GPointF &p) const
 // Snap distance of Round, in pixels.
 static const double kRoundSnap = 1e-07;
 
+// The nearest integer is floor(v + 0.5). It fits a 32-bit int exactly when
+// x = v + 0.5 lies in [-2^31, 2^31) (NaN fails the test too), and there
+// floor(x) is the truncation, one less where that lies above x: the same
+// integer as the library's floor, without its call (Normalize rounds four
+// edges per chain a flattening makes).
 void Round(double &v)
 {
-    double n = floor(v + 0.5);
-    // The nearest integer must fit a 32-bit int; NaN fails this test too.
-    if (!(n >= -2147483648.0 && n <= 2147483647.0))
+    double x = v + 0.5;
+    if (!(x >= -2147483648.0 && x < 2147483648.0))
         return;
-    int i = (int)n;
+    long long t = (long long)x;
+    t -= (double)t > x;
+    int i = (int)t;
     if (fabs(i - v) < kRoundSnap)
         v = i;
 }
@@ -290,6 +296,20 @@ static inline int SegPointCount(GSegType t)
 {
     static const int Count[4] = {1, 1, 2, 3};
     return (unsigned)t < 4 ? Count[(unsigned)t] : 0;
+}
+
+// Samples per curve segment, both ends included: part of the result, not a
+// tolerance. A curve adds one point fewer, its first sample overwriting the
+// start point already written.
+static const int kCurveSamples = 24;
+
+// Points a usable segment of kind t adds to the flattening's point budget:
+// a move its own point and its figure's closing point, a line 1, a curve
+// kCurveSamples - 1 (see PointBudget).
+static inline int SegBudget(GSegType t)
+{
+    static const int Budget[4] = {2, 1, kCurveSamples - 1, kCurveSamples - 1};
+    return Budget[(unsigned)t & 3];
 }
 
 // Storage
@@ -467,7 +487,12 @@ struct GPathStore
         for (int i = 0; i < count; i++)
             Store[i] = pts[i];
         if (!Path->Segs.Insert(s))
+        {
             s->~GSeg();
+            return;
+        }
+        Path->MadePoints += SegBudget(t);
+        Path->MadeMoves += t == SegMove;
     }
 
     static void Destroy(GSeg *s)
@@ -495,6 +520,9 @@ struct GPathStore
             DestroyInList(s);
         Path->Segs.Empty();
         Release(Path->SegBlocks, Path->SegFirst);
+        Path->MadePoints = 0;
+        Path->MadeMoves = 0;
+        Path->MadeValid = true;
     }
 
     // A chain in the path's blocks; null when no memory can be had.
@@ -568,6 +596,9 @@ GPath::GPath(bool aa)
     SegBlocks = 0;
     VecBlocks = 0;
     TableBlocks = 0;
+    MadePoints = 0;
+    MadeMoves = 0;
+    MadeValid = true;
 }
 
 GPath::~GPath()
@@ -716,7 +747,10 @@ void GPath::DeleteSeg(int i)
         return;
     GSeg *s = Segs.ItemAt(i);
     if (s && Segs.Delete(i))
+    {
         GPathStore::Destroy(s);
+        MadeValid = false;
+    }
 }
 
 // The segment whose first point starts the current figure: the last move, or
@@ -782,11 +816,6 @@ void GPath::Transform(GMatrix &m)
 //      sorted by their top, and GPath::Bounds grown by every chain's bounds.
 // The flattened form is kept until Unflatten; a chain points into Point.
 
-// Samples per curve segment, both ends included: part of the result, not a
-// tolerance. A curve adds one point fewer, its first sample overwriting the
-// start point already written.
-static const int kCurveSamples = 24;
-
 // Reported check of the chain cutting, at its fixed line.
 static const int kLinePointsGt1 = 1142;
 
@@ -827,6 +856,17 @@ void FlattenQuadratic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, int 
     double dx = ax * h2 + bx * h, dy = ay * h2 + by * h;
     double ddx = 2 * ax * h2, ddy = 2 * ay * h2;
     double cx = x0, cy = y0;
+#if defined(__SSE2__)
+    // x and y in the two lanes of one register: each lane takes the plain
+    // loop's additions in its order, so every sample is the same double.
+    __m128d C = _mm_set_pd(cy, cx), D = _mm_set_pd(dy, dx), DD = _mm_set_pd(ddy, ddx);
+    for (int k = 1; k < n; k++)
+    {
+        C = _mm_add_pd(C, D);
+        D = _mm_add_pd(D, DD);
+        _mm_storeu_pd(&out[k].x, C);
+    }
+#else
     for (int k = 1; k < n; k++)
     {
         cx += dx;
@@ -836,6 +876,7 @@ void FlattenQuadratic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, int 
         out[k].x = cx;
         out[k].y = cy;
     }
+#endif
 }
 
 // Forward differences of a·t³ + b·t² + c·t + p0 with step h = 1 / (n - 1):
@@ -863,6 +904,18 @@ void FlattenCubic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, GPointF 
     double ddx = 6 * ax * h3 + 2 * bx * h2, ddy = 6 * ay * h3 + 2 * by * h2;
     double dddx = 6 * ax * h3, dddy = 6 * ay * h3;
     double px = x0, py = y0;
+#if defined(__SSE2__)
+    // As in FlattenQuadratic: one register per difference, x and y lanes.
+    __m128d P = _mm_set_pd(py, px), D = _mm_set_pd(dy, dx), DD = _mm_set_pd(ddy, ddx);
+    const __m128d DDD = _mm_set_pd(dddy, dddx);
+    for (int k = 1; k < n; k++)
+    {
+        P = _mm_add_pd(P, D);
+        D = _mm_add_pd(D, DD);
+        DD = _mm_add_pd(DD, DDD);
+        _mm_storeu_pd(&out[k].x, P);
+    }
+#else
     for (int k = 1; k < n; k++)
     {
         px += dx;
@@ -874,6 +927,7 @@ void FlattenCubic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, GPointF 
         out[k].x = px;
         out[k].y = py;
     }
+#endif
 }
 
 void GPath::Unflatten()
@@ -906,20 +960,8 @@ static int PointBudget(List<GSeg> &Segs, int &Moves)
         if (Leading && s->Type != SegMove)
             Budget += 2;
         Leading = false;
-        switch (s->Type)
-        {
-            case SegMove:
-                Budget += 2;
-                Moves++;
-                break;
-            case SegLine:
-                Budget += 1;
-                break;
-            case SegQuad:
-            case SegCubic:
-                Budget += kCurveSamples - 1;
-                break;
-        }
+        Budget += SegBudget(s->Type);
+        Moves += s->Type == SegMove;
         if (Budget > 2147483647LL - 3)
             return -1;
     }
@@ -935,30 +977,37 @@ static const int kSpareRows = 10;
 // exceeds GPointF::Threshold and runs while y keeps its direction; an equal y
 // ends it, so horizontal runs give no chain. Chain returns false to stop the
 // walk, and the walk then returns false.
+//
+// Once a chain is open, it runs on in one of two loops (one compare a point)
+// while the next point keeps its direction; the end test is the negation of
+// the loop's condition, so a chain ends exactly where the one-point-at-a-
+// time rule (i == l, or next y not beyond the current one) ends it.
 template <class ChainFn>
 static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
 {
-    bool Open = false;
-    bool Up = false;
-    int s = 0;
-    for (int i = f + 1; i <= l; i++)
+    int i = f + 1;
+    while (i <= l)
     {
-        const GPointF &Prev = P[i - 1];
-        const GPointF &Cur = P[i];
-        if (!Open && fabs(Cur.y - Prev.y) > GPointF::Threshold)
+        if (!(fabs(P[i].y - P[i - 1].y) > GPointF::Threshold))
         {
-            Open = true;
-            s = i - 1;
-            Up = Cur.y < Prev.y;
+            i++;
+            continue;
         }
-        if (!Open)
-            continue;
-        bool Ends = i == l || (Up ? P[i + 1].y >= Cur.y : P[i + 1].y <= Cur.y);
-        if (!Ends)
-            continue;
-        Open = false;
+        const int s = i - 1;
+        const bool Up = P[i].y < P[i - 1].y;
+        if (Up)
+        {
+            while (i < l && !(P[i + 1].y >= P[i].y))
+                i++;
+        }
+        else
+        {
+            while (i < l && !(P[i + 1].y <= P[i].y))
+                i++;
+        }
         if (!Chain(s, i, Up))
             return false;
+        i++;
     }
     return true;
 }
@@ -1119,77 +1168,140 @@ static bool PointsInRange(const GPointF *P, int n, double &Travel)
 #endif
 }
 
+// Generates the flattened points of Segs into Point (room for Cap points)
+// and the figure ends into Outline (room for MovesCap + 3) in one walk that
+// also counts the point budget and the moves as PointBudget does. False,
+// with Point and Outline partly written, when the segments need more room:
+// never when Cap and MovesCap are the budget and the moves counted before.
+// The budget counted up to a segment bounds every point written up to it
+// (the invariant w <= Budget below), so testing it against Cap before a
+// segment's points are written keeps every write inside the array.
+static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
+                           int &Points, int &Outlines, long long &Budget, int &Moves)
+{
+    // w: next point to write; f: first point of the current figure.
+    // Invariant: w <= Budget (each figure's start and closing point were
+    // counted with its move, or with the leading segment).
+    int w = 0, f = 0, o = 0;
+    bool Leading = true;
+    long long B = 0;
+    int m = 0;
+    for (GSeg *s = Segs.First(); s; s = Segs.Next())
+    {
+        if (!SegUsable(s))
+            continue;
+        const GSegType Type = s->Type;
+        if (Leading && Type != SegMove)
+        {
+            B += 2;
+            if (B > Cap)
+                return false;
+            Point[w++] = s->Point[0];
+        }
+        Leading = false;
+        B += SegBudget(Type);
+        if (B > Cap)
+            return false;
+
+        GPointF *Out;
+        switch (Type)
+        {
+            case SegMove:
+                if (++m > MovesCap)
+                    return false;
+                if (w > 0)
+                {
+                    if (Point[w - 1] != Point[f])
+                    {
+                        Point[w] = Point[f];
+                        w++;
+                    }
+                    Outline[o++] = w - 1;
+                }
+                f = w;
+                Point[w++] = s->Point[0];
+                break;
+            case SegLine:
+                Point[w++] = s->Point[0];
+                break;
+            case SegQuad:
+                w--;
+                Out = Point + w;
+                FlattenQuadratic(Out, Point[w], s->Point[0], s->Point[1], kCurveSamples);
+                w += kCurveSamples;
+                break;
+            case SegCubic:
+                w--;
+                Out = Point + w;
+                FlattenCubic(Out, Point[w], s->Point[0], s->Point[1], s->Point[2], kCurveSamples);
+                w += kCurveSamples;
+                break;
+        }
+    }
+    if (w > 0 && Point[w - 1] != Point[f])
+    {
+        if (w + 1 > Cap)
+            return false;
+        Point[w] = Point[f];
+        w++;
+    }
+    Points = w;
+    Outline[o++] = Points;
+    Outlines = o;
+    Budget = B;
+    Moves = m;
+    return true;
+}
+
 bool GPath::Flatten()
 {
     Unflatten();
 
-    int Moves = 0;
-    int Budget = PointBudget(Segs, Moves);
-    bool Ok = Budget >= 0;
-    if (Ok)
+    // One walk when the segments are those this path appended (their budget
+    // counted as they came): the arrays are allocated for that budget and
+    // the walk checks it, counting the budget as it goes. Otherwise (a
+    // client changed Segs, or DeleteSeg ran), or when the walk finds another
+    // budget, the arrays are made again from a counting walk first, so that
+    // they always have exactly the counted budget's size.
+    bool Ok = false;
+    int Outlines = 0;
+    // A path that starts without a move reserves its start point and that
+    // figure's closing point too.
+    GSeg *Head = Segs.First();
+    const long long Guess = MadePoints + (Head && Head->Type != SegMove ? 2 : 0);
+    if (MadeValid && Guess <= 2147483647LL - 3 && MadeMoves <= 2147483647 - 3)
     {
-        Point = new (std::nothrow) GPointF[Budget];
-        Outline = new (std::nothrow) int[Moves + 3];
-        Ok = Point && Outline;
+        Point = new (std::nothrow) GPointF[(size_t)Guess];
+        Outline = new (std::nothrow) int[MadeMoves + 3];
+        long long Budget = 0;
+        int Moves = 0;
+        Ok = Point && Outline &&
+             GeneratePoints(Segs, Point, Guess, Outline, MadeMoves, Points, Outlines, Budget, Moves) &&
+             Budget == Guess && Moves == MadeMoves;
+        if (!Ok)
+            Unflatten();
+    }
+    if (!Ok)
+    {
+        int Moves = 0;
+        int Budget = PointBudget(Segs, Moves);
+        Ok = Budget >= 0;
+        if (Ok)
+        {
+            Point = new (std::nothrow) GPointF[Budget];
+            Outline = new (std::nothrow) int[Moves + 3];
+            Ok = Point && Outline;
+        }
+        if (Ok)
+        {
+            long long Counted = 0;
+            int CountedMoves = 0;
+            Ok = GeneratePoints(Segs, Point, Budget, Outline, Moves, Points, Outlines, Counted, CountedMoves);
+        }
     }
 
-    int Outlines = 0;
     if (Ok)
     {
-        // w: next point to write; f: first point of the current figure.
-        // Invariant: w <= Budget (each figure's start and closing point were
-        // counted with its move, or with the leading segment).
-        int w = 0, f = 0;
-        bool Leading = true;
-        for (GSeg *s = Segs.First(); s; s = Segs.Next())
-        {
-            if (!SegUsable(s))
-                continue;
-            if (Leading && s->Type != SegMove)
-                Point[w++] = s->Point[0];
-            Leading = false;
-
-            GPointF *Out;
-            switch (s->Type)
-            {
-                case SegMove:
-                    if (w > 0)
-                    {
-                        if (Point[w - 1] != Point[f])
-                        {
-                            Point[w] = Point[f];
-                            w++;
-                        }
-                        Outline[Outlines++] = w - 1;
-                    }
-                    f = w;
-                    Point[w++] = s->Point[0];
-                    break;
-                case SegLine:
-                    Point[w++] = s->Point[0];
-                    break;
-                case SegQuad:
-                    w--;
-                    Out = Point + w;
-                    FlattenQuadratic(Out, Point[w], s->Point[0], s->Point[1], kCurveSamples);
-                    w += kCurveSamples;
-                    break;
-                case SegCubic:
-                    w--;
-                    Out = Point + w;
-                    FlattenCubic(Out, Point[w], s->Point[0], s->Point[1], s->Point[2], kCurveSamples);
-                    w += kCurveSamples;
-                    break;
-            }
-        }
-        if (w > 0 && Point[w - 1] != Point[f])
-        {
-            Point[w] = Point[f];
-            w++;
-        }
-        Points = w;
-        Outline[Outlines++] = Points;
-
         // Curves of finite control points can still leave the range (their
         // differences overflow to inf or NaN), so the generated points are
         // tested, not the segments.
@@ -1515,11 +1627,20 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
         int Cur = aay1;
         // Sub-scanlines the table holds: [TabFirst, TabEnd).
         const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
+        // Each segment's upper point p is Point[Top + k * Step], so the
+        // lowest one the walk takes is Point[Up ? 1 : 0]: the check that
+        // the upper point is not before the chain's first point is made
+        // for that one, which covers every segment's.
+        GPATH_CHECK(Point + (Up ? 1 : 0) >= Point, "a >= p", kLineAGeP);
+        // The same bounds as ints, for the short runs' test: every short
+        // run lies in [TabLo, TabLast]. (The table's sub-scanlines fit an
+        // int inside the coordinate range.)
+        const int TabLo = (int)TabFirst, TabLast = (int)(TabEnd - 1);
+        GPointF *q = Point + Top;
         for (int k = 0; k + 1 < Points; k++)
         {
-            GPointF *p = Point + Top + k * Step;
-            GPointF *q = p + Step;
-            GPointF *Upper = p;
+            GPointF *p = q;
+            q += Step;
             int End = QuarterIndex(q->y);
             if (End > Cur)
             {
@@ -1527,28 +1648,57 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
                 // A short run inside the table on a slanted segment with a
                 // finite slope (nearly every segment of a flattened curve):
                 // StoreCrossings' arithmetic, without its general set-up.
+                // The run leaves room for one entry past it (End + 1 <
+                // TabEnd, true of every chain: End <= Q(Bounds.y2) <=
+                // 4 * y2 + 1). The points are finite (ChainBounds), so dx
+                // is 0 exactly when p.x == q.x: not vertical.
                 double dx = q->x - p->x;
-                if (End - Cur < 4 && Cur >= TabFirst && End < TabEnd && !(p->x == q->x || dx == 0))
+                if (End - Cur < 4 && Cur >= TabLo && End < TabLast && dx != 0)
                 {
                     double m = (q->y - p->y) / dx;
                     double b = q->y - m * q->x;
                     if (m != 0 && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX)
                     {
                         double *Out = aax + (Cur - TabFirst);
-                        for (int i = Cur; i <= End; i++)
+#if defined(__SSE2__)
+                        // Two crossings per division instruction: each lane
+                        // is the plain form's IEEE division of the same
+                        // operands (i * 0.25 is exact). An odd run also
+                        // writes the entry after it, which is not yet
+                        // assigned: the next segment that assigns anything
+                        // starts there, and the entries from the last Cur
+                        // on are cleared below. A crossing that is not
+                        // finite sends the run to the plain loop.
+                        const __m128d B2 = _mm_set1_pd(b), M2 = _mm_set1_pd(m), Quarter = _mm_set1_pd(0.25);
+                        const __m128d Abs = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+                        const __m128d Max = _mm_set1_pd(DBL_MAX);
+                        const int Count = End - Cur + 1;
+                        bool Finite = true;
+                        for (int k = 0; k < Count; k += 2)
                         {
-                            double r = (i * 0.25 - b) / m;
-                            *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
+                            __m128d Y = _mm_mul_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, Cur + k + 1, Cur + k)), Quarter);
+                            __m128d R = _mm_div_pd(_mm_sub_pd(Y, B2), M2);
+                            int In = _mm_movemask_pd(_mm_cmple_pd(_mm_and_pd(R, Abs), Max));
+                            int Need = Count - k >= 2 ? 3 : 1;
+                            Finite = Finite && (In & Need) == Need;
+                            _mm_storeu_pd(Out + k, R);
+                        }
+                        if (!Finite)
+#endif
+                        {
+                            for (int i = Cur; i <= End; i++)
+                            {
+                                double r = (i * 0.25 - b) / m;
+                                *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
+                            }
                         }
                         Cur = End + 1;
-                        GPATH_CHECK(Upper >= Point, "a >= p", kLineAGeP);
                         continue;
                     }
                 }
                 StoreCrossings(SegmentLine(*p, *q), p->x, Cur, End, y1, n, aax);
                 Cur = End + 1;
             }
-            GPATH_CHECK(Upper >= Point, "a >= p", kLineAGeP);
         }
         // Every store lay in [aay1, Cur); the rest of the table is 0.0.
         // (aay1 >= 4 * y1 always; the clamps only keep the arithmetic safe.)

@@ -70,7 +70,9 @@ static const double kMaxCoord = 8388608.0;
 // path's blocks, its node in Vecs, its share of the sort's buffers), and at
 // most kFlattenSlackBytes of blocks not yet filled. A segment a path makes
 // takes 8 + sizeof(GSeg) + 16 bytes a point in the path's blocks, and its
-// node in Segs.
+// node in Segs. The point and outline arrays have the size of the segments
+// Flatten reads; when a client changed Segs, Flatten may first have taken
+// and released them for the segments the path made.
 // A fill's working memory is one block of at most FillWorkBytes bytes:
 // 5 x Length + 83 and 112 per chain (anti-aliased), or Length + 47 and 24
 // per chain (whole-pixel), Length <= 2^26 (see Fill); an anti-aliased chain
@@ -408,6 +410,12 @@ private:
     GPathBlock *SegBlocks;   // the segments this path made, with their points
     GPathBlock *VecBlocks;   // the chains of the flattened form
     GPathBlock *TableBlocks; // the crossing tables of the flattened form
+    // The point budget and the moves of the segments this path appended
+    // (Flatten's guess; a client may have changed Segs since, so Flatten
+    // checks it against the segments it reads). Valid false after DeleteSeg.
+    long long MadePoints;
+    int MadeMoves;
+    bool MadeValid;
     // The first segment and chain blocks, inside the path: a shape of a
     // painter (up to nine segments, four chains) allocates nothing for them.
     alignas(16) unsigned char SegFirst[640];
