@@ -1094,6 +1094,53 @@ TEST(FillReference, MatchesPlainScanOnEditedManyChainPaths)
     EXPECT_GT(Edited, 300);
 }
 
+// Fills p into a W x H surface of varied pixels with Brush, and again by
+// hand: the spans the fill hands over are recorded and given to the same
+// brush through a record of its own (so the whole span is walked). The
+// pixels must be the same. Returns the number of spans painted by hand.
+int PaintAsOverTheWholeSpan(GPath &p, int W, int H, GBrush &Brush, std::mt19937 &Rng)
+{
+    std::uniform_int_distribution<int> Byte(0, 255);
+    GMemDC Filled(W, H, 32), ByHand(W, H, 32);
+    for (int y = 0; y < H; y++)
+    {
+        for (int i = 0; i < 4 * W; i++)
+            Filled[y][i] = ByHand[y][i] = (uint8_t)Byte(Rng);
+    }
+    p.Fill(&Filled, Brush);
+    RecordingBrush Rec;
+    Rec.Surface = &ByHand;
+    p.Fill(&ByHand, Rec);
+    EXPECT_EQ(1u, Rec.Starts.size());
+    if (Rec.Starts.size() != 1 || !Brush.Start(Rec.Starts[0]))
+    {
+        ADD_FAILURE() << "no Start";
+        return 0;
+    }
+    int Painted = 0;
+    for (RopRecord &r : Rec.Rops)
+    {
+        if (r.Length <= 0 || r.SurfRow < 0)
+            continue;
+        GBrush::GRopArgs a = Rec.Starts[0];
+        a.Pixel = ByHand[r.SurfRow] + 4 * r.SurfCol;
+        a.Cover = r.Cover.data();
+        a.y = r.y;
+        a.Surface = &ByHand;
+        Brush.Rop(a);
+        Painted++;
+    }
+    for (int y = 0; y < H; y++)
+    {
+        if (memcmp(Filled[y], ByHand[y], 4 * (size_t)W) != 0)
+        {
+            ADD_FAILURE() << "row " << y;
+            break;
+        }
+    }
+    return Painted;
+}
+
 // The engine's brushes walk only the covered window of each span the fill
 // hands them. The same brushes handed the same spans by hand (a record of
 // their own, so the whole span is walked) must paint the same pixels:
@@ -1102,7 +1149,7 @@ TEST(FillReference, MatchesPlainScanOnEditedManyChainPaths)
 TEST(FillWindow, EngineBrushesPaintAsOverTheWholeSpan)
 {
     std::mt19937 Rng(20261225);
-    std::uniform_int_distribution<int> Size(1, 40), Off(-6, 6), Byte(0, 255);
+    std::uniform_int_distribution<int> Size(1, 40), Off(-6, 6);
     std::uniform_real_distribution<double> Coord(-10, 40);
     GBlendStop Stops[] = {{0.0, 0xFF2040C0}, {0.45, 0x80E0A030}, {1.0, 0xFF10F0F0}};
     int Painted = 0;
@@ -1125,35 +1172,77 @@ TEST(FillWindow, EngineBrushesPaintAsOverTheWholeSpan)
         for (GBrush *Brush : Brushes)
         {
             SCOPED_TRACE("iteration " + std::to_string(Iter) + "\n" + Repro);
-            GMemDC Filled(W, H, 32), ByHand(W, H, 32);
-            for (int y = 0; y < H; y++)
-            {
-                for (int i = 0; i < 4 * W; i++)
-                    Filled[y][i] = ByHand[y][i] = (uint8_t)Byte(Rng);
-            }
-            p.Fill(&Filled, *Brush);
-            RecordingBrush Rec;
-            Rec.Surface = &ByHand;
-            p.Fill(&ByHand, Rec);
-            ASSERT_EQ(1u, Rec.Starts.size());
-            ASSERT_TRUE(Brush->Start(Rec.Starts[0]));
-            for (RopRecord &r : Rec.Rops)
-            {
-                if (r.Length <= 0 || r.SurfRow < 0)
-                    continue;
-                GBrush::GRopArgs a = Rec.Starts[0];
-                a.Pixel = ByHand[r.SurfRow] + 4 * r.SurfCol;
-                a.Cover = r.Cover.data();
-                a.y = r.y;
-                a.Surface = &ByHand;
-                Brush->Rop(a);
-                Painted++;
-            }
-            for (int y = 0; y < H; y++)
-                ASSERT_EQ(0, memcmp(Filled[y], ByHand[y], 4 * (size_t)W)) << "row " << y;
+            Painted += PaintAsOverTheWholeSpan(p, W, H, *Brush, Rng);
+            if (HasFailure())
+                return;
         }
     }
     EXPECT_GT(Painted, 3000);
+}
+
+// Inside the covered window the fill names a run of fully covered pixels,
+// which the solid brush stores without reading its counts. Wide shapes give
+// such runs: boxes on fractional edges, circles, rounded rectangles, nested
+// boxes drawn both ways (two spans a sub-scanline), under both rules, at
+// fractional and whole offsets, cut by the surface's edges, with opaque and
+// translucent colours. Pixels as over the whole span.
+TEST(FillWindow, FullRunsPaintAsOverTheWholeSpan)
+{
+    struct Shape
+    {
+        const char *Name;
+        std::function<void(GPath &)> Build;
+    };
+    const Shape Shapes[] = {
+        {"box", [](GPath &p) { p.Rectangle(3, 2, 90, 40); }},
+        {"box on quarters", [](GPath &p) { p.Rectangle(2.25, 1.75, 70.5, 33.25); }},
+        {"box off the grid", [](GPath &p) { p.Rectangle(1.37, 0.61, 81.93, 29.1); }},
+        {"narrow box", [](GPath &p) { p.Rectangle(5.6, 1, 17.3, 30); }},
+        {"circle", [](GPath &p) { p.Circle(40.3, 30.7, 27.9); }},
+        {"rounded box",
+         [](GPath &p) {
+             GRectF r(1.5, 2.5, 85.5, 44.5);
+             p.RoundRect(r, 9);
+         }},
+        {"nested boxes",
+         [](GPath &p) {
+             AddFigures(p, {Box(2, 2, 90, 44), Box(20.5, 10.5, 60.25, 30.75)});
+         }},
+        {"nested boxes drawn both ways",
+         [](GPath &p) {
+             AddFigures(p, {Box(2, 2, 90, 44), BoxBack(20.5, 10.5, 60.25, 30.75)});
+         }},
+        {"two boxes side by side", [](GPath &p) { AddFigures(p, {Box(1, 1, 30.5, 40), Box(41.25, 3, 88, 41)}); }},
+        {"overlapping boxes", [](GPath &p) { AddFigures(p, {Box(1, 1, 60.5, 40), Box(20.25, 3, 88, 41)}); }},
+    };
+    const double Offsets[][2] = {{0, 0}, {0.5, 0.25}, {-12, -7}, {37, 5}, {-3.75, 20.5}};
+    const uint32_t Colours[] = {0xFF3070A0u, 0x8040C020u, 0x00FFFFFFu};
+    std::mt19937 Rng(20261226);
+    int Painted = 0;
+    for (const Shape &Sh : Shapes)
+    {
+        for (int Rule = 0; Rule < 2; Rule++)
+        {
+            for (const auto &Off : Offsets)
+            {
+                for (uint32_t c : Colours)
+                {
+                    SCOPED_TRACE(std::string(Sh.Name) + " rule " + std::to_string(Rule) + " offset " +
+                                 std::to_string(Off[0]) + ", " + std::to_string(Off[1]));
+                    GPath p;
+                    Sh.Build(p);
+                    p.FillRule = Rule;
+                    p.Mat.m[0] = Off[0];
+                    p.Mat.m[1] = Off[1];
+                    GSolidBrush Solid(c);
+                    Painted += PaintAsOverTheWholeSpan(p, 96, 50, Solid, Rng);
+                    if (HasFailure())
+                        return;
+                }
+            }
+        }
+    }
+    EXPECT_GT(Painted, 5000);
 }
 
 // --- Exact area ---------------------------------------------------------------

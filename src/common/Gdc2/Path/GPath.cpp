@@ -1765,6 +1765,13 @@ inline double ClampCrossing(double v, double Lo, double Hi)
 // the pixels are the same. Any other brush gets the span record and calls
 // as they are, and reads Cover over the whole Length as before. Per thread,
 // like the fill's scratch block.
+//
+// Inside the window the fill also names one run of pixels that all hold the
+// full count (FullLo .. FullHi - 1, empty when FullLo == FullHi), when the
+// row's counts show one without being read (the part common to the four
+// sub-scanlines' first spans). A brush whose fully covered pixels do not
+// depend on the pixel's place (the solid brush) stores that run without
+// reading its counts; Cover holds the counts there all the same.
 struct HandedWindow
 {
     const GBrush::GRopArgs *Args;   // the record handed over (null: none)
@@ -1772,9 +1779,10 @@ struct HandedWindow
     const uint8_t *Pixel;
     int Length;
     int Lo, Hi;                     // 0 <= Lo <= Hi <= Length
+    int FullLo, FullHi;             // Lo <= FullLo <= FullHi <= Hi
 };
 
-thread_local HandedWindow tHandedWindow = {0, 0, 0, 0, 0, 0};
+thread_local HandedWindow tHandedWindow = {0, 0, 0, 0, 0, 0, 0, 0};
 
 // Pixels Lo .. Hi - 1 of span a hold every count that is not 0: the fill's
 // covered window when a is the record it is handing over unchanged, else
@@ -1792,6 +1800,25 @@ inline void CoveredWindow(const GBrush::GRopArgs &a, int &Lo, int &Hi)
     Hi = a.Length > 0 ? a.Length : 0;
 }
 
+// The same, and pixels FullLo .. FullHi - 1 of span a hold the full count
+// (an empty run, FullLo == FullHi, when the fill named none or a is not its
+// record).
+inline void CoveredWindow(const GBrush::GRopArgs &a, int &Lo, int &Hi, int &FullLo, int &FullHi)
+{
+    const HandedWindow &w = tHandedWindow;
+    if (w.Args == &a && w.Cover == a.Cover && w.Pixel == a.Pixel && w.Length == a.Length)
+    {
+        Lo = w.Lo;
+        Hi = w.Hi;
+        FullLo = w.FullLo;
+        FullHi = w.FullHi;
+        return;
+    }
+    Lo = 0;
+    Hi = a.Length > 0 ? a.Length : 0;
+    FullLo = FullHi = 0;
+}
+
 // What every row's hand-off needs: fixed before Start.
 struct FillFrame
 {
@@ -1804,6 +1831,8 @@ struct FillFrame
     int PixelBytes;        // Bits >> 3
     uint8_t *Cover;        // Length counts (never null), Cover[i] for pixel i
     int CovLo, CovHi;      // Cover[j] is 0 outside CovLo <= j < CovHi
+    int FullLo, FullHi;    // Cover[j] is kFullCount for FullLo <= j < FullHi
+                           // (none known when FullLo >= FullHi)
     HandedWindow *Window;  // this thread's tHandedWindow
     uint32_t *Ends;        // Length + 1 words of 0, the scan's packed end counts
     GBrush::GRopArgs Set;  // the record as prepared before Start
@@ -1856,7 +1885,11 @@ struct FillFrame
         int Lo = std::max(CovLo, 0) & ~7, Hi = std::min(CovHi, Length);
         if (Lo >= Hi)
             Lo = Hi = 0;
-        *Window = {&Args, Args.Cover, Args.Pixel, Args.Length, Lo, Hi};
+        // The full run, cut to the window.
+        int FLo = std::max(FullLo, Lo), FHi = std::min(FullHi, Hi);
+        if (FLo >= FHi)
+            FLo = FHi = Lo;
+        *Window = {&Args, Args.Cover, Args.Pixel, Args.Length, Lo, Hi, FLo, FHi};
         b.Rop(Args);
         *Window = Before;
     }
@@ -1868,6 +1901,7 @@ struct FillFrame
             memset(Cover + CovLo, 0, (size_t)(CovHi - CovLo));
         CovLo = INT_MAX;
         CovHi = INT_MIN;
+        FullLo = FullHi = 0;
     }
 };
 
@@ -1975,6 +2009,18 @@ inline void AddRun(uint8_t *Cover, int From, int To, int c)
 // kPackedActive chains are active; beyond that the plain passes are used.
 const int kPackedActive = 2000;
 
+// Widens a run L .. R - 1 of full counts (16) over the neighbouring pixels
+// of Cover that hold 16 as well, inside the window Lo .. Hi - 1: a span's
+// end pixel is full when the span starts or ends on a pixel's edge (the
+// edges of a box on whole pixels).
+static inline void WidenFullRun(const uint8_t *Cover, int Lo, int Hi, int &L, int &R)
+{
+    while (L > Lo && Cover[L - 1] == 16)
+        L--;
+    while (R < Hi && Cover[R] == 16)
+        R++;
+}
+
 class RowCounts
 {
     uint8_t *Cover;
@@ -1991,10 +2037,12 @@ class RowCounts
 
 public:
     int Lo, Hi;         // pixels Lo .. Hi - 1 hold every count added
+    int FullLo, FullHi; // pixels FullLo .. FullHi - 1 hold the full count
+                        // (none known when FullLo >= FullHi)
 
     RowCounts(uint8_t *c, uint32_t *d)
         : Cover(c), Ends(d), EndsLo(INT_MAX), EndsHi(-1), Packed(false), Runs(0), FirstOfSub(true),
-          Spread(false), Lo(INT_MAX), Hi(INT_MIN)
+          Spread(false), Lo(INT_MAX), Hi(INT_MIN), FullLo(0), FullHi(0)
     {
     }
 
@@ -2066,6 +2114,8 @@ public:
         }
         EndsLo = INT_MAX;
         EndsHi = -1;
+        if (FullLo < FullHi)
+            WidenFullRun(Cover, Lo, Hi, FullLo, FullHi);
     }
 
 private:
@@ -2082,9 +2132,20 @@ private:
         if (L < R)
         {
             if (Spread)
+            {
                 AddRun(Cover, L, R, 4 * Runs);
+            }
             else
+            {
                 memset(Cover + L, 4 * Runs, (size_t)(R - L));
+                // Four sub-scanlines' first spans all cover L .. R - 1, and
+                // nothing else counts there: the full count.
+                if (Runs == 4)
+                {
+                    FullLo = L;
+                    FullHi = R;
+                }
+            }
             for (int k = 0; k < Runs; k++)
             {
                 AddRun(Cover, Waiting[k].From, L, 4);
@@ -2806,6 +2867,8 @@ static void CountFourSpans(FillFrame &F, const int *a, const int *b)
     }
     F.CovLo = Lo;
     F.CovHi = Hi;
+    F.FullLo = Store ? L : 0;
+    F.FullHi = Store ? R : 0;
     for (int s = 0; s < 4; s++)
     {
         if (a[s] >= b[s])
@@ -2828,6 +2891,9 @@ static void CountFourSpans(FillFrame &F, const int *a, const int *b)
             AddRun(Cover, (a[s] >> 2) + 1, L, 4);
             AddRun(Cover, R, b[s] >> 2, 4);
         }
+        WidenFullRun(Cover, Lo, Hi, L, R);
+        F.FullLo = L;
+        F.FullHi = R;
         return;
     }
     for (int s = 0; s < 4; s++)
@@ -3049,9 +3115,14 @@ void AaScan::Run()
                     }
                 }
                 Counts.Finish();
+                // The plane's counts land anywhere in the row: no full run
+                // is known then.
+                bool PlaneCounted = PlaneUsed;
                 PlaneRow(Counts);
                 F.CovLo = Counts.Lo;
                 F.CovHi = Counts.Hi;
+                F.FullLo = PlaneCounted ? 0 : Counts.FullLo;
+                F.FullHi = PlaneCounted ? 0 : Counts.FullHi;
             }
             Sub = RowEnd + 1;
             Repeatable = Quiet && Version == Before;
@@ -3315,6 +3386,7 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
         F.CovLo = 0;
         F.CovHi = F.Length;
     }
+    F.FullLo = F.FullHi = 0;
 
     if (!Brush.Start(a))
         return;
@@ -4151,40 +4223,25 @@ __attribute__((target("avx2"))) static void SolidSpanAvx2(uint8_t *Addr, const u
 }
 #endif
 
-void GSolidBrush::Rop(GRopArgs &a)
+// The solid span's walk over pixels Lo .. Hi - 1 of a span at Span with
+// counts Cover: Full is the premultiplied colour with alpha Alpha8. Blend8:
+// the divide and alpha tables are those of the eight-pixel forms.
+static void SolidWalk(uint8_t *Span, const uint8_t *Cover, int Lo, int Hi, uint32_t Full, int Alpha8,
+                      const uint8_t *Alphas, const uint8_t *Div, bool Blend8)
 {
-    GdcDevice *Dev = GdcDevice::GetInst();
-    if (!Dev)
-        return;
-    const uint8_t *Div = Dev->GetDiv255();
-
-    // Premultiplied once per span: R' = D(R * a) and so on.
-    const int Alpha8 = (int)(Colour >> 24);
-    const uint32_t Red = Div[((Colour >> 16) & 0xFF) * Alpha8];
-    const uint32_t Green = Div[((Colour >> 8) & 0xFF) * Alpha8];
-    const uint32_t Blue = Div[(Colour & 0xFF) * Alpha8];
-    if (a.Bits != 32)
-        return;
-    const uint32_t Full = ((uint32_t)Alpha8 << 24) | (Red << 16) | (Green << 8) | Blue;
-
-    // Pixels with count 0 are skipped; fully covered runs are plain stores of
-    // Full, as long as AlphaLut maps kFullCount to 255 (MakeAlphaLut does).
-    // The walk covers the span's covered window only (CoveredWindow): the
-    // pixels outside it have count 0 and stay as they are. Mixed groups of
-    // eight are blended at once on the terms of the eight-pixel forms.
-    int Lo, Hi;
-    CoveredWindow(a, Lo, Hi);
+    (void)Blend8;
     const int Length = Hi - Lo;
-    uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
-    const uint8_t *Count = a.Cover + Lo;
-    const uint8_t *Alphas = AlphaLut;
+    if (Length <= 0)
+        return;
+    uint8_t *Addr = Span + 4 * (size_t)Lo;
+    const uint8_t *Count = Cover + Lo;
     auto Pixel = [=](int i) {
         if (Count[i])
             SolidPixel(Addr + 4 * (size_t)i, Alphas[Count[i]], Full, Alpha8, Div);
     };
     auto Run = [=](int i, int n) { StoreRun(Addr + 4 * (size_t)i, n, Full); };
 #if defined(GPATH_BLEND8)
-    if (Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas))
+    if (Length >= 8 && Blend8)
     {
 #if defined(GPATH_AVX2)
         if (CpuHasAvx2())
@@ -4205,6 +4262,50 @@ void GSolidBrush::Rop(GRopArgs &a)
     }
 #endif
     WalkSpan(Count, Length, Alphas[kFullCount] == 255, Run, Pixel);
+}
+
+void GSolidBrush::Rop(GRopArgs &a)
+{
+    GdcDevice *Dev = GdcDevice::GetInst();
+    if (!Dev)
+        return;
+    const uint8_t *Div = Dev->GetDiv255();
+
+    // Premultiplied once per span: R' = D(R * a) and so on.
+    const int Alpha8 = (int)(Colour >> 24);
+    const uint32_t Red = Div[((Colour >> 16) & 0xFF) * Alpha8];
+    const uint32_t Green = Div[((Colour >> 8) & 0xFF) * Alpha8];
+    const uint32_t Blue = Div[(Colour & 0xFF) * Alpha8];
+    if (a.Bits != 32)
+        return;
+    const uint32_t Full = ((uint32_t)Alpha8 << 24) | (Red << 16) | (Green << 8) | Blue;
+
+    // Pixels with count 0 are skipped; fully covered runs are plain stores of
+    // Full, as long as AlphaLut maps kFullCount to 255 (MakeAlphaLut does).
+    // The walk covers the span's covered window only (CoveredWindow): the
+    // pixels outside it have count 0 and stay as they are. A full run the
+    // fill names inside it is stored without reading its counts, and the
+    // window's parts on either side are walked.
+    int Lo, Hi, FullLo, FullHi;
+    CoveredWindow(a, Lo, Hi, FullLo, FullHi);
+    if (!(FullLo < FullHi && AlphaLut[kFullCount] == 255))
+        FullLo = FullHi = Hi;
+    bool Blend8 = false;
+#if defined(GPATH_BLEND8)
+    if (FullLo - Lo >= 8 || Hi - FullHi >= 8)
+        Blend8 = DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
+#endif
+    SolidWalk(a.Pixel, a.Cover, Lo, FullLo, Full, Alpha8, AlphaLut, Div, Blend8);
+    if (FullLo < FullHi)
+    {
+        // StoreRun stores groups of eight; the last few pixels one by one.
+        uint8_t *Run = a.Pixel + 4 * (size_t)FullLo;
+        const int n = FullHi - FullLo, Groups = n & ~7;
+        StoreRun(Run, Groups, Full);
+        for (int j = Groups; j < n; j++)
+            StorePixel(Run + 4 * (size_t)j, Full);
+    }
+    SolidWalk(a.Pixel, a.Cover, FullHi, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
 }
 
 // ---------------------------------------------------------------------------
