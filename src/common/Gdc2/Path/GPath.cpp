@@ -4891,22 +4891,41 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
     // Without a step the whole span has one colour. The walk covers the
     // span's covered window Lo .. Hi - 1 only (CoveredWindow), its first
     // pixel at F + Lo * Step; the pixels outside it have count 0.
-    int Lo, Hi;
-    CoveredWindow(a, Lo, Hi);
+    int Lo, Hi, FullLo, FullHi;
+    CoveredWindow(a, Lo, Hi, FullLo, FullHi);
     F += (int64_t)Lo * Step;
     const int Length = Hi - Lo;
     uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
     const uint8_t *Count = a.Cover + Lo;
     const uint32_t *Ramp = Lut;
     const uint8_t *Alphas = AlphaLut;
+    if (Step == 0)
+    {
+        // One colour: a full run the fill names is stored without reading
+        // its counts when a full pixel takes the colour as it is (the
+        // condition of BlendConstantSpan's full runs), and the window's
+        // parts on either side are walked.
+        const uint32_t c = Ramp[LinearRampIndex(F)];
+        if (!(FullLo < FullHi && Div[Alphas[kFullCount] * (int)(c >> 24)] == 255))
+            FullLo = FullHi = Hi;
+        const bool Blend8 = (FullLo - Lo >= 8 || Hi - FullHi >= 8) && DivTableTruncates(Div) &&
+                            AlphaTableIsStandard(Alphas);
+        BlendConstantSpan(Addr, Count, FullLo - Lo, c, Alphas, Div, Blend8);
+        if (FullLo < FullHi)
+        {
+            uint8_t *Run = a.Pixel + 4 * (size_t)FullLo;
+            const int n = FullHi - FullLo, Groups = n & ~7;
+            const uint32_t Rgb = c & 0x00FFFFFFu;
+            StoreRunKeepAlpha(Run, Groups, Rgb);
+            for (int j = Groups; j < n; j++)
+                StorePixel(Run + 4 * (size_t)j, (LoadPixel(Run + 4 * (size_t)j) & 0xFF000000u) | Rgb);
+        }
+        BlendConstantSpan(a.Pixel + 4 * (size_t)FullHi, a.Cover + FullHi, Hi - FullHi, c, Alphas, Div, Blend8);
+        return;
+    }
     // Mixed groups of eight are blended at once on the terms of the
     // eight-pixel forms.
     const bool Blend8 = Length >= 8 && DivTableTruncates(Div) && AlphaTableIsStandard(Alphas);
-    if (Step == 0)
-    {
-        BlendConstantSpan(Addr, Count, Length, Ramp[LinearRampIndex(F)], Alphas, Div, Blend8);
-        return;
-    }
     const int FullAlpha = Alphas[kFullCount];
     const bool Replace = Div[FullAlpha * 255] == 255;
     auto Run = [=](int i, int n) {
