@@ -1877,7 +1877,12 @@ struct FillFrame
         else
             Args.Pixel = (uint8_t *)((uintptr_t)Addr + (uintptr_t)Offset);
         Args.Cover = Cover;
-        HandedWindow Before = *Window;
+        // The window before is put back after Rop: a brush may fill from
+        // inside Rop. Outside any other hand-off it is none.
+        const bool Nested = Window->Args != 0;
+        HandedWindow Before;
+        if (Nested)
+            Before = *Window;
         // The window starts on a multiple of 8 pixels from the span's
         // first: the brushes walk their counts 8 at a time, and so their
         // groups, and the wide stores of full runs, fall where they fall
@@ -1891,7 +1896,10 @@ struct FillFrame
             FLo = FHi = Lo;
         *Window = {&Args, Args.Cover, Args.Pixel, Args.Length, Lo, Hi, FLo, FHi};
         b.Rop(Args);
-        *Window = Before;
+        if (Nested)
+            *Window = Before;
+        else
+            Window->Args = 0;
     }
 
     // Sets Cover to 0 where it may not be, and the window to none.
@@ -2009,15 +2017,19 @@ inline void AddRun(uint8_t *Cover, int From, int To, int c)
 // kPackedActive chains are active; beyond that the plain passes are used.
 const int kPackedActive = 2000;
 
-// Widens a run L .. R - 1 of full counts (16) over the neighbouring pixels
-// of Cover that hold 16 as well, inside the window Lo .. Hi - 1: a span's
-// end pixel is full when the span starts or ends on a pixel's edge (the
-// edges of a box on whole pixels).
+// Widens a run L .. R - 1 of full counts (16), the part common to the four
+// sub-scanlines' first spans, by the pixel on either side when that holds
+// 16 as well, inside the window Lo .. Hi - 1. The left one does when the
+// span starting furthest right starts on its pixel's edge (a box on whole
+// pixels); further pixels cannot, since that span does not reach them. On
+// the right the span ending furthest left adds at most 3 to pixel R (0
+// when it ends on the edge), so only a later span touching it there can
+// make pixel R full.
 static inline void WidenFullRun(const uint8_t *Cover, int Lo, int Hi, int &L, int &R)
 {
-    while (L > Lo && Cover[L - 1] == 16)
+    if (L > Lo && Cover[L - 1] == 16)
         L--;
-    while (R < Hi && Cover[R] == 16)
+    if (R < Hi && Cover[R] == 16)
         R++;
 }
 
@@ -2827,7 +2839,7 @@ void AaScan::CountBy(RowCounts &Row, Key Q, bool Plane)
 // common to all four holds no end (each span's ends lie outside its own
 // full pixels), so 16 is stored there, and only the rest of the previous
 // row's window needs clearing first.
-static void CountFourSpans(FillFrame &F, const int *a, const int *b)
+__attribute__((always_inline)) static inline void CountFourSpans(FillFrame &F, const int *a, const int *b)
 {
     uint8_t *Cover = F.Cover;
     int L = INT_MIN, R = INT_MAX, Lo = INT_MAX, Hi = INT_MIN;
@@ -2867,8 +2879,6 @@ static void CountFourSpans(FillFrame &F, const int *a, const int *b)
     }
     F.CovLo = Lo;
     F.CovHi = Hi;
-    F.FullLo = Store ? L : 0;
-    F.FullHi = Store ? R : 0;
     for (int s = 0; s < 4; s++)
     {
         if (a[s] >= b[s])
@@ -4223,10 +4233,15 @@ __attribute__((target("avx2"))) static void SolidSpanAvx2(uint8_t *Addr, const u
 }
 #endif
 
+// Fewest pixels in a named full run that the solid brush stores without
+// reading its counts (measured: circles of radius 100 and rounded
+// rectangles, with full runs up to 200 pixels, are faster with the walk).
+static const int kSolidFullRunMin = 256;
+
 // The solid span's walk over pixels Lo .. Hi - 1 of a span at Span with
 // counts Cover: Full is the premultiplied colour with alpha Alpha8. Blend8:
 // the divide and alpha tables are those of the eight-pixel forms.
-static void SolidWalk(uint8_t *Span, const uint8_t *Cover, int Lo, int Hi, uint32_t Full, int Alpha8,
+__attribute__((always_inline)) static inline void SolidWalk(uint8_t *Span, const uint8_t *Cover, int Lo, int Hi, uint32_t Full, int Alpha8,
                       const uint8_t *Alphas, const uint8_t *Div, bool Blend8)
 {
     (void)Blend8;
@@ -4283,29 +4298,37 @@ void GSolidBrush::Rop(GRopArgs &a)
     // Pixels with count 0 are skipped; fully covered runs are plain stores of
     // Full, as long as AlphaLut maps kFullCount to 255 (MakeAlphaLut does).
     // The walk covers the span's covered window only (CoveredWindow): the
-    // pixels outside it have count 0 and stay as they are. A full run the
-    // fill names inside it is stored without reading its counts, and the
-    // window's parts on either side are walked.
+    // pixels outside it have count 0 and stay as they are. A long full run
+    // the fill names inside it is stored without reading its counts, and the
+    // window's parts on either side are walked (a short one is left to the
+    // walk: the walk finds full runs 32 counts per compare, and splitting
+    // the window moves the partly covered pixels beside the run out of the
+    // eight-pixel blends).
     int Lo, Hi, FullLo, FullHi;
     CoveredWindow(a, Lo, Hi, FullLo, FullHi);
-    if (!(FullLo < FullHi && AlphaLut[kFullCount] == 255))
-        FullLo = FullHi = Hi;
-    bool Blend8 = false;
-#if defined(GPATH_BLEND8)
-    if (FullLo - Lo >= 8 || Hi - FullHi >= 8)
-        Blend8 = DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
-#endif
-    SolidWalk(a.Pixel, a.Cover, Lo, FullLo, Full, Alpha8, AlphaLut, Div, Blend8);
-    if (FullLo < FullHi)
+    if (FullHi - FullLo >= kSolidFullRunMin && AlphaLut[kFullCount] == 255)
     {
+        bool Blend8 = false;
+#if defined(GPATH_BLEND8)
+        if (FullLo - Lo >= 8 || Hi - FullHi >= 8)
+            Blend8 = DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
+#endif
+        SolidWalk(a.Pixel, a.Cover, Lo, FullLo, Full, Alpha8, AlphaLut, Div, Blend8);
         // StoreRun stores groups of eight; the last few pixels one by one.
         uint8_t *Run = a.Pixel + 4 * (size_t)FullLo;
         const int n = FullHi - FullLo, Groups = n & ~7;
         StoreRun(Run, Groups, Full);
         for (int j = Groups; j < n; j++)
             StorePixel(Run + 4 * (size_t)j, Full);
+        SolidWalk(a.Pixel, a.Cover, FullHi, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
+        return;
     }
-    SolidWalk(a.Pixel, a.Cover, FullHi, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
+    bool Blend8 = false;
+#if defined(GPATH_BLEND8)
+    if (Hi - Lo >= 8)
+        Blend8 = DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
+#endif
+    SolidWalk(a.Pixel, a.Cover, Lo, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
 }
 
 // ---------------------------------------------------------------------------
