@@ -1181,9 +1181,11 @@ TEST(FillWindow, EngineBrushesPaintAsOverTheWholeSpan)
 }
 
 // Inside the covered window the fill names a run of fully covered pixels,
-// which the solid brush stores without reading its counts. Wide shapes give
-// such runs: boxes on fractional edges, circles, rounded rectangles, nested
-// boxes drawn both ways (two spans a sub-scanline), under both rules, at
+// which the solid brush stores without reading its counts when it is long
+// (a few hundred pixels) and the linear brush when its colour is one. Wide
+// shapes give such runs: boxes on fractional edges, ellipse-like circles,
+// rounded rectangles, nested boxes drawn both ways (two spans a
+// sub-scanline), boxes side by side and overlapping, under both rules, at
 // fractional and whole offsets, cut by the surface's edges, with opaque and
 // translucent colours. Pixels as over the whole span.
 TEST(FillWindow, FullRunsPaintAsOverTheWholeSpan)
@@ -1194,29 +1196,25 @@ TEST(FillWindow, FullRunsPaintAsOverTheWholeSpan)
         std::function<void(GPath &)> Build;
     };
     const Shape Shapes[] = {
-        {"box", [](GPath &p) { p.Rectangle(3, 2, 90, 40); }},
-        {"box on quarters", [](GPath &p) { p.Rectangle(2.25, 1.75, 70.5, 33.25); }},
-        {"box off the grid", [](GPath &p) { p.Rectangle(1.37, 0.61, 81.93, 29.1); }},
-        {"narrow box", [](GPath &p) { p.Rectangle(5.6, 1, 17.3, 30); }},
-        {"circle", [](GPath &p) { p.Circle(40.3, 30.7, 27.9); }},
+        {"box", [](GPath &p) { p.Rectangle(3, 2, 300, 40); }},
+        {"box on quarters", [](GPath &p) { p.Rectangle(2.25, 1.75, 290.5, 33.25); }},
+        {"box off the grid", [](GPath &p) { p.Rectangle(1.37, 0.61, 301.93, 29.1); }},
+        {"box just wide enough", [](GPath &p) { p.Rectangle(5.6, 1, 263.3, 30); }},
+        {"circle", [](GPath &p) { p.Circle(150.3, 150.7, 145.9); }},
         {"rounded box",
          [](GPath &p) {
-             GRectF r(1.5, 2.5, 85.5, 44.5);
+             GRectF r(1.5, 2.5, 305.5, 44.5);
              p.RoundRect(r, 9);
          }},
-        {"nested boxes",
-         [](GPath &p) {
-             AddFigures(p, {Box(2, 2, 90, 44), Box(20.5, 10.5, 60.25, 30.75)});
-         }},
+        {"nested boxes", [](GPath &p) { AddFigures(p, {Box(2, 2, 310, 44), Box(20.5, 10.5, 40.25, 30.75)}); }},
         {"nested boxes drawn both ways",
-         [](GPath &p) {
-             AddFigures(p, {Box(2, 2, 90, 44), BoxBack(20.5, 10.5, 60.25, 30.75)});
-         }},
-        {"two boxes side by side", [](GPath &p) { AddFigures(p, {Box(1, 1, 30.5, 40), Box(41.25, 3, 88, 41)}); }},
-        {"overlapping boxes", [](GPath &p) { AddFigures(p, {Box(1, 1, 60.5, 40), Box(20.25, 3, 88, 41)}); }},
+         [](GPath &p) { AddFigures(p, {Box(2, 2, 310, 44), BoxBack(280.5, 10.5, 300.25, 30.75)}); }},
+        {"two boxes side by side", [](GPath &p) { AddFigures(p, {Box(1, 1, 30.5, 40), Box(41.25, 3, 318, 41)}); }},
+        {"overlapping boxes", [](GPath &p) { AddFigures(p, {Box(1, 1, 160.5, 40), Box(20.25, 3, 318, 41)}); }},
     };
     const double Offsets[][2] = {{0, 0}, {0.5, 0.25}, {-12, -7}, {37, 5}, {-3.75, 20.5}};
     const uint32_t Colours[] = {0xFF3070A0u, 0x8040C020u, 0x00FFFFFFu};
+    GBlendStop Stops[] = {{0.0, 0xFF2040C0}, {1.0, 0xFF10F0F0}};
     std::mt19937 Rng(20261226);
     int Painted = 0;
     for (const Shape &Sh : Shapes)
@@ -1225,20 +1223,28 @@ TEST(FillWindow, FullRunsPaintAsOverTheWholeSpan)
         {
             for (const auto &Off : Offsets)
             {
+                SCOPED_TRACE(std::string(Sh.Name) + " rule " + std::to_string(Rule) + " offset " +
+                             std::to_string(Off[0]) + ", " + std::to_string(Off[1]));
+                GPath p;
+                Sh.Build(p);
+                p.FillRule = Rule;
+                p.Mat.m[0] = Off[0];
+                p.Mat.m[1] = Off[1];
                 for (uint32_t c : Colours)
                 {
-                    SCOPED_TRACE(std::string(Sh.Name) + " rule " + std::to_string(Rule) + " offset " +
-                                 std::to_string(Off[0]) + ", " + std::to_string(Off[1]));
-                    GPath p;
-                    Sh.Build(p);
-                    p.FillRule = Rule;
-                    p.Mat.m[0] = Off[0];
-                    p.Mat.m[1] = Off[1];
                     GSolidBrush Solid(c);
-                    Painted += PaintAsOverTheWholeSpan(p, 96, 50, Solid, Rng);
-                    if (HasFailure())
-                        return;
+                    Painted += PaintAsOverTheWholeSpan(p, 320, 60, Solid, Rng);
                 }
+                // One colour per row (a vertical gradient), opaque and not.
+                GPointF A(0, 0), B(0, 60);
+                GLinearBlendBrush Linear(A, B, 2, Stops);
+                Painted += PaintAsOverTheWholeSpan(p, 320, 60, Linear, Rng);
+                Stops[1].Colour = 0x7010F0F0;
+                GLinearBlendBrush Translucent(A, B, 2, Stops);
+                Stops[1].Colour = 0xFF10F0F0;
+                Painted += PaintAsOverTheWholeSpan(p, 320, 60, Translucent, Rng);
+                if (HasFailure())
+                    return;
             }
         }
     }
