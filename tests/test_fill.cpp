@@ -918,6 +918,47 @@ TEST(FillReference, MatchesPlainScanOnRandomPaths)
     EXPECT_GT(Compared, 1000);
 }
 
+// Crossings just beside the edges of quarter pixels, where the quarter
+// index's 1e-8 decides (x = k / 4 - 0.125 + d): rows of boxes side by side,
+// so that many chains are active and the row's crossings are quantized
+// together, against the plain scan.
+TEST(FillReference, CrossingsBesideQuarterEdges)
+{
+    const double Beside[] = {-2e-8, -9e-9, -1e-9, 0.0, 1e-9, 9e-9};
+    int Compared = 0;
+    for (int Rule = 0; Rule < 2; Rule++)
+    {
+        for (double d : Beside)
+        {
+            GPath p;
+            Figures f;
+            for (int k = 0; k < 6; k++)
+            {
+                double x1 = 1 + 3 * k + (k % 4) / 4.0 - 0.125 + d, x2 = x1 + 1.25 + k / 4.0;
+                f.push_back(k % 2 ? Box(x1, 1 + d, x2, 7.5) : BoxBack(x1, 1, x2, 7.5 + d));
+            }
+            AddFigures(p, f);
+            p.FillRule = Rule;
+            ASSERT_TRUE(p.Flatten());
+            GMemDC Dc(24, 10, 32);
+            std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), false);
+            RecordingBrush b;
+            p.Fill(&Dc, b);
+            ASSERT_EQ(Want.size(), b.Rops.size());
+            for (size_t i = 0; i < Want.size(); i++)
+            {
+                const RopRecord &g = b.Rops[i], &w = Want[i];
+                ASSERT_TRUE(g.y == w.y && g.x == w.x && g.Length == w.Length && g.Cover == w.Cover)
+                    << "rule " << Rule << " d " << d << " record " << i << "\nfill:\n"
+                    << Describe({g}) << "reference:\n"
+                    << Describe({w});
+            }
+            Compared++;
+        }
+    }
+    EXPECT_EQ(12, Compared);
+}
+
 // Shapes with many chains active at once and many span ends in a pixel: a
 // comb of teeth narrower than a pixel (more than 2000 chains on every
 // sub-scanline) and a spiky star; and shapes whose chains cross many others

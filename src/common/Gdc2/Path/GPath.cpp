@@ -2554,6 +2554,22 @@ void AaScan::Skip(int From, int To)
 // whose four lanes are independent, so a row's crossings cost little more
 // than one sub-scanline's. True when some crossing differs from the one
 // RowQuarter held before. RowQLo .. RowQHi grows to hold the four.
+// Wider vector forms for x86 processors that have AVX2, chosen at run time
+// (a processor check per row of crossings, per radial span and per ramp
+// run); every form gives the same results as the plain one.
+// Building with GPATH_NO_AVX2 leaves them out (the tests build the engine
+// so once, to compare the SSE2 and plain forms with their references on
+// processors that have AVX2).
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
+#define GPATH_AVX2 1
+#include <immintrin.h>
+
+static inline bool CpuHasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
 #if defined(__SSE2__)
 // The constants of QuantizeFour, set once per row.
 struct QuantConsts
@@ -2591,6 +2607,49 @@ static inline __m128i Max4(__m128i a, __m128i b)
 }
 #endif
 
+#if defined(GPATH_AVX2)
+// QuantizeChains' loop with the four crossings of a chain in one 256-bit
+// lane set: the same operations on each crossing as QuantizeFour (max, min,
+// + 0.125, + 1e-8, * 4, truncation; no fused multiply-add), so the same
+// quarters; the clamps to 0 .. End and the row's range with the integer
+// min/max that AVX2 processors have. Lo and Hi of the row's range are
+// updated when Track. True when some crossing differs from the one
+// RowQuarter held before.
+__attribute__((target("avx2"))) static bool QuantizeChainsAvx2(ScanEdge *E, int n, int Offset, double Lo,
+                                                               double Hi, int Base, int End, bool Track,
+                                                               int &RowQLo, int &RowQHi)
+{
+    const __m256d L = _mm256_set1_pd(Lo), H = _mm256_set1_pd(Hi);
+    const __m256d Eighth = _mm256_set1_pd(0.125), Nudge = _mm256_set1_pd(1e-8), Four = _mm256_set1_pd(4.0);
+    const __m128i B = _mm_set1_epi32(Base), En = _mm_set1_epi32(End), Zero = _mm_setzero_si128();
+    __m128i Least = _mm_set1_epi32(RowQLo), Most = _mm_set1_epi32(RowQHi);
+    int Same = 0xFFFF;
+    for (int k = 0; k < n; k++)
+    {
+        ScanEdge &e = E[k];
+        const double *T = e.Tab + (Offset + e.Off);
+        __builtin_prefetch(T + 8);
+        const __m256d v = _mm256_min_pd(_mm256_max_pd(_mm256_loadu_pd(T), L), H);
+        __m128i q = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(v, Eighth), Nudge), Four));
+        q = _mm_min_epi32(_mm_max_epi32(_mm_sub_epi32(q, B), Zero), En);
+        const __m128i Old = _mm_loadu_si128((const __m128i *)e.RowQuarter);
+        _mm_storeu_si128((__m128i *)e.RowQuarter, q);
+        Same &= _mm_movemask_epi8(_mm_cmpeq_epi32(q, Old));
+        Least = _mm_min_epi32(Least, q);
+        Most = _mm_max_epi32(Most, q);
+    }
+    if (Track)
+    {
+        int Ls[4], Ms[4];
+        _mm_storeu_si128((__m128i *)Ls, Least);
+        _mm_storeu_si128((__m128i *)Ms, Most);
+        RowQLo = std::min(std::min(Ls[0], Ls[1]), std::min(Ls[2], Ls[3]));
+        RowQHi = std::max(std::max(Ms[0], Ms[1]), std::max(Ms[2], Ms[3]));
+    }
+    return Same != 0xFFFF;
+}
+#endif
+
 inline bool AaScan::QuantizeEdge(ScanEdge &e)
 {
     const bool Changed = QuantizeChains(&e, 1);
@@ -2603,6 +2662,10 @@ inline bool AaScan::QuantizeChains(ScanEdge *E, int n)
 {
     const int Base = QuarterBase, End = QuarterEnd;
     const int Offset = 4 * QuantRow;
+#if defined(GPATH_AVX2)
+    if (n >= 4 && CpuHasAvx2())
+        return QuantizeChainsAvx2(E, n, Offset, Lo, Hi, Base, End, TrackRange, RowQLo, RowQHi);
+#endif
 #if defined(__SSE2__)
     QuantConsts C;
     C.Lo = _mm_set1_pd(Lo);
@@ -3491,21 +3554,6 @@ void GPath::Stroke(GSurface *pDC, GBrush &, int)
 #pragma GCC optimize("align-loops=32")
 #endif
 
-// Wider vector forms for x86 processors that have AVX2, chosen at run time
-// (a processor check per radial span and per ramp run); every form gives the
-// same results as the plain one.
-// Building with GPATH_NO_AVX2 leaves them out (the tests build the engine
-// so once, to compare the SSE2 and plain forms with their references on
-// processors that have AVX2).
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
-#define GPATH_AVX2 1
-#include <immintrin.h>
-
-static inline bool CpuHasAvx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
-#endif
 
 // Coverage count of a fully covered pixel (4 x 4 grid).
 static const int kFullCount = 16;
