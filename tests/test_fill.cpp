@@ -918,6 +918,47 @@ TEST(FillReference, MatchesPlainScanOnRandomPaths)
     EXPECT_GT(Compared, 1000);
 }
 
+// Crossings just beside the edges of quarter pixels, where the quarter
+// index's 1e-8 decides (x = k / 4 - 0.125 + d): rows of boxes side by side,
+// so that many chains are active and the row's crossings are quantized
+// together, against the plain scan.
+TEST(FillReference, CrossingsBesideQuarterEdges)
+{
+    const double Beside[] = {-2e-8, -9e-9, -1e-9, 0.0, 1e-9, 9e-9};
+    int Compared = 0;
+    for (int Rule = 0; Rule < 2; Rule++)
+    {
+        for (double d : Beside)
+        {
+            GPath p;
+            Figures f;
+            for (int k = 0; k < 6; k++)
+            {
+                double x1 = 1 + 3 * k + (k % 4) / 4.0 - 0.125 + d, x2 = x1 + 1.25 + k / 4.0;
+                f.push_back(k % 2 ? Box(x1, 1 + d, x2, 7.5) : BoxBack(x1, 1, x2, 7.5 + d));
+            }
+            AddFigures(p, f);
+            p.FillRule = Rule;
+            ASSERT_TRUE(p.Flatten());
+            GMemDC Dc(24, 10, 32);
+            std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), false);
+            RecordingBrush b;
+            p.Fill(&Dc, b);
+            ASSERT_EQ(Want.size(), b.Rops.size());
+            for (size_t i = 0; i < Want.size(); i++)
+            {
+                const RopRecord &g = b.Rops[i], &w = Want[i];
+                ASSERT_TRUE(g.y == w.y && g.x == w.x && g.Length == w.Length && g.Cover == w.Cover)
+                    << "rule " << Rule << " d " << d << " record " << i << "\nfill:\n"
+                    << Describe({g}) << "reference:\n"
+                    << Describe({w});
+            }
+            Compared++;
+        }
+    }
+    EXPECT_EQ(12, Compared);
+}
+
 // Shapes with many chains active at once and many span ends in a pixel: a
 // comb of teeth narrower than a pixel (more than 2000 chains on every
 // sub-scanline) and a spiky star; and shapes whose chains cross many others
@@ -1094,6 +1135,53 @@ TEST(FillReference, MatchesPlainScanOnEditedManyChainPaths)
     EXPECT_GT(Edited, 300);
 }
 
+// Fills p into a W x H surface of varied pixels with Brush, and again by
+// hand: the spans the fill hands over are recorded and given to the same
+// brush through a record of its own (so the whole span is walked). The
+// pixels must be the same. Returns the number of spans painted by hand.
+int PaintAsOverTheWholeSpan(GPath &p, int W, int H, GBrush &Brush, std::mt19937 &Rng)
+{
+    std::uniform_int_distribution<int> Byte(0, 255);
+    GMemDC Filled(W, H, 32), ByHand(W, H, 32);
+    for (int y = 0; y < H; y++)
+    {
+        for (int i = 0; i < 4 * W; i++)
+            Filled[y][i] = ByHand[y][i] = (uint8_t)Byte(Rng);
+    }
+    p.Fill(&Filled, Brush);
+    RecordingBrush Rec;
+    Rec.Surface = &ByHand;
+    p.Fill(&ByHand, Rec);
+    EXPECT_EQ(1u, Rec.Starts.size());
+    if (Rec.Starts.size() != 1 || !Brush.Start(Rec.Starts[0]))
+    {
+        ADD_FAILURE() << "no Start";
+        return 0;
+    }
+    int Painted = 0;
+    for (RopRecord &r : Rec.Rops)
+    {
+        if (r.Length <= 0 || r.SurfRow < 0)
+            continue;
+        GBrush::GRopArgs a = Rec.Starts[0];
+        a.Pixel = ByHand[r.SurfRow] + 4 * r.SurfCol;
+        a.Cover = r.Cover.data();
+        a.y = r.y;
+        a.Surface = &ByHand;
+        Brush.Rop(a);
+        Painted++;
+    }
+    for (int y = 0; y < H; y++)
+    {
+        if (memcmp(Filled[y], ByHand[y], 4 * (size_t)W) != 0)
+        {
+            ADD_FAILURE() << "row " << y;
+            break;
+        }
+    }
+    return Painted;
+}
+
 // The engine's brushes walk only the covered window of each span the fill
 // hands them. The same brushes handed the same spans by hand (a record of
 // their own, so the whole span is walked) must paint the same pixels:
@@ -1102,7 +1190,7 @@ TEST(FillReference, MatchesPlainScanOnEditedManyChainPaths)
 TEST(FillWindow, EngineBrushesPaintAsOverTheWholeSpan)
 {
     std::mt19937 Rng(20261225);
-    std::uniform_int_distribution<int> Size(1, 40), Off(-6, 6), Byte(0, 255);
+    std::uniform_int_distribution<int> Size(1, 40), Off(-6, 6);
     std::uniform_real_distribution<double> Coord(-10, 40);
     GBlendStop Stops[] = {{0.0, 0xFF2040C0}, {0.45, 0x80E0A030}, {1.0, 0xFF10F0F0}};
     int Painted = 0;
@@ -1125,35 +1213,83 @@ TEST(FillWindow, EngineBrushesPaintAsOverTheWholeSpan)
         for (GBrush *Brush : Brushes)
         {
             SCOPED_TRACE("iteration " + std::to_string(Iter) + "\n" + Repro);
-            GMemDC Filled(W, H, 32), ByHand(W, H, 32);
-            for (int y = 0; y < H; y++)
-            {
-                for (int i = 0; i < 4 * W; i++)
-                    Filled[y][i] = ByHand[y][i] = (uint8_t)Byte(Rng);
-            }
-            p.Fill(&Filled, *Brush);
-            RecordingBrush Rec;
-            Rec.Surface = &ByHand;
-            p.Fill(&ByHand, Rec);
-            ASSERT_EQ(1u, Rec.Starts.size());
-            ASSERT_TRUE(Brush->Start(Rec.Starts[0]));
-            for (RopRecord &r : Rec.Rops)
-            {
-                if (r.Length <= 0 || r.SurfRow < 0)
-                    continue;
-                GBrush::GRopArgs a = Rec.Starts[0];
-                a.Pixel = ByHand[r.SurfRow] + 4 * r.SurfCol;
-                a.Cover = r.Cover.data();
-                a.y = r.y;
-                a.Surface = &ByHand;
-                Brush->Rop(a);
-                Painted++;
-            }
-            for (int y = 0; y < H; y++)
-                ASSERT_EQ(0, memcmp(Filled[y], ByHand[y], 4 * (size_t)W)) << "row " << y;
+            Painted += PaintAsOverTheWholeSpan(p, W, H, *Brush, Rng);
+            if (HasFailure())
+                return;
         }
     }
     EXPECT_GT(Painted, 3000);
+}
+
+// Inside the covered window the fill names a run of fully covered pixels,
+// which the solid brush stores without reading its counts when it is long
+// (a few hundred pixels) and the linear brush when its colour is one. Wide
+// shapes give such runs: boxes on fractional edges, ellipse-like circles,
+// rounded rectangles, nested boxes drawn both ways (two spans a
+// sub-scanline), boxes side by side and overlapping, under both rules, at
+// fractional and whole offsets, cut by the surface's edges, with opaque and
+// translucent colours. Pixels as over the whole span.
+TEST(FillWindow, FullRunsPaintAsOverTheWholeSpan)
+{
+    struct Shape
+    {
+        const char *Name;
+        std::function<void(GPath &)> Build;
+    };
+    const Shape Shapes[] = {
+        {"box", [](GPath &p) { p.Rectangle(3, 2, 300, 40); }},
+        {"box on quarters", [](GPath &p) { p.Rectangle(2.25, 1.75, 290.5, 33.25); }},
+        {"box off the grid", [](GPath &p) { p.Rectangle(1.37, 0.61, 301.93, 29.1); }},
+        {"box just wide enough", [](GPath &p) { p.Rectangle(5.6, 1, 263.3, 30); }},
+        {"circle", [](GPath &p) { p.Circle(150.3, 150.7, 145.9); }},
+        {"rounded box",
+         [](GPath &p) {
+             GRectF r(1.5, 2.5, 305.5, 44.5);
+             p.RoundRect(r, 9);
+         }},
+        {"nested boxes", [](GPath &p) { AddFigures(p, {Box(2, 2, 310, 44), Box(20.5, 10.5, 40.25, 30.75)}); }},
+        {"nested boxes drawn both ways",
+         [](GPath &p) { AddFigures(p, {Box(2, 2, 310, 44), BoxBack(280.5, 10.5, 300.25, 30.75)}); }},
+        {"two boxes side by side", [](GPath &p) { AddFigures(p, {Box(1, 1, 30.5, 40), Box(41.25, 3, 318, 41)}); }},
+        {"overlapping boxes", [](GPath &p) { AddFigures(p, {Box(1, 1, 160.5, 40), Box(20.25, 3, 318, 41)}); }},
+    };
+    const double Offsets[][2] = {{0, 0}, {0.5, 0.25}, {-12, -7}, {37, 5}, {-3.75, 20.5}};
+    const uint32_t Colours[] = {0xFF3070A0u, 0x8040C020u, 0x00FFFFFFu};
+    GBlendStop Stops[] = {{0.0, 0xFF2040C0}, {1.0, 0xFF10F0F0}};
+    std::mt19937 Rng(20261226);
+    int Painted = 0;
+    for (const Shape &Sh : Shapes)
+    {
+        for (int Rule = 0; Rule < 2; Rule++)
+        {
+            for (const auto &Off : Offsets)
+            {
+                SCOPED_TRACE(std::string(Sh.Name) + " rule " + std::to_string(Rule) + " offset " +
+                             std::to_string(Off[0]) + ", " + std::to_string(Off[1]));
+                GPath p;
+                Sh.Build(p);
+                p.FillRule = Rule;
+                p.Mat.m[0] = Off[0];
+                p.Mat.m[1] = Off[1];
+                for (uint32_t c : Colours)
+                {
+                    GSolidBrush Solid(c);
+                    Painted += PaintAsOverTheWholeSpan(p, 320, 60, Solid, Rng);
+                }
+                // One colour per row (a vertical gradient), opaque and not.
+                GPointF A(0, 0), B(0, 60);
+                GLinearBlendBrush Linear(A, B, 2, Stops);
+                Painted += PaintAsOverTheWholeSpan(p, 320, 60, Linear, Rng);
+                Stops[1].Colour = 0x7010F0F0;
+                GLinearBlendBrush Translucent(A, B, 2, Stops);
+                Stops[1].Colour = 0xFF10F0F0;
+                Painted += PaintAsOverTheWholeSpan(p, 320, 60, Translucent, Rng);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_GT(Painted, 5000);
 }
 
 // --- Exact area ---------------------------------------------------------------

@@ -1916,6 +1916,13 @@ inline double ClampCrossing(double v, double Lo, double Hi)
 // the pixels are the same. Any other brush gets the span record and calls
 // as they are, and reads Cover over the whole Length as before. Per thread,
 // like the fill's scratch block.
+//
+// Inside the window the fill also names one run of pixels that all hold the
+// full count (FullLo .. FullHi - 1, empty when FullLo == FullHi), when the
+// row's counts show one without being read (the part common to the four
+// sub-scanlines' first spans). A brush whose fully covered pixels do not
+// depend on the pixel's place (the solid brush) stores that run without
+// reading its counts; Cover holds the counts there all the same.
 struct HandedWindow
 {
     const GBrush::GRopArgs *Args;   // the record handed over (null: none)
@@ -1923,9 +1930,10 @@ struct HandedWindow
     const uint8_t *Pixel;
     int Length;
     int Lo, Hi;                     // 0 <= Lo <= Hi <= Length
+    int FullLo, FullHi;             // Lo <= FullLo <= FullHi <= Hi
 };
 
-thread_local HandedWindow tHandedWindow = {0, 0, 0, 0, 0, 0};
+thread_local HandedWindow tHandedWindow = {0, 0, 0, 0, 0, 0, 0, 0};
 
 // Pixels Lo .. Hi - 1 of span a hold every count that is not 0: the fill's
 // covered window when a is the record it is handing over unchanged, else
@@ -1943,6 +1951,25 @@ inline void CoveredWindow(const GBrush::GRopArgs &a, int &Lo, int &Hi)
     Hi = a.Length > 0 ? a.Length : 0;
 }
 
+// The same, and pixels FullLo .. FullHi - 1 of span a hold the full count
+// (an empty run, FullLo == FullHi, when the fill named none or a is not its
+// record).
+inline void CoveredWindow(const GBrush::GRopArgs &a, int &Lo, int &Hi, int &FullLo, int &FullHi)
+{
+    const HandedWindow &w = tHandedWindow;
+    if (w.Args == &a && w.Cover == a.Cover && w.Pixel == a.Pixel && w.Length == a.Length)
+    {
+        Lo = w.Lo;
+        Hi = w.Hi;
+        FullLo = w.FullLo;
+        FullHi = w.FullHi;
+        return;
+    }
+    Lo = 0;
+    Hi = a.Length > 0 ? a.Length : 0;
+    FullLo = FullHi = 0;
+}
+
 // What every row's hand-off needs: fixed before Start.
 struct FillFrame
 {
@@ -1955,6 +1982,8 @@ struct FillFrame
     int PixelBytes;        // Bits >> 3
     uint8_t *Cover;        // Length counts (never null), Cover[i] for pixel i
     int CovLo, CovHi;      // Cover[j] is 0 outside CovLo <= j < CovHi
+    int FullLo, FullHi;    // Cover[j] is kFullCount for FullLo <= j < FullHi
+                           // (none known when FullLo >= FullHi)
     HandedWindow *Window;  // this thread's tHandedWindow
     uint32_t *Ends;        // Length + 1 words of 0, the scan's packed end counts
     GBrush::GRopArgs Set;  // the record as prepared before Start
@@ -1999,7 +2028,12 @@ struct FillFrame
         else
             Args.Pixel = (uint8_t *)((uintptr_t)Addr + (uintptr_t)Offset);
         Args.Cover = Cover;
-        HandedWindow Before = *Window;
+        // The window before is put back after Rop: a brush may fill from
+        // inside Rop. Outside any other hand-off it is none.
+        const bool Nested = Window->Args != 0;
+        HandedWindow Before;
+        if (Nested)
+            Before = *Window;
         // The window starts on a multiple of 8 pixels from the span's
         // first: the brushes walk their counts 8 at a time, and so their
         // groups, and the wide stores of full runs, fall where they fall
@@ -2007,9 +2041,16 @@ struct FillFrame
         int Lo = std::max(CovLo, 0) & ~7, Hi = std::min(CovHi, Length);
         if (Lo >= Hi)
             Lo = Hi = 0;
-        *Window = {&Args, Args.Cover, Args.Pixel, Args.Length, Lo, Hi};
+        // The full run, cut to the window.
+        int FLo = std::max(FullLo, Lo), FHi = std::min(FullHi, Hi);
+        if (FLo >= FHi)
+            FLo = FHi = Lo;
+        *Window = {&Args, Args.Cover, Args.Pixel, Args.Length, Lo, Hi, FLo, FHi};
         b.Rop(Args);
-        *Window = Before;
+        if (Nested)
+            *Window = Before;
+        else
+            Window->Args = 0;
     }
 
     // Sets Cover to 0 where it may not be, and the window to none.
@@ -2019,6 +2060,7 @@ struct FillFrame
             memset(Cover + CovLo, 0, (size_t)(CovHi - CovLo));
         CovLo = INT_MAX;
         CovHi = INT_MIN;
+        FullLo = FullHi = 0;
     }
 };
 
@@ -2126,6 +2168,22 @@ inline void AddRun(uint8_t *Cover, int From, int To, int c)
 // kPackedActive chains are active; beyond that the plain passes are used.
 const int kPackedActive = 2000;
 
+// Widens a run L .. R - 1 of full counts (16), the part common to the four
+// sub-scanlines' first spans, by the pixel on either side when that holds
+// 16 as well, inside the window Lo .. Hi - 1. The left one does when the
+// span starting furthest right starts on its pixel's edge (a box on whole
+// pixels); further pixels cannot, since that span does not reach them. On
+// the right the span ending furthest left adds at most 3 to pixel R (0
+// when it ends on the edge), so only a later span touching it there can
+// make pixel R full.
+static inline void WidenFullRun(const uint8_t *Cover, int Lo, int Hi, int &L, int &R)
+{
+    if (L > Lo && Cover[L - 1] == 16)
+        L--;
+    if (R < Hi && Cover[R] == 16)
+        R++;
+}
+
 class RowCounts
 {
     uint8_t *Cover;
@@ -2142,10 +2200,12 @@ class RowCounts
 
 public:
     int Lo, Hi;         // pixels Lo .. Hi - 1 hold every count added
+    int FullLo, FullHi; // pixels FullLo .. FullHi - 1 hold the full count
+                        // (none known when FullLo >= FullHi)
 
     RowCounts(uint8_t *c, uint32_t *d)
         : Cover(c), Ends(d), EndsLo(INT_MAX), EndsHi(-1), Packed(false), Runs(0), FirstOfSub(true),
-          Spread(false), Lo(INT_MAX), Hi(INT_MIN)
+          Spread(false), Lo(INT_MAX), Hi(INT_MIN), FullLo(0), FullHi(0)
     {
     }
 
@@ -2217,6 +2277,8 @@ public:
         }
         EndsLo = INT_MAX;
         EndsHi = -1;
+        if (FullLo < FullHi)
+            WidenFullRun(Cover, Lo, Hi, FullLo, FullHi);
     }
 
 private:
@@ -2233,9 +2295,20 @@ private:
         if (L < R)
         {
             if (Spread)
+            {
                 AddRun(Cover, L, R, 4 * Runs);
+            }
             else
+            {
                 memset(Cover + L, 4 * Runs, (size_t)(R - L));
+                // Four sub-scanlines' first spans all cover L .. R - 1, and
+                // nothing else counts there: the full count.
+                if (Runs == 4)
+                {
+                    FullLo = L;
+                    FullHi = R;
+                }
+            }
             for (int k = 0; k < Runs; k++)
             {
                 AddRun(Cover, Waiting[k].From, L, 4);
@@ -2632,6 +2705,22 @@ void AaScan::Skip(int From, int To)
 // whose four lanes are independent, so a row's crossings cost little more
 // than one sub-scanline's. True when some crossing differs from the one
 // RowQuarter held before. RowQLo .. RowQHi grows to hold the four.
+// Wider vector forms for x86 processors that have AVX2, chosen at run time
+// (a processor check per row of crossings, per radial span and per ramp
+// run); every form gives the same results as the plain one.
+// Building with GPATH_NO_AVX2 leaves them out (the tests build the engine
+// so once, to compare the SSE2 and plain forms with their references on
+// processors that have AVX2).
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
+#define GPATH_AVX2 1
+#include <immintrin.h>
+
+static inline bool CpuHasAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
 #if defined(__SSE2__)
 // The constants of QuantizeFour, set once per row.
 struct QuantConsts
@@ -2669,6 +2758,49 @@ static inline __m128i Max4(__m128i a, __m128i b)
 }
 #endif
 
+#if defined(GPATH_AVX2)
+// QuantizeChains' loop with the four crossings of a chain in one 256-bit
+// lane set: the same operations on each crossing as QuantizeFour (max, min,
+// + 0.125, + 1e-8, * 4, truncation; no fused multiply-add), so the same
+// quarters; the clamps to 0 .. End and the row's range with the integer
+// min/max that AVX2 processors have. Lo and Hi of the row's range are
+// updated when Track. True when some crossing differs from the one
+// RowQuarter held before.
+__attribute__((target("avx2"))) static bool QuantizeChainsAvx2(ScanEdge *E, int n, int Offset, double Lo,
+                                                               double Hi, int Base, int End, bool Track,
+                                                               int &RowQLo, int &RowQHi)
+{
+    const __m256d L = _mm256_set1_pd(Lo), H = _mm256_set1_pd(Hi);
+    const __m256d Eighth = _mm256_set1_pd(0.125), Nudge = _mm256_set1_pd(1e-8), Four = _mm256_set1_pd(4.0);
+    const __m128i B = _mm_set1_epi32(Base), En = _mm_set1_epi32(End), Zero = _mm_setzero_si128();
+    __m128i Least = _mm_set1_epi32(RowQLo), Most = _mm_set1_epi32(RowQHi);
+    int Same = 0xFFFF;
+    for (int k = 0; k < n; k++)
+    {
+        ScanEdge &e = E[k];
+        const double *T = e.Tab + (Offset + e.Off);
+        __builtin_prefetch(T + 8);
+        const __m256d v = _mm256_min_pd(_mm256_max_pd(_mm256_loadu_pd(T), L), H);
+        __m128i q = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(v, Eighth), Nudge), Four));
+        q = _mm_min_epi32(_mm_max_epi32(_mm_sub_epi32(q, B), Zero), En);
+        const __m128i Old = _mm_loadu_si128((const __m128i *)e.RowQuarter);
+        _mm_storeu_si128((__m128i *)e.RowQuarter, q);
+        Same &= _mm_movemask_epi8(_mm_cmpeq_epi32(q, Old));
+        Least = _mm_min_epi32(Least, q);
+        Most = _mm_max_epi32(Most, q);
+    }
+    if (Track)
+    {
+        int Ls[4], Ms[4];
+        _mm_storeu_si128((__m128i *)Ls, Least);
+        _mm_storeu_si128((__m128i *)Ms, Most);
+        RowQLo = std::min(std::min(Ls[0], Ls[1]), std::min(Ls[2], Ls[3]));
+        RowQHi = std::max(std::max(Ms[0], Ms[1]), std::max(Ms[2], Ms[3]));
+    }
+    return Same != 0xFFFF;
+}
+#endif
+
 inline bool AaScan::QuantizeEdge(ScanEdge &e)
 {
     const bool Changed = QuantizeChains(&e, 1);
@@ -2681,6 +2813,10 @@ inline bool AaScan::QuantizeChains(ScanEdge *E, int n)
 {
     const int Base = QuarterBase, End = QuarterEnd;
     const int Offset = 4 * QuantRow;
+#if defined(GPATH_AVX2)
+    if (n >= 4 && CpuHasAvx2())
+        return QuantizeChainsAvx2(E, n, Offset, Lo, Hi, Base, End, TrackRange, RowQLo, RowQHi);
+#endif
 #if defined(__SSE2__)
     QuantConsts C;
     C.Lo = _mm_set1_pd(Lo);
@@ -2917,7 +3053,7 @@ void AaScan::CountBy(RowCounts &Row, Key Q, bool Plane)
 // common to all four holds no end (each span's ends lie outside its own
 // full pixels), so 16 is stored there, and only the rest of the previous
 // row's window needs clearing first.
-static void CountFourSpans(FillFrame &F, const int *a, const int *b)
+__attribute__((always_inline)) static inline void CountFourSpans(FillFrame &F, const int *a, const int *b)
 {
     uint8_t *Cover = F.Cover;
     int L = INT_MIN, R = INT_MAX, Lo = INT_MAX, Hi = INT_MIN;
@@ -2979,6 +3115,9 @@ static void CountFourSpans(FillFrame &F, const int *a, const int *b)
             AddRun(Cover, (a[s] >> 2) + 1, L, 4);
             AddRun(Cover, R, b[s] >> 2, 4);
         }
+        WidenFullRun(Cover, Lo, Hi, L, R);
+        F.FullLo = L;
+        F.FullHi = R;
         return;
     }
     for (int s = 0; s < 4; s++)
@@ -3200,9 +3339,14 @@ void AaScan::Run()
                     }
                 }
                 Counts.Finish();
+                // The plane's counts land anywhere in the row: no full run
+                // is known then.
+                bool PlaneCounted = PlaneUsed;
                 PlaneRow(Counts);
                 F.CovLo = Counts.Lo;
                 F.CovHi = Counts.Hi;
+                F.FullLo = PlaneCounted ? 0 : Counts.FullLo;
+                F.FullHi = PlaneCounted ? 0 : Counts.FullHi;
             }
             Sub = RowEnd + 1;
             Repeatable = Quiet && Version == Before;
@@ -3469,6 +3613,7 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
         F.CovLo = 0;
         F.CovHi = F.Length;
     }
+    F.FullLo = F.FullHi = 0;
 
     if (!Brush.Start(a))
         return;
@@ -3565,21 +3710,6 @@ void GPath::Stroke(GSurface *pDC, GBrush &, int)
 #pragma GCC optimize("align-loops=32")
 #endif
 
-// Wider vector forms for x86 processors that have AVX2, chosen at run time
-// (a processor check per radial span and per ramp run); every form gives the
-// same results as the plain one.
-// Building with GPATH_NO_AVX2 leaves them out (the tests build the engine
-// so once, to compare the SSE2 and plain forms with their references on
-// processors that have AVX2).
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
-#define GPATH_AVX2 1
-#include <immintrin.h>
-
-static inline bool CpuHasAvx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
-#endif
 
 // Coverage count of a fully covered pixel (4 x 4 grid).
 static const int kFullCount = 16;
@@ -4318,6 +4448,53 @@ static inline uint32_t PremultipliedColour(uint32_t Colour, const uint8_t *Div)
     return ((uint32_t)Alpha8 << 24) | (Red << 16) | (Green << 8) | Blue;
 }
 
+// Fewest pixels in a named full run that the solid brush stores without
+// reading its counts (measured: circles of radius 100 and rounded
+// rectangles, with full runs up to 200 pixels, are faster with the walk).
+static const int kSolidFullRunMin = 256;
+
+// The solid span's walk over pixels Lo .. Hi - 1 of a span at Span with
+// counts Cover: Full is the premultiplied colour with alpha Alpha8. Blend8:
+// the divide and alpha tables are those of the eight-pixel forms.
+__attribute__((always_inline)) static inline void SolidWalk(uint8_t *Span, const uint8_t *Cover, int Lo, int Hi,
+                                                            uint32_t Full, int Alpha8, const uint8_t *Alphas,
+                                                            const uint8_t *Div, bool Blend8)
+{
+    (void)Blend8;
+    const int Length = Hi - Lo;
+    if (Length <= 0)
+        return;
+    uint8_t *Addr = Span + 4 * (size_t)Lo;
+    const uint8_t *Count = Cover + Lo;
+    auto Pixel = [=](int i) {
+        if (Count[i])
+            SolidPixel(Addr + 4 * (size_t)i, Alphas[Count[i]], Full, Alpha8, Div);
+    };
+    auto Run = [=](int i, int n) { StoreRun(Addr + 4 * (size_t)i, n, Full); };
+#if defined(GPATH_BLEND8)
+    if (Length >= 8 && Blend8)
+    {
+#if defined(GPATH_AVX2)
+        if (CpuHasAvx2())
+        {
+            SolidSpanAvx2(Addr, Count, Length, Full, Alpha8, Alphas, Div);
+            return;
+        }
+#endif
+        const __m128i Fulls = _mm_set1_epi32((int)Full);
+        WalkSpan(Count, Length, true, Run, Pixel, [=](int i) {
+            if (!WorthBlend8(Count + i) || !BlendSolid8(Addr + 4 * (size_t)i, Count + i, Fulls, Alpha8))
+            {
+                for (int j = i; j < i + 8; j++)
+                    Pixel(j);
+            }
+        });
+        return;
+    }
+#endif
+    WalkSpan(Count, Length, Alphas[kFullCount] == 255, Run, Pixel);
+}
+
 // Inside a fill the table, the premultiplied colour and the verdict on the
 // eight-pixel forms come from the fill's set-up (GBrush::BeginFill), which
 // derives them with the same expressions as below.
@@ -4346,41 +4523,33 @@ void GSolidBrush::Rop(GRopArgs &a)
     // Pixels with count 0 are skipped; fully covered runs are plain stores of
     // Full, as long as AlphaLut maps kFullCount to 255 (MakeAlphaLut does).
     // The walk covers the span's covered window only (CoveredWindow): the
-    // pixels outside it have count 0 and stay as they are. Mixed groups of
-    // eight are blended at once on the terms of the eight-pixel forms.
-    int Lo, Hi;
-    CoveredWindow(a, Lo, Hi);
-    const int Length = Hi - Lo;
-    uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
-    const uint8_t *Count = a.Cover + Lo;
-    const uint8_t *Alphas = AlphaLut;
-    auto Pixel = [=](int i) {
-        if (Count[i])
-            SolidPixel(Addr + 4 * (size_t)i, Alphas[Count[i]], Full, Alpha8, Div);
-    };
-    auto Run = [=](int i, int n) { StoreRun(Addr + 4 * (size_t)i, n, Full); };
+    // pixels outside it have count 0 and stay as they are. A long full run
+    // the fill names inside it is stored without reading its counts, and the
+    // window's parts on either side are walked (a short one is left to the
+    // walk: the walk finds full runs 32 counts per compare, and splitting
+    // the window moves the partly covered pixels beside the run out of the
+    // eight-pixel blends).
+    int Lo, Hi, FullLo, FullHi;
+    CoveredWindow(a, Lo, Hi, FullLo, FullHi);
+    const bool Split = FullHi - FullLo >= kSolidFullRunMin && AlphaLut[kFullCount] == 255;
+    bool Blend8 = false;
 #if defined(GPATH_BLEND8)
-    if (Length >= 8 && (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(Alphas)))
-    {
-#if defined(GPATH_AVX2)
-        if (CpuHasAvx2())
-        {
-            SolidSpanAvx2(Addr, Count, Length, Full, Alpha8, Alphas, Div);
-            return;
-        }
+    if (Split ? FullLo - Lo >= 8 || Hi - FullHi >= 8 : Hi - Lo >= 8)
+        Blend8 = InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
 #endif
-        const __m128i Fulls = _mm_set1_epi32((int)Full);
-        WalkSpan(Count, Length, true, Run, Pixel, [=](int i) {
-            if (!WorthBlend8(Count + i) || !BlendSolid8(Addr + 4 * (size_t)i, Count + i, Fulls, Alpha8))
-            {
-                for (int j = i; j < i + 8; j++)
-                    Pixel(j);
-            }
-        });
+    if (Split)
+    {
+        SolidWalk(a.Pixel, a.Cover, Lo, FullLo, Full, Alpha8, AlphaLut, Div, Blend8);
+        // StoreRun stores groups of eight; the last few pixels one by one.
+        uint8_t *Run = a.Pixel + 4 * (size_t)FullLo;
+        const int n = FullHi - FullLo, Groups = n & ~7;
+        StoreRun(Run, Groups, Full);
+        for (int j = Groups; j < n; j++)
+            StorePixel(Run + 4 * (size_t)j, Full);
+        SolidWalk(a.Pixel, a.Cover, FullHi, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
         return;
     }
-#endif
-    WalkSpan(Count, Length, Alphas[kFullCount] == 255, Run, Pixel);
+    SolidWalk(a.Pixel, a.Cover, Lo, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
 }
 
 // ---------------------------------------------------------------------------
@@ -4979,23 +5148,42 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
     // Without a step the whole span has one colour. The walk covers the
     // span's covered window Lo .. Hi - 1 only (CoveredWindow), its first
     // pixel at F + Lo * Step; the pixels outside it have count 0.
-    int Lo, Hi;
-    CoveredWindow(a, Lo, Hi);
+    int Lo, Hi, FullLo, FullHi;
+    CoveredWindow(a, Lo, Hi, FullLo, FullHi);
     F += (int64_t)Lo * Step;
     const int Length = Hi - Lo;
     uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
     const uint8_t *Count = a.Cover + Lo;
     const uint32_t *Ramp = Lut;
     const uint8_t *Alphas = AlphaLut;
+    if (Step == 0)
+    {
+        // One colour: a full run the fill names is stored without reading
+        // its counts when a full pixel takes the colour as it is (the
+        // condition of BlendConstantSpan's full runs), and the window's
+        // parts on either side are walked.
+        const uint32_t c = Ramp[LinearRampIndex(F)];
+        if (!(FullLo < FullHi && Div[Alphas[kFullCount] * (int)(c >> 24)] == 255))
+            FullLo = FullHi = Hi;
+        const bool Blend8 = (FullLo - Lo >= 8 || Hi - FullHi >= 8) &&
+                            (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(Alphas));
+        BlendConstantSpan(Addr, Count, FullLo - Lo, c, Alphas, Div, Blend8);
+        if (FullLo < FullHi)
+        {
+            uint8_t *Run = a.Pixel + 4 * (size_t)FullLo;
+            const int n = FullHi - FullLo, Groups = n & ~7;
+            const uint32_t Rgb = c & 0x00FFFFFFu;
+            StoreRunKeepAlpha(Run, Groups, Rgb);
+            for (int j = Groups; j < n; j++)
+                StorePixel(Run + 4 * (size_t)j, (LoadPixel(Run + 4 * (size_t)j) & 0xFF000000u) | Rgb);
+        }
+        BlendConstantSpan(a.Pixel + 4 * (size_t)FullHi, a.Cover + FullHi, Hi - FullHi, c, Alphas, Div, Blend8);
+        return;
+    }
     // Mixed groups of eight are blended at once on the terms of the
     // eight-pixel forms.
     const bool Blend8 =
         Length >= 8 && (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(Alphas));
-    if (Step == 0)
-    {
-        BlendConstantSpan(Addr, Count, Length, Ramp[LinearRampIndex(F)], Alphas, Div, Blend8);
-        return;
-    }
     const int FullAlpha = Alphas[kFullCount];
     const bool Replace = InFill ? FillReplace : Div[FullAlpha * 255] == 255;
     auto Run = [=](int i, int n) {
