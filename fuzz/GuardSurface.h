@@ -116,7 +116,13 @@ public:
         v ^= v >> 12;
         return (uint8_t)v;
     }
-    static uint8_t PadByte(size_t offset) { return (uint8_t)(0xA5 ^ (offset * 29)); }
+    // Inlined into the plain loops below: a call per byte, instrumented for
+    // coverage, made the padding check of a tall narrow surface take a
+    // second.
+    __attribute__((always_inline)) static inline uint8_t PadByte(size_t offset)
+    {
+        return (uint8_t)(0xA5 ^ (offset * 29));
+    }
 
     // The fill and the padding check below write and read every byte of up
     // to 64 MiB: left out of the sanitizers and the coverage feedback, which

@@ -325,10 +325,10 @@ public:
                 fprintf(stderr, "op %d: %d (%d segments, %dx%d %d-bit, work %lld)\n", op, code, Path->Segments(),
                         Surf.Width(), Surf.Height(), Surf.Depth(), Work);
             Step(code);
-            // Only fills and strokes are handed the surface; the padding is
-            // checked after them, and once more at the end.
-            if (code >= 17 && code <= 20)
-                CheckGuards(Surf, "an operation");
+            // Only fills and strokes are handed the surface, and they check
+            // the padding after each engine call they make (an operation
+            // skipped for lack of work checks nothing: a check costs a pass
+            // over all padding bytes); once more at the end.
             CheckNoAsserts("an operation");
         }
         CheckGuards(Surf, "an operation");

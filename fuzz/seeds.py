@@ -6,7 +6,8 @@ and per fuzz finding, in the fuzzers' own encodings.
 
 Inputs that long runs reported are kept as they were found, named
 found-*.seed (fuzz_path: wide-span fills held to the fill budget, tall
-chains and curves flattened again and again; fuzz_raw: a whole-pixel curve
+chains and curves flattened again and again, fills skipped for lack of work
+on a tall surface with wide row padding; fuzz_raw: a whole-pixel curve
 at the coordinate range's edge); the unnamed files are inputs the fuzzers
 added for their coverage.
 
