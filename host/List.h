@@ -37,6 +37,18 @@ private:
     void Unlink(Node *n);
     void SortLinks(CompareFn Cmp, void *Ctx);  // Sort without extra memory
     bool InsertAt(void *p, int where);
+    // Links n, holding p, after the last node.
+    void LinkLast(Node *n, void *p)
+    {
+        n->Item = p;
+        n->Prev = Tail;
+        n->Next = 0;
+        if (Tail)
+            Tail->Next = n;
+        else
+            Head = n;
+        Tail = n;
+    }
 
 public:
     DLinkList();
@@ -54,15 +66,7 @@ public:
     {
         if (where >= 0 || Spare || Fresh == FreshEnd)
             return InsertAt(p, where);
-        Node *n = Fresh++;
-        n->Item = p;
-        n->Prev = Tail;
-        n->Next = 0;
-        if (Tail)
-            Tail->Next = n;
-        else
-            Head = n;
-        Tail = n;
+        LinkLast(Fresh++, p);
         Items++;
         return true;
     }

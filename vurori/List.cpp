@@ -118,20 +118,14 @@ bool DLinkList::InsertAt(void *p, int where)
     Node *n = NewNode();
     if (!n)
         return false;
-    n->Item = p;
     Node *before = (where < 0 || where >= Items) ? 0 : NodeAt(where);
     if (!before)
     {
-        n->Prev = Tail;
-        n->Next = 0;
-        if (Tail)
-            Tail->Next = n;
-        else
-            Head = n;
-        Tail = n;
+        LinkLast(n, p);
     }
     else
     {
+        n->Item = p;
         n->Prev = before->Prev;
         n->Next = before;
         if (before->Prev)
