@@ -184,6 +184,15 @@ std::string Describe(const std::vector<RopRecord> &Rops)
     return s;
 }
 
+// The fill's record g equals the reference's w in row, column, length and
+// counts; on a difference, both records described.
+testing::AssertionResult SameRecord(const RopRecord &g, const RopRecord &w)
+{
+    if (g.y == w.y && g.x == w.x && g.Length == w.Length && g.Cover == w.Cover)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "\nfill:\n" << Describe({g}) << "reference:\n" << Describe({w});
+}
+
 // One fill observed through the recording brush.
 struct SeamCase
 {
@@ -947,11 +956,7 @@ TEST(FillReference, CrossingsBesideQuarterEdges)
             ASSERT_EQ(Want.size(), b.Rops.size());
             for (size_t i = 0; i < Want.size(); i++)
             {
-                const RopRecord &g = b.Rops[i], &w = Want[i];
-                ASSERT_TRUE(g.y == w.y && g.x == w.x && g.Length == w.Length && g.Cover == w.Cover)
-                    << "rule " << Rule << " d " << d << " record " << i << "\nfill:\n"
-                    << Describe({g}) << "reference:\n"
-                    << Describe({w});
+                ASSERT_TRUE(SameRecord(b.Rops[i], Want[i])) << "rule " << Rule << " d " << d << " record " << i;
             }
             Compared++;
         }
@@ -1032,11 +1037,7 @@ TEST(FillReference, MatchesPlainScanOnManyChains)
             ASSERT_EQ(Want.size(), b.Rops.size());
             for (size_t i = 0; i < Want.size(); i++)
             {
-                const RopRecord &g = b.Rops[i], &w = Want[i];
-                EXPECT_TRUE(g.y == w.y && g.x == w.x && g.Length == w.Length && g.Cover == w.Cover)
-                    << "record " << i << "\nfill:\n"
-                    << Describe({g}) << "reference:\n"
-                    << Describe({w});
+                EXPECT_TRUE(SameRecord(b.Rops[i], Want[i])) << "record " << i;
             }
         }
     }
@@ -1125,11 +1126,7 @@ TEST(FillReference, MatchesPlainScanOnEditedManyChainPaths)
         ASSERT_EQ(Want.size(), b.Rops.size());
         for (size_t i = 0; i < Want.size(); i++)
         {
-            const RopRecord &g = b.Rops[i], &w = Want[i];
-            ASSERT_TRUE(g.y == w.y && g.x == w.x && g.Length == w.Length && g.Cover == w.Cover)
-                << "record " << i << "\nfill:\n"
-                << Describe({g}) << "reference:\n"
-                << Describe({w});
+            ASSERT_TRUE(SameRecord(b.Rops[i], Want[i])) << "record " << i;
         }
     }
     EXPECT_GT(Edited, 300);
