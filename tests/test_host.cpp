@@ -6,6 +6,7 @@
 // pixel was written, '.' where it still holds 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -380,6 +381,46 @@ TEST_F(Host, LineClippingKeepsThePixelsOfTheWholeLine)
             for (int x = 0; x < w; x++)
                 ASSERT_EQ(small.Get(x, y), big.Get(x + margin, y + margin))
                     << "line " << x1 << "," << y1 << " - " << x2 << "," << y2 << " at " << x << "," << y;
+    }
+}
+
+// A line along an axis holds exactly the pixels Set gives each of its
+// points, at every depth (the bytes compared), with any origin, and partly
+// or wholly off the surface; both directions.
+TEST_F(Host, AxisLinesEqualTheirPointsSetOneByOne)
+{
+    const int w = 7, h = 5;
+    unsigned seed = 777;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 8) % (unsigned)range);
+    };
+    const int depths[] = {8, 16, 24, 32};
+    for (int depth : depths)
+    {
+        for (int n = 0; n < 400; n++)
+        {
+            const bool vertical = next(2) == 1;
+            const int ox = next(9) - 4, oy = next(9) - 4;
+            const int a = next(w + h + 12) - 6, b = next(w + h + 12) - 6, at = next(w + h + 6) - 3;
+            const COLOUR c = 0x01000000u * (1 + next(255)) + (COLOUR)next(1 << 24);
+            GMemDC line(w, h, depth), points(w, h, depth);
+            for (GMemDC *m : {&line, &points})
+            {
+                m->Colour(c, 32);
+                m->SetOrigin(ox, oy);
+            }
+            if (vertical)
+                line.Line(at, a, at, b);
+            else
+                line.Line(a, at, b, at);
+            for (int i = std::min(a, b); i <= std::max(a, b); i++)
+                vertical ? points.Set(at, i) : points.Set(i, at);
+            for (int y = 0; y < h; y++)
+                ASSERT_EQ(0, memcmp(line[y], points[y], (size_t)(w * depth / 8)))
+                    << "depth " << depth << (vertical ? " column " : " row ") << at << " from " << a << " to " << b
+                    << ", origin " << ox << "," << oy << ", row " << y;
+        }
     }
 }
 

@@ -72,7 +72,37 @@ struct PixelTarget
 
     uint8_t *At(i64 x, i64 y) const { return Mem + (size_t)(y * Stride) + (size_t)(x * Bpp); }
 
-    void Put(i64 x, i64 y) const { memcpy(At(x, y), Pix, (size_t)Bpp); }
+    void Put(i64 x, i64 y) const { Store(At(x, y), 1); }
+
+    // Stores the colour into n consecutive pixels from p. One branch on the
+    // depth, then fixed-size stores (a 32-bit row is one word per pixel, which
+    // the compiler widens), so no call per pixel: the same bytes as copying
+    // Pix pixel by pixel.
+    void Store(uint8_t *p, i64 n) const
+    {
+        switch (Bpp)
+        {
+            case 4:
+            {
+                uint32_t v;
+                memcpy(&v, Pix, 4);
+                for (i64 i = 0; i < n; i++)
+                    memcpy(p + 4 * i, &v, 4);
+                break;
+            }
+            case 3:
+                for (i64 i = 0; i < n; i++)
+                    memcpy(p + 3 * i, Pix, 3);
+                break;
+            case 2:
+                for (i64 i = 0; i < n; i++)
+                    memcpy(p + 2 * i, Pix, 2);
+                break;
+            default:
+                memset(p, Pix[0], (size_t)n);
+                break;
+        }
+    }
 
     // Fills the rectangle x1..x2, y1..y2 (inclusive), clipped to the surface.
     void Fill(i64 x1, i64 y1, i64 x2, i64 y2) const
@@ -81,12 +111,8 @@ struct PixelTarget
         x2 = Min64(x2, W - 1); y2 = Min64(y2, H - 1);
         if (x1 > x2 || y1 > y2)
             return;
-        uint8_t *first = At(x1, y1);
-        for (i64 x = x1; x <= x2; x++)
-            memcpy(At(x, y1), Pix, (size_t)Bpp);
-        size_t bytes = (size_t)((x2 - x1 + 1) * Bpp);
-        for (i64 y = y1 + 1; y <= y2; y++)
-            memcpy(At(x1, y), first, bytes);
+        for (i64 y = y1; y <= y2; y++)
+            Store(At(x1, y), x2 - x1 + 1);
     }
 };
 
@@ -170,6 +196,17 @@ void DrawMajor(const PixelTarget &px, i64 u1, i64 v1, i64 u2, i64 v2, bool swap)
     hi = Min64(hi, firstStep(qhi + 1) - 1);
     if (lo > hi)
         return;
+
+    // A line along an axis (dv = 0) has q(i) = 0 at every step: its pixels
+    // are steps lo .. hi at v1, one row or column stored as a rectangle.
+    if (dv == 0)
+    {
+        if (swap)
+            px.Fill(v1, u1 + lo, v1, u1 + hi);
+        else
+            px.Fill(u1 + lo, v1, u1 + hi, v1);
+        return;
+    }
 
     // Invariant in the loop: 2 i dv + du = q * 2du + r with 0 <= r < 2du.
     i64 r = 0;
