@@ -5167,7 +5167,9 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
             FullLo = FullHi = Hi;
         const bool Blend8 = (FullLo - Lo >= 8 || Hi - FullHi >= 8) &&
                             (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(Alphas));
-        BlendConstantSpan(Addr, Count, FullLo - Lo, c, Alphas, Div, Blend8);
+        // An empty side has nothing to walk (a fully covered row is one run).
+        if (Lo < FullLo)
+            BlendConstantSpan(Addr, Count, FullLo - Lo, c, Alphas, Div, Blend8);
         if (FullLo < FullHi)
         {
             uint8_t *Run = a.Pixel + 4 * (size_t)FullLo;
@@ -5177,7 +5179,8 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
             for (int j = Groups; j < n; j++)
                 StorePixel(Run + 4 * (size_t)j, (LoadPixel(Run + 4 * (size_t)j) & 0xFF000000u) | Rgb);
         }
-        BlendConstantSpan(a.Pixel + 4 * (size_t)FullHi, a.Cover + FullHi, Hi - FullHi, c, Alphas, Div, Blend8);
+        if (FullHi < Hi)
+            BlendConstantSpan(a.Pixel + 4 * (size_t)FullHi, a.Cover + FullHi, Hi - FullHi, c, Alphas, Div, Blend8);
         return;
     }
     // Mixed groups of eight are blended at once on the terms of the
