@@ -5347,6 +5347,43 @@ __attribute__((target("avx2"))) static double ClearSquare(const uint32_t *Ramp, 
 // Spans shorter than this skip no groups by ClearSquare.
 static const int kMinClearSearch = 32;
 
+// The groups of eight pixels (first pixel j, j a multiple of 8 below n)
+// whose eight squared offsets X^2 + SqY all lie below ClearSq, pixel j + k
+// being at X = X0 + j + k: the groups j = From, From + 8, .. To - 8 (From =
+// To = -1 when there are none). The offsets are whole numbers with |X|,
+// |Y| <= 2^26, so every X^2 + SqY is an exact integer (at most 2^53) and
+// grows with |X|: the pixels below ClearSq are those with |X| <= e, e the
+// largest integer in -1 .. 2^26 with e^2 + SqY < ClearSq (every X of the
+// span lies within 2^26, so a larger e would change nothing). The square
+// root only guesses e; the exact comparisons settle it. A group lies wholly
+// below exactly when its first and last pixels do, -e <= X0 + j and
+// X0 + j + 7 <= e.
+__attribute__((target("avx2"))) static void ClearGroups(double X0, double SqY, double ClearSq, int n, int &From,
+                                                         int &To)
+{
+    From = To = -1;
+    if (!(ClearSq > SqY))
+        return;
+    const double Limit = kExactDoubleOffset;
+    double e = floor(sqrt(ClearSq - SqY));
+    if (!(e <= Limit))
+        e = Limit;
+    while (e >= 0.0 && e * e + SqY >= ClearSq)
+        e -= 1.0;
+    while (e < Limit && (e + 1.0) * (e + 1.0) + SqY < ClearSq)
+        e += 1.0;
+    if (e < 0.0)
+        return;
+    // -e - X0 <= j <= e - 7 - X0, both bounds whole numbers within 2^28.
+    const int64_t Lo = (int64_t)(-e - X0), Hi = (int64_t)(e - 7.0 - X0);
+    const int64_t First = Lo > 0 ? (Lo + 7) & ~(int64_t)7 : 0;
+    const int64_t Last = Hi < n - 8 ? Hi : n - 8;
+    if (Last < 0 || First > (Last & ~(int64_t)7))
+        return;
+    From = (int)First;
+    To = (int)(Last & ~(int64_t)7) + 8;
+}
+
 // The first n pixels of a radial span (n a multiple of 8) on the terms of
 // RadialIndicesExact, eight at a time: the indices of eight pixels in eight
 // single-precision lanes, or for a group with a lane near an index boundary
@@ -5373,7 +5410,6 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
     const __m256i Full = _mm256_set1_epi32(kFullCount);
     const __m256i AlphaMask = _mm256_set1_epi32((int)0xFF000000u);
     const int FullAlpha = Alphas[kFullCount];
-    const __m256d ClearSqs = _mm256_set1_pd(ClearSq);
     const __m256 ScaleF = _mm256_set1_ps((float)Scale);
     const __m256 LastF = _mm256_set1_ps(255.0f);
     const __m256 Margin = _mm256_set1_ps(kSingleIndexMargin);
@@ -5381,8 +5417,22 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
     const __m256 SignBit = _mm256_set1_ps(-0.0f);
     __m256d XLo = _mm256_set_pd(X0 + 3.0, X0 + 2.0, X0 + 1.0, X0);
     __m256d XHi = _mm256_add_pd(XLo, _mm256_set1_pd(4.0));
+    int ClearFrom = -1, ClearTo = -1;
+    if (ClearSq > 0.0)
+        ClearGroups(X0, SqY, ClearSq, n, ClearFrom, ClearTo);
     for (int j = 0; j < n; j += 8)
     {
+        // The groups wholly below ClearSq have only indices below the first
+        // visible entry: nothing to blend, and they are passed over at once.
+        if (j == ClearFrom)
+        {
+            const __m256d Skip = _mm256_set1_pd((double)(ClearTo - ClearFrom));
+            XLo = _mm256_add_pd(XLo, Skip);
+            XHi = _mm256_add_pd(XHi, Skip);
+            j = ClearTo;
+            if (j >= n)
+                break;
+        }
         uint64_t Counts;
         memcpy(&Counts, Count + j, 8);
         const __m256d SqLo = _mm256_add_pd(_mm256_mul_pd(XLo, XLo), SqYs);
@@ -5390,11 +5440,6 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
         XLo = _mm256_add_pd(XLo, Eight);
         XHi = _mm256_add_pd(XHi, Eight);
         if (Counts == 0)
-            continue;
-        // A group whose squared offsets all lie below ClearSq has only
-        // indices below the first visible entry: nothing to blend.
-        if (_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(SqLo, ClearSqs, _CMP_LT_OQ),
-                                             _mm256_cmp_pd(SqHi, ClearSqs, _CMP_LT_OQ))) == 0xF)
             continue;
         // The eight indices in single precision first (one square root and
         // one division for eight lanes); a group with a lane too near an
@@ -5456,6 +5501,18 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
 }
 #endif
 
+// trunc(v), through a 64-bit integer where |v| < 2^52 (two conversions,
+// exact there; trunc itself is a long sequence without SSE4.1). Only a v in
+// (-1, 0) differs, giving +0.0 for trunc's -0.0: the offsets below are
+// squared, compared by magnitude, converted to integers or added to whole
+// numbers, and each of these treats the two zeros alike.
+static inline double TruncOffset(double v)
+{
+    if (fabs(v) < 4503599627370496.0)
+        return (double)(int64_t)v;
+    return trunc(v);
+}
+
 // Scale = radius / 255, the distance that spans one ramp entry.
 static inline double RadialScale(const GPointF *Pt)
 {
@@ -5507,8 +5564,8 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
         Div = Dev->GetDiv255();
         Scale = RadialScale(Pt);
     }
-    const double OffY = trunc((double)a.y - Pt[0].y);
-    double OffX = trunc((double)a.x - Pt[0].x);
+    const double OffY = TruncOffset((double)a.y - Pt[0].y);
+    double OffX = TruncOffset((double)a.x - Pt[0].x);
     if (a.Bits != 32)
         return;
 
