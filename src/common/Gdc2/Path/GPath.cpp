@@ -5237,7 +5237,7 @@ static const int kRadialBlock = 256;
 
 GRadialBlendBrush::GRadialBlendBrush(GPointF center, GPointF rim, int Count, GBlendStop *Stop)
     : GBlendBrush(Count, Stop), FillDiv(0), FillScale(0), FillClearSq(0), FillVisible(0), FillBlend8(false),
-      FillReplace(false)
+      FillReplace(false), FillWide(false)
 {
     Pt[0] = center;
     Pt[1] = rim;
@@ -5513,6 +5513,27 @@ static inline double TruncOffset(double v)
     return trunc(v);
 }
 
+#if defined(GPATH_AVX2)
+// Pixels From .. To - 1 of a radial span one by one, pixel i at the offset
+// (X0 + i, Y), SqY = Y * Y, with the scalar form of RadialIndicesExact;
+// entries below Visible are skipped (the tail of the AVX2 span).
+static inline void RadialPixels(uint8_t *Addr, const uint8_t *Count, int From, int To, double X0, double SqY,
+                                double Scale, const uint32_t *Ramp, const uint8_t *Alphas, const uint8_t *Div,
+                                uint32_t Visible)
+{
+    for (int i = From; i < To; i++)
+    {
+        const int Cover = Count[i];
+        if (!Cover)
+            continue;
+        const double X = X0 + i;
+        const uint32_t c = Ramp[RadialRampIndex(sqrt(X * X + SqY) / Scale)];
+        if (c >= Visible)
+            BlendRampColour(Addr + 4 * (size_t)i, c, Alphas[Cover], Div);
+    }
+}
+#endif
+
 // Scale = radius / 255, the distance that spans one ramp entry.
 static inline double RadialScale(const GPointF *Pt)
 {
@@ -5549,6 +5570,39 @@ static inline uint32_t RadialVisible(const uint8_t *Div)
 // expressions as here.
 void GRadialBlendBrush::Rop(GRopArgs &a)
 {
+#if defined(GPATH_AVX2)
+    // Inside a fill whose radius the set-up found finite and above the zero
+    // threshold on an AVX2 processor: the steps below for such a radius,
+    // without the checks that cannot fail then, as long as the row's
+    // offsets are in the exact double range and the window holds eight
+    // pixels or more. Any other row takes the steps below.
+    if (InFill && FillWide && a.Bits == 32 && a.Length > 0)
+    {
+        const double OffY = TruncOffset((double)a.y - Pt[0].y);
+        const double OffX = TruncOffset((double)a.x - Pt[0].x);
+        if (fabs(OffX) < kExactInt64Offset && fabs(OffX + a.Length) < kExactInt64Offset)
+        {
+            int Lo, Hi;
+            CoveredWindow(a, Lo, Hi);
+            const int Length = Hi - Lo;
+            const double X0 = OffX + Lo;
+            if (Length <= 0)
+                return;
+            if (Length >= 8 && fabs(OffY) <= kExactDoubleOffset && fabs(X0) <= kExactDoubleOffset &&
+                fabs(X0 + Length) <= kExactDoubleOffset)
+            {
+                const int Done = Length & ~7;
+                uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
+                const uint8_t *Count = a.Cover + Lo;
+                const double SqY = OffY * OffY;
+                RadialSpanAvx2(Addr, Count, Done, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillReplace,
+                               FillVisible, Done >= kMinClearSearch ? FillClearSq : 0.0, FillBlend8);
+                RadialPixels(Addr, Count, Done, Length, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillVisible);
+                return;
+            }
+        }
+    }
+#endif
     const uint8_t *Div;
     double Scale;
     if (InFill)
@@ -5627,18 +5681,8 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
             if (Done >= kMinClearSearch)
                 ClearSq = InFill ? FillClearSq : ClearSquare(Ramp, Scale, Visible);
             RadialSpanAvx2(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, ClearSq, Blend8);
-            // The last Length % 8 pixels one by one, with the scalar form of
-            // RadialIndicesExact.
-            for (int i = Done; i < Length; i++)
-            {
-                const int Cover = Count[i];
-                if (!Cover)
-                    continue;
-                const double X = OffX + i;
-                const uint32_t c = Ramp[RadialRampIndex(sqrt(X * X + SqY) / Scale)];
-                if (c >= Visible)
-                    BlendRampColour(Addr + 4 * (size_t)i, c, Alphas[Cover], Div);
-            }
+            // The last Length % 8 pixels one by one.
+            RadialPixels(Addr, Count, Done, Length, OffX, SqY, Scale, Ramp, Alphas, Div, Visible);
             return;
         }
 #endif
@@ -5773,9 +5817,13 @@ void GBrush::BeginFill(GBrush &b, const GRopArgs &a)
         r.FillBlend8 = Blend8;
         r.FillReplace = Replace;
         r.FillClearSq = 0.0;
+        r.FillWide = false;
 #if defined(GPATH_AVX2)
         if (CpuHasAvx2() && isfinite(r.FillScale) && r.FillScale >= kMinRadialScale)
+        {
             r.FillClearSq = ClearSquare(r.Lut, r.FillScale, r.FillVisible);
+            r.FillWide = true;
+        }
 #endif
     }
     b.InFill = true;

@@ -655,6 +655,9 @@ private:
     uint32_t FillVisible;
     bool FillBlend8;
     bool FillReplace;
+    // The rows may take the eight-pixel span walk of the processor's wide
+    // registers without the per-row checks of the radius.
+    bool FillWide;
 };
 
 #endif
