@@ -828,6 +828,40 @@ TEST(LinearBrush, PositionFormulaMatchesTurnedReferencePoints)
     }
 }
 
+// The same axes again, in turns with others (as painters build them): each
+// Start still gives the formula of its own axis, to the bit.
+TEST(LinearBrush, RepeatedAxesKeepTheirFormula)
+{
+    std::mt19937 Rng(29);
+    std::uniform_real_distribution<double> Coord(-500.0, 500.0);
+    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+    for (int Iter = 0; Iter < 200; Iter++)
+    {
+        GPointF Axes[2][2];
+        for (auto &Axis : Axes)
+        {
+            Axis[0] = GPointF(Coord(Rng), Coord(Rng));
+            Axis[1] = GPointF(Iter % 3 == 0 ? Axis[0].x : Coord(Rng), Coord(Rng));
+        }
+        const int Order[] = {0, 0, 1, 0, 1, 1, 0};
+        for (int Which : Order)
+        {
+            GPointF a = Axes[Which][0], e = Axes[Which][1];
+            GLinearBlendBrush b(a, e, 2, Given);
+            GBrush::GRopArgs Args;
+            memset(&Args, 0, sizeof(Args));
+            ASSERT_TRUE(b.Start(Args));
+            const double dx = e.x - a.x, dy = e.y - a.y, Len = sqrt(dx * dx + dy * dy), Angle = atan2(dy, dx);
+            GPointF Ref[3] = {GPointF(0, 0), GPointF(1, 0), GPointF(0, 1)};
+            for (GPointF &p : Ref)
+                p.Translate(-a.x, -a.y).Rotate(-Angle);
+            ASSERT_EQ(b.Base, Ref[0].x / Len) << "iteration " << Iter << ", axis " << Which;
+            ASSERT_EQ(b.IncX, (Ref[1].x - Ref[0].x) / Len) << "iteration " << Iter << ", axis " << Which;
+            ASSERT_EQ(b.IncY, (Ref[2].x - Ref[0].x) / Len) << "iteration " << Iter << ", axis " << Which;
+        }
+    }
+}
+
 // Seeded gradients in all directions, every fourth one vertical (a span of
 // one colour), spans of odd and even lengths on either side of the axis.
 TEST(LinearBrush, MatchesPlainEvaluation)

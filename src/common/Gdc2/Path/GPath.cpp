@@ -5068,6 +5068,39 @@ GLinearBlendBrush::GLinearBlendBrush(GPointF &a, GPointF &b, int Count, GBlendSt
     Pt[1] = b;
 }
 
+// The turn of a gradient axis (dx, dy): c = cos(-a), s = sin(-a) with
+// a = atan2(dy, dx). The same axis gives the same three library results, so
+// the last axis and its turn are kept per thread (a painter builds the same
+// gradient on every paint) and an axis bit-identical to it takes the kept
+// values instead of the three calls.
+struct AxisTurnMemo
+{
+    uint64_t Dx, Dy;  // bits of the axis
+    double C, S;
+    bool Valid;
+};
+
+thread_local AxisTurnMemo tAxisTurn = {0, 0, 0.0, 0.0, false};
+
+static void TurnOfAxis(double dx, double dy, double &c, double &s)
+{
+    uint64_t Dx, Dy;
+    memcpy(&Dx, &dx, sizeof(Dx));
+    memcpy(&Dy, &dy, sizeof(Dy));
+    AxisTurnMemo &m = tAxisTurn;
+    if (!m.Valid || m.Dx != Dx || m.Dy != Dy)
+    {
+        const double Angle = atan2(dy, dx);
+        m.C = cos(-Angle);
+        m.S = sin(-Angle);
+        m.Dx = Dx;
+        m.Dy = Dy;
+        m.Valid = true;
+    }
+    c = m.C;
+    s = m.S;
+}
+
 // Position of (x, y): Base + IncX * x + IncY * y, in gradient lengths from
 // Pt[0] along Pt[0] -> Pt[1]. The reference points (0, 0), (1, 0), (0, 1)
 // are moved to the start point's frame and turned onto the gradient's axis;
@@ -5094,8 +5127,8 @@ bool GLinearBlendBrush::Start(GRopArgs &a)
     // Translate and Rotate written out, with the cosine and sine of the
     // turn taken once for the three points (Rotate takes them per point;
     // the same values and the same products give the same x).
-    const double Angle = atan2(dy, dx);
-    const double c = cos(-Angle), s = sin(-Angle);
+    double c, s;
+    TurnOfAxis(dx, dy, c, s);
     GPointF Ref[3] = {GPointF(0, 0), GPointF(1, 0), GPointF(0, 1)};
     double RefX[3];
     for (int i = 0; i < 3; i++)
