@@ -424,6 +424,37 @@ TEST_F(Host, AxisLinesEqualTheirPointsSetOneByOne)
     }
 }
 
+// Rectangles of whole rows, alone or the whole surface, with and without
+// row padding at every depth: the pixels Set gives each point, and the
+// padding bytes stay 0 (the rows are compared over the whole stride).
+TEST_F(Host, WholeRowRectanglesEqualTheirPointsSetOneByOne)
+{
+    const int depths[] = {8, 16, 24, 32};
+    for (int depth : depths)
+    {
+        for (int w = 1; w <= 6; w++)
+        {
+            for (int first = -1; first <= 3; first++)
+            {
+                const int h = 3;
+                const bool whole = first < 0;
+                const int y1 = whole ? 0 : first, y2 = whole ? h - 1 : first + 1;
+                GMemDC rect(w, h, depth), points(w, h, depth);
+                rect.Colour(0xC0A08060u, 32);
+                points.Colour(0xC0A08060u, 32);
+                GRegion r(-3, y1, w + 3, y2);
+                rect.Rectangle(whole ? 0 : &r);
+                for (int y = y1; y <= y2 && y < h; y++)
+                    for (int x = 0; x < w; x++)
+                        points.Set(x, y);
+                for (int y = 0; y < h; y++)
+                    ASSERT_EQ(0, memcmp(rect[y], points[y], (size_t)rect.GetRowStep()))
+                        << "depth " << depth << ", width " << w << ", rows " << y1 << " to " << y2 << ", row " << y;
+            }
+        }
+    }
+}
+
 TEST_F(Host, RectangleAndBoxClipping)
 {
     struct Case

@@ -111,6 +111,13 @@ struct PixelTarget
         x2 = Min64(x2, W - 1); y2 = Min64(y2, H - 1);
         if (x1 > x2 || y1 > y2)
             return;
+        // Whole rows of a surface without row padding lie back to back: one
+        // run over all of them.
+        if (x1 == 0 && x2 == W - 1 && Stride == W * Bpp)
+        {
+            Store(At(0, y1), W * (y2 - y1 + 1));
+            return;
+        }
         for (i64 y = y1; y <= y2; y++)
             Store(At(x1, y), x2 - x1 + 1);
     }
