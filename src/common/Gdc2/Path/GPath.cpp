@@ -3758,6 +3758,26 @@ static inline void BlendRampColour(uint8_t *Addr, uint32_t c, int CoverAlpha, co
     }
 }
 
+// The covered window of span a inside a fill, read through the thread's
+// hand-off record W that the fill's set-up took once (GBrush::BeginFill; a
+// fill runs on one thread, so it is the record CoveredWindow reads): the
+// same answer as CoveredWindow without a thread-local lookup per row.
+static inline void FillWindow(const HandedWindow *W, const GBrush::GRopArgs &a, int &Lo, int &Hi, int &FullLo,
+                              int &FullHi)
+{
+    if (W->Args == &a && W->Cover == a.Cover && W->Pixel == a.Pixel && W->Length == a.Length)
+    {
+        Lo = W->Lo;
+        Hi = W->Hi;
+        FullLo = W->FullLo;
+        FullHi = W->FullHi;
+        return;
+    }
+    Lo = 0;
+    Hi = a.Length > 0 ? a.Length : 0;
+    FullLo = FullHi = 0;
+}
+
 // Eight pixels at a time
 // ---------------------
 //
@@ -5062,7 +5082,7 @@ static inline int LinearRampIndex(int64_t F)
 }
 
 GLinearBlendBrush::GLinearBlendBrush(GPointF &a, GPointF &b, int Count, GBlendStop *Stop)
-    : GBlendBrush(Count, Stop), FillDiv(0), FillStep(0), FillBlend8(false), FillReplace(false)
+    : GBlendBrush(Count, Stop), FillHandOff(0), FillDiv(0), FillStep(0), FillBlend8(false), FillReplace(false)
 {
     Pt[0] = a;
     Pt[1] = b;
@@ -5182,7 +5202,10 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
     // span's covered window Lo .. Hi - 1 only (CoveredWindow), its first
     // pixel at F + Lo * Step; the pixels outside it have count 0.
     int Lo, Hi, FullLo, FullHi;
-    CoveredWindow(a, Lo, Hi, FullLo, FullHi);
+    if (InFill)
+        FillWindow(static_cast<const HandedWindow *>(FillHandOff), a, Lo, Hi, FullLo, FullHi);
+    else
+        CoveredWindow(a, Lo, Hi, FullLo, FullHi);
     F += (int64_t)Lo * Step;
     const int Length = Hi - Lo;
     uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
@@ -5269,8 +5292,8 @@ static const double kExactInt64Offset = 2147483648.0;
 static const int kRadialBlock = 256;
 
 GRadialBlendBrush::GRadialBlendBrush(GPointF center, GPointF rim, int Count, GBlendStop *Stop)
-    : GBlendBrush(Count, Stop), FillDiv(0), FillScale(0), FillClearSq(0), FillVisible(0), FillBlend8(false),
-      FillReplace(false), FillWide(false)
+    : GBlendBrush(Count, Stop), FillHandOff(0), FillDiv(0), FillScale(0), FillClearSq(0), FillVisible(0),
+      FillBlend8(false), FillReplace(false), FillWide(false)
 {
     Pt[0] = center;
     Pt[1] = rim;
@@ -5615,8 +5638,8 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
         const double OffX = TruncOffset((double)a.x - Pt[0].x);
         if (fabs(OffX) < kExactInt64Offset && fabs(OffX + a.Length) < kExactInt64Offset)
         {
-            int Lo, Hi;
-            CoveredWindow(a, Lo, Hi);
+            int Lo, Hi, FullLo, FullHi;
+            FillWindow(static_cast<const HandedWindow *>(FillHandOff), a, Lo, Hi, FullLo, FullHi);
             const int Length = Hi - Lo;
             const double X0 = OffX + Lo;
             if (Length <= 0)
@@ -5836,6 +5859,7 @@ void GBrush::BeginFill(GBrush &b, const GRopArgs &a)
     else if (Linear)
     {
         GLinearBlendBrush &l = static_cast<GLinearBlendBrush &>(b);
+        l.FillHandOff = &tHandedWindow;
         l.FillDiv = Div;
         l.FillStep = TruncSat(l.IncX * 65536.0);
         l.FillBlend8 = Blend8;
@@ -5844,6 +5868,7 @@ void GBrush::BeginFill(GBrush &b, const GRopArgs &a)
     else
     {
         GRadialBlendBrush &r = static_cast<GRadialBlendBrush &>(b);
+        r.FillHandOff = &tHandedWindow;
         r.FillDiv = Div;
         r.FillScale = RadialScale(r.Pt);
         r.FillVisible = RadialVisible(Div);

@@ -627,9 +627,11 @@ public:
 
 private:
     friend class GBrush;
-    // Per-fill state (valid while InFill): the divide table, the 16.16 step
-    // per pixel, whether the eight-pixel blends apply and whether a fully
+    // Per-fill state (valid while InFill): the filling thread's record of
+    // the span being handed over, the divide table, the 16.16 step per
+    // pixel, whether the eight-pixel blends apply and whether a fully
     // covered opaque entry replaces the pixel's colour.
+    const void *FillHandOff;
     const uint8_t *FillDiv;
     int64_t FillStep;
     bool FillBlend8;
@@ -646,9 +648,11 @@ public:
 
 private:
     friend class GBrush;
-    // Per-fill state (valid while InFill): the divide table, the distance
-    // per ramp entry, the squared offset below which every index is a
-    // skipped entry, the first entry not skipped, and the blend verdicts.
+    // Per-fill state (valid while InFill): the filling thread's record of
+    // the span being handed over, the divide table, the distance per ramp
+    // entry, the squared offset below which every index is a skipped entry,
+    // the first entry not skipped, and the blend verdicts.
+    const void *FillHandOff;
     const uint8_t *FillDiv;
     double FillScale;
     double FillClearSq;
