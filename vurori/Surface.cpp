@@ -204,17 +204,6 @@ void DrawMajor(const PixelTarget &px, i64 u1, i64 v1, i64 u2, i64 v2, bool swap)
     if (lo > hi)
         return;
 
-    // A line along an axis (dv = 0) has q(i) = 0 at every step: its pixels
-    // are steps lo .. hi at v1, one row or column stored as a rectangle.
-    if (dv == 0)
-    {
-        if (swap)
-            px.Fill(v1, u1 + lo, v1, u1 + hi);
-        else
-            px.Fill(u1 + lo, v1, u1 + hi, v1);
-        return;
-    }
-
     // Invariant in the loop: 2 i dv + du = q * 2du + r with 0 <= r < 2du.
     i64 r = 0;
     i64 q = MulAddDivFloor(lo, 2 * dv, du, 2 * du, &r);
@@ -320,6 +309,19 @@ void GSurface::Line(int x1, int y1, int x2, int y2)
         return;
     i64 ax = (i64)x1 - OriginX, ay = (i64)y1 - OriginY;
     i64 bx = (i64)x2 - OriginX, by = (i64)y2 - OriginY;
+    // A line along an axis has no minor-axis step (q(i) = 0 in DrawMajor's
+    // rule): its pixels are one row or column from end to end, clipped, and
+    // are stored as a rectangle.
+    if (ay == by)
+    {
+        px.Fill(Min64(ax, bx), ay, Max64(ax, bx), ay);
+        return;
+    }
+    if (ax == bx)
+    {
+        px.Fill(ax, Min64(ay, by), ax, Max64(ay, by));
+        return;
+    }
     i64 dx = bx >= ax ? bx - ax : ax - bx;
     i64 dy = by >= ay ? by - ay : ay - by;
     if (dx >= dy)
