@@ -1539,6 +1539,82 @@ static bool ChainBounds(const GPointF *Point, int Points, double &Bx1, double &B
 #endif
 }
 
+// Wider form of the anti-aliased segment walk for x86 processors that have
+// AVX2, chosen at run time in Rasterize. Building with GPATH_NO_AVX2 leaves
+// it out, so the tests can compare the SSE2 form with the slow rules too.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
+#define GPATH_TABLE_AVX2 1
+#include <immintrin.h>
+
+// The walk of Rasterize's anti-aliased table from Cur (its first sub-
+// scanline without a crossing) over the segments of the walk, q its first
+// point and Step the walk's direction; returns the final Cur. The same
+// segments take the same runs as in Rasterize's loop, and every crossing is
+// the same double: a run on a slanted segment with a finite slope and
+// intercept is evaluated four sub-scanlines per division instruction, each
+// lane the plain form's IEEE division (i * 0.25 - b) / m of the same
+// operands (Y = i / 4 is exact, and so is Y + 1), without any contraction
+// into a fused multiply-add (the target enables none). The last group of a
+// run may write up to three entries past it: they lie inside the table
+// (End + 3 < TabEnd is tested; every chain has room for it, see Rasterize),
+// at or after the new Cur, so a later run writes them again or the clearing
+// of the table's tail does. A run in which some crossing is not finite is
+// evaluated again one crossing at a time, as the plain form does; any other
+// segment goes through StoreCrossings.
+__attribute__((target("avx2"))) static int TableRunsAvx2(const GPointF *q, int Step, int Points, int Cur, int y1,
+                                                         int n, double *aax)
+{
+    const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
+    const int TabLo = (int)TabFirst, RunLast = (int)(TabEnd - 4);
+    const __m256d Lanes = _mm256_set_pd(0.75, 0.5, 0.25, 0.0), One = _mm256_set1_pd(1.0);
+    for (int k = 0; k + 1 < Points; k++)
+    {
+        const GPointF *p = q;
+        q += Step;
+        int End = QuarterIndex(q->y);
+        if (End <= Cur)
+            continue;
+        double dx = q->x - p->x;
+        if (Cur >= TabLo && End <= RunLast && dx != 0)
+        {
+            double m = (q->y - p->y) / dx;
+            double b = q->y - m * q->x;
+            if (m != 0 && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX)
+            {
+                double *Out = aax + (Cur - TabFirst);
+                const __m256d B = _mm256_set1_pd(b), M = _mm256_set1_pd(m);
+                __m256d Y = _mm256_add_pd(_mm256_set1_pd(Cur * 0.25), Lanes);
+                // r - r is +0.0 (no bit set) exactly when r is finite.
+                __m256d Bad = _mm256_setzero_pd();
+                const int Count = End - Cur + 1;
+                for (int j = 0; j < Count; j += 4)
+                {
+                    __m256d R = _mm256_div_pd(_mm256_sub_pd(Y, B), M);
+                    _mm256_storeu_pd(Out + j, R);
+                    Bad = _mm256_or_pd(Bad, _mm256_sub_pd(R, R));
+                    Y = _mm256_add_pd(Y, One);
+                }
+                // A lane past the run may be the one found not finite: the
+                // plain loop then gives the same values, only slower.
+                if (!_mm256_testz_si256(_mm256_castpd_si256(Bad), _mm256_castpd_si256(Bad)))
+                {
+                    for (int i = Cur; i <= End; i++)
+                    {
+                        double r = (i * 0.25 - b) / m;
+                        *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
+                    }
+                }
+                Cur = End + 1;
+                continue;
+            }
+        }
+        StoreCrossings(SegmentLine(*p, *q), p->x, Cur, End, y1, n, aax);
+        Cur = End + 1;
+    }
+    return Cur;
+}
+#endif
+
 GVector::GVector()
 {
     Up = false;
@@ -1637,6 +1713,11 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
         // int inside the coordinate range.)
         const int TabLo = (int)TabFirst, TabLast = (int)(TabEnd - 1);
         GPointF *q = Point + Top;
+#if defined(GPATH_TABLE_AVX2)
+        if (__builtin_cpu_supports("avx2"))
+            Cur = TableRunsAvx2(q, Step, Points, Cur, y1, n, aax);
+        else
+#endif
         for (int k = 0; k + 1 < Points; k++)
         {
             GPointF *p = q;
