@@ -1558,15 +1558,24 @@ static bool ChainBounds(const GPointF *Point, int Points, double &Bx1, double &B
 // run may write up to three entries past it: they lie inside the table
 // (End + 3 < TabEnd is tested; every chain has room for it, see Rasterize),
 // at or after the new Cur, so a later run writes them again or the clearing
-// of the table's tail does. A run in which some crossing is not finite is
+// of the table's tail does. A run in which some crossing is not finite
+// (possible only for a slope flatter than kSafeSlope, where it is tested) is
 // evaluated again one crossing at a time, as the plain form does; any other
 // segment goes through StoreCrossings.
+// A slope of at least this magnitude gives finite crossings on every
+// sub-scanline of the table. With p, q inside the coordinate range (|v| <=
+// 2^23), |b| <= (|q.y| + |m| |q.x|)(1 + e)^2 and |Y| <= 2^23 + 12 for Y in
+// the table, so |(Y - b) / m| <= ((|Y| + |q.y|) / |m| + |q.x|)(1 + e)^4,
+// below 2^926 for |m| >= 2^-900: the finiteness test is needed only for
+// flatter slopes.
+static const double kSafeSlope = 0x1p-900;
+
 __attribute__((target("avx2"))) static int TableRunsAvx2(const GPointF *q, int Step, int Points, int Cur, int y1,
                                                          int n, double *aax)
 {
     const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
     const int TabLo = (int)TabFirst, RunLast = (int)(TabEnd - 4);
-    const __m256d Lanes = _mm256_set_pd(0.75, 0.5, 0.25, 0.0), One = _mm256_set1_pd(1.0);
+    const __m256d Lanes = _mm256_set_pd(0.75, 0.5, 0.25, 0.0), One = _mm256_set1_pd(1.0), Two = _mm256_set1_pd(2.0);
     for (int k = 0; k + 1 < Points; k++)
     {
         const GPointF *p = q;
@@ -1584,9 +1593,27 @@ __attribute__((target("avx2"))) static int TableRunsAvx2(const GPointF *q, int S
                 double *Out = aax + (Cur - TabFirst);
                 const __m256d B = _mm256_set1_pd(b), M = _mm256_set1_pd(m);
                 __m256d Y = _mm256_add_pd(_mm256_set1_pd(Cur * 0.25), Lanes);
+                const int Count = End - Cur + 1;
+                if (fabs(m) >= kSafeSlope)
+                {
+                    // Every lane is finite (see kSafeSlope): eight crossings
+                    // a step, then one group of four for the rest.
+                    int j = 0;
+                    for (; j + 4 < Count; j += 8)
+                    {
+                        __m256d R0 = _mm256_div_pd(_mm256_sub_pd(Y, B), M);
+                        __m256d R1 = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(Y, One), B), M);
+                        _mm256_storeu_pd(Out + j, R0);
+                        _mm256_storeu_pd(Out + j + 4, R1);
+                        Y = _mm256_add_pd(Y, Two);
+                    }
+                    if (j < Count)
+                        _mm256_storeu_pd(Out + j, _mm256_div_pd(_mm256_sub_pd(Y, B), M));
+                    Cur = End + 1;
+                    continue;
+                }
                 // r - r is +0.0 (no bit set) exactly when r is finite.
                 __m256d Bad = _mm256_setzero_pd();
-                const int Count = End - Cur + 1;
                 for (int j = 0; j < Count; j += 4)
                 {
                     __m256d R = _mm256_div_pd(_mm256_sub_pd(Y, B), M);
