@@ -456,6 +456,65 @@ TEST_F(EdgeChain, OnePassTablesMatchTheSlowRules)
     }
 }
 
+// Long chains, whose bounds and tables the wider forms take in blocks of
+// points: x values from a few that tie (0.0 and -0.0 among them, at any
+// place in the chain), runs of every length. Bounds keep the first point
+// that reaches each edge, signed zeros included, and the table matches the
+// slow rules.
+TEST_F(EdgeChain, LongChainsMatchTheSlowRules)
+{
+    std::mt19937 Rng(20261224);
+    // Tied values: zeros at the left edge, at the right edge, or inside.
+    const double Xs[3][4] = {{0.0, -0.0, 3.0, 0.5}, {0.0, -0.0, -3.0, -0.5}, {0.0, -0.0, 3.0, -3.0}};
+    std::uniform_int_distribution<int> Count(2, 40), Pick(0, 3), Coin(0, 1), Kind(0, 3);
+    std::uniform_real_distribution<double> X(-20, 20), Rise(0.0, 2.5);
+    for (int Iter = 0; Iter < 1500; Iter++)
+    {
+        RandomChain c;
+        c.Monotone = true;
+        c.Up = Coin(Rng);
+        const int Ties = Kind(Rng);  // 0: no tied values; else which set
+        double y = X(Rng) / 4;
+        for (int i = 0, n = Count(Rng); i < n; i++)
+        {
+            double x = Ties && Pick(Rng) != 0 ? Xs[Ties - 1][Pick(Rng)] : X(Rng);
+            c.Pts.push_back({x, y});
+            y = Kind(Rng) == 0 ? RandomY(Rng, y) : y + 0.01 + Rise(Rng);
+        }
+        if (c.Up)
+            std::reverse(c.Pts.begin(), c.Pts.end());
+        std::string Why = "iteration " + std::to_string(Iter) + ": " + Repro(c.Pts, c.Up);
+
+        GPointF Lo = c.Pts[0], Hi = c.Pts[0];
+        for (const GPointF &p : c.Pts)
+        {
+            if (p.x < Lo.x)
+                Lo.x = p.x;
+            if (p.y < Lo.y)
+                Lo.y = p.y;
+            if (p.x > Hi.x)
+                Hi.x = p.x;
+            if (p.y > Hi.y)
+                Hi.y = p.y;
+        }
+        Chain Aa(c.Pts, c.Up);
+        ASSERT_TRUE(Aa.V.Rasterize(true)) << Why;
+        const GRectF &B = Aa.V.Bounds;
+        const double Got[] = {B.x1, B.y1, B.x2, B.y2}, Want[] = {Lo.x, Lo.y, Hi.x, Hi.y};
+        for (int e = 0; e < 4; e++)
+        {
+            ASSERT_EQ(Want[e], Got[e]) << Why << " edge " << e;
+            ASSERT_EQ(std::signbit(Want[e]), std::signbit(Got[e])) << Why << " edge " << e;
+        }
+        for (int i = Aa.V.y1 * 4; i < (Aa.V.y2 + 10) * 4; i++)
+        {
+            int Assigners = 0;
+            double Wanted = SlowAaCrossing(c, i, Assigners);
+            ASSERT_EQ(Wanted, Aa.V.aax[((i >> 2) - Aa.V.y1) * 4 + (i & 3)]) << Why << " sub-scanline " << i;
+        }
+    }
+}
+
 TEST_F(EdgeChain, RasterizeAgainReplacesTheTable)
 {
     std::vector<GPointF> Pts = {{0, 0}, {4, 2}};

@@ -1562,6 +1562,59 @@ static bool ChainBounds(const GPointF *Point, int Points, double &Bx1, double &B
 // (possible only for a slope flatter than kSafeSlope, where it is tested) is
 // evaluated again one crossing at a time, as the plain form does; any other
 // segment goes through StoreCrossings.
+// ChainBounds, two points per 256-bit register: the low lanes take the
+// points of even index, the high lanes those of odd index, each in order, so
+// each half keeps the first point of its half that reaches its edge (the
+// plain form's rule). The halves then agree with the plain form unless they
+// hold the same value with other bits (0.0 against -0.0, the only such
+// pair inside the range): for that rare tie, and for short chains, the SSE2
+// form runs.
+static const int kBoundsAvx2Points = 6;
+
+__attribute__((target("avx2"))) static bool ChainBoundsAvx2(const GPointF *Point, int Points, double &Bx1,
+                                                            double &By1, double &Bx2, double &By2)
+{
+    if (Points < kBoundsAvx2Points)
+        return ChainBounds(Point, Points, Bx1, By1, Bx2, By2);
+    const __m256d Abs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m256d Limit = _mm256_set1_pd(kMaxCoord);
+    __m256d Lo = _mm256_loadu_pd(&Point[0].x), Hi = Lo;
+    __m256d In = _mm256_cmp_pd(_mm256_and_pd(Lo, Abs), Limit, _CMP_LE_OQ);
+    int i = 2;
+    for (; i + 1 < Points; i += 2)
+    {
+        __m256d p = _mm256_loadu_pd(&Point[i].x);
+        In = _mm256_and_pd(In, _mm256_cmp_pd(_mm256_and_pd(p, Abs), Limit, _CMP_LE_OQ));
+        Lo = _mm256_min_pd(p, Lo);
+        Hi = _mm256_max_pd(p, Hi);
+    }
+    __m128d LoE = _mm256_castpd256_pd128(Lo), LoO = _mm256_extractf128_pd(Lo, 1);
+    __m128d HiE = _mm256_castpd256_pd128(Hi), HiO = _mm256_extractf128_pd(Hi, 1);
+    __m128d In2 = _mm_and_pd(_mm256_castpd256_pd128(In), _mm256_extractf128_pd(In, 1));
+    if (i < Points)
+    {
+        // The last point, of even index.
+        __m128d p = _mm_loadu_pd(&Point[i].x);
+        In2 = _mm_and_pd(In2, _mm_cmple_pd(_mm_and_pd(p, _mm256_castpd256_pd128(Abs)), _mm_set1_pd(kMaxCoord)));
+        LoE = _mm_min_pd(p, LoE);
+        HiE = _mm_max_pd(p, HiE);
+    }
+    if (_mm_movemask_pd(In2) != 3)
+        return false;
+    // Equal values with other bits in either edge pair: the SSE2 form.
+    __m128i SameLo = _mm_cmpeq_epi64(_mm_castpd_si128(LoE), _mm_castpd_si128(LoO));
+    __m128i SameHi = _mm_cmpeq_epi64(_mm_castpd_si128(HiE), _mm_castpd_si128(HiO));
+    __m128d Tied = _mm_or_pd(_mm_andnot_pd(_mm_castsi128_pd(SameLo), _mm_cmpeq_pd(LoE, LoO)),
+                             _mm_andnot_pd(_mm_castsi128_pd(SameHi), _mm_cmpeq_pd(HiE, HiO)));
+    if (_mm_movemask_pd(Tied))
+        return ChainBounds(Point, Points, Bx1, By1, Bx2, By2);
+    double L[2], H[2];
+    _mm_storeu_pd(L, _mm_min_pd(LoO, LoE));
+    _mm_storeu_pd(H, _mm_max_pd(HiO, HiE));
+    Bx1 = L[0], By1 = L[1], Bx2 = H[0], By2 = H[1];
+    return true;
+}
+
 // A slope of at least this magnitude gives finite crossings on every
 // sub-scanline of the table. With p, q inside the coordinate range (|v| <=
 // 2^23), |b| <= (|q.y| + |m| |q.x|)(1 + e)^2 and |Y| <= 2^23 + 12 for Y in
@@ -1698,8 +1751,15 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
     if (!Point || Points < 2)
         return false;
     double Bx1, By1, Bx2, By2;
+#if defined(GPATH_TABLE_AVX2)
+    const bool Avx2 = __builtin_cpu_supports("avx2");
+    if (!(Avx2 && Points >= kBoundsAvx2Points ? ChainBoundsAvx2(Point, Points, Bx1, By1, Bx2, By2)
+                                              : ChainBounds(Point, Points, Bx1, By1, Bx2, By2)))
+        return false;
+#else
     if (!ChainBounds(Point, Points, Bx1, By1, Bx2, By2))
         return false;
+#endif
     GRectF &Bounds = v->Bounds;
     Bounds = GRectF(Bx1, By1, Bx2, By2);
     int &y1 = v->y1, &y2 = v->y2, &aay1 = v->aay1, &aay2 = v->aay2;
@@ -1741,7 +1801,7 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
         const int TabLo = (int)TabFirst, TabLast = (int)(TabEnd - 1);
         GPointF *q = Point + Top;
 #if defined(GPATH_TABLE_AVX2)
-        if (__builtin_cpu_supports("avx2"))
+        if (Avx2)
             Cur = TableRunsAvx2(q, Step, Points, Cur, y1, n, aax);
         else
 #endif
