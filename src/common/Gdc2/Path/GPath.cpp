@@ -1623,72 +1623,104 @@ __attribute__((target("avx2"))) static bool ChainBoundsAvx2(const GPointF *Point
 // flatter slopes.
 static const double kSafeSlope = 0x1p-900;
 
+// One run [Cur, End] of segment (p, q) that TableRunsAvx2 does not take
+// itself, with the crossings of Rasterize's loop: four per division with
+// the finiteness tested, or through StoreCrossings when the segment is
+// vertical, its slope or intercept is not finite, or the run leaves the part
+// of the table that room past it is known for.
+__attribute__((target("avx2"), noinline)) static void TableRunAvx2(const GPointF *p, const GPointF *q, int Cur, int End,
+                                                         int y1, int n, double *aax)
+{
+    const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
+    double dx = q->x - p->x;
+    if (Cur >= TabFirst && End <= TabEnd - 4 && dx != 0)
+    {
+        double m = (q->y - p->y) / dx;
+        double b = q->y - m * q->x;
+        if (m != 0 && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX)
+        {
+            double *Out = aax + (Cur - TabFirst);
+            const __m256d B = _mm256_set1_pd(b), M = _mm256_set1_pd(m), One = _mm256_set1_pd(1.0);
+            __m256d Y = _mm256_add_pd(_mm256_set1_pd(Cur * 0.25), _mm256_set_pd(0.75, 0.5, 0.25, 0.0));
+            // r - r is +0.0 (no bit set) exactly when r is finite.
+            __m256d Bad = _mm256_setzero_pd();
+            for (int j = 0; j < End - Cur + 1; j += 4)
+            {
+                __m256d R = _mm256_div_pd(_mm256_sub_pd(Y, B), M);
+                _mm256_storeu_pd(Out + j, R);
+                Bad = _mm256_or_pd(Bad, _mm256_sub_pd(R, R));
+                Y = _mm256_add_pd(Y, One);
+            }
+            // A lane past the run may be the one found not finite: the
+            // plain loop then gives the same values, only slower.
+            if (!_mm256_testz_si256(_mm256_castpd_si256(Bad), _mm256_castpd_si256(Bad)))
+            {
+                for (int i = Cur; i <= End; i++)
+                {
+                    double r = (i * 0.25 - b) / m;
+                    *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
+                }
+            }
+            return;
+        }
+    }
+    StoreCrossings(SegmentLine(*p, *q), p->x, Cur, End, y1, n, aax);
+}
+
+// The walk of Rasterize's anti-aliased table from Cur (its first sub-
+// scanline without a crossing) over the segments of the walk, q its first
+// point and Step the walk's direction; returns the final Cur. The same
+// segments take the same runs [Cur, End] as in Rasterize's loop, and every
+// crossing is the same double. A run whose slope m = (q.y - p.y) / (q.x -
+// p.x) has kSafeSlope <= |m| <= DBL_MAX and whose intercept b = q.y - m *
+// q.x is finite (a vertical segment's slope is infinite or NaN, so it is not
+// one) is evaluated here four sub-scanlines per division instruction, eight
+// a step, each lane the plain form's IEEE division (i * 0.25 - b) / m of the
+// same operands (Y = i / 4 stepped by exact additions; no contraction into a
+// fused multiply-add, the target enables none); every lane is finite (see
+// kSafeSlope), so nothing is tested. The last group of a run may write up
+// to three entries past it: they lie inside the table (End + 3 < TabEnd is
+// tested; every chain has room for it, see Rasterize), at or after the new
+// Cur, so a later run writes them again or the clearing of the table's tail
+// does. Any other run goes through TableRunAvx2.
 __attribute__((target("avx2"))) static int TableRunsAvx2(const GPointF *q, int Step, int Points, int Cur, int y1,
                                                          int n, double *aax)
 {
     const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
     const int TabLo = (int)TabFirst, RunLast = (int)(TabEnd - 4);
     const __m256d Lanes = _mm256_set_pd(0.75, 0.5, 0.25, 0.0), One = _mm256_set1_pd(1.0), Two = _mm256_set1_pd(2.0);
-    for (int k = 0; k + 1 < Points; k++)
+    const GPointF *const Stop = q + Step * (Points - 1);
+    while (q != Stop)
     {
         const GPointF *p = q;
         q += Step;
-        int End = QuarterIndex(q->y);
+        const int End = QuarterIndex(q->y);
         if (End <= Cur)
             continue;
-        double dx = q->x - p->x;
-        if (Cur >= TabLo && End <= RunLast && dx != 0)
+        const double m = (q->y - p->y) / (q->x - p->x);
+        const double b = q->y - m * q->x;
+        if (fabs(m) >= kSafeSlope && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX && End <= RunLast && Cur >= TabLo)
         {
-            double m = (q->y - p->y) / dx;
-            double b = q->y - m * q->x;
-            if (m != 0 && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX)
+            double *Out = aax + (Cur - TabFirst);
+            const __m256d B = _mm256_set1_pd(b), M = _mm256_set1_pd(m);
+            __m256d Y = _mm256_add_pd(_mm256_set1_pd(Cur * 0.25), Lanes);
+            const int Run = End - Cur + 1;
+            int j = 0;
+            for (; j + 4 < Run; j += 8)
             {
-                double *Out = aax + (Cur - TabFirst);
-                const __m256d B = _mm256_set1_pd(b), M = _mm256_set1_pd(m);
-                __m256d Y = _mm256_add_pd(_mm256_set1_pd(Cur * 0.25), Lanes);
-                const int Count = End - Cur + 1;
-                if (fabs(m) >= kSafeSlope)
-                {
-                    // Every lane is finite (see kSafeSlope): eight crossings
-                    // a step, then one group of four for the rest.
-                    int j = 0;
-                    for (; j + 4 < Count; j += 8)
-                    {
-                        __m256d R0 = _mm256_div_pd(_mm256_sub_pd(Y, B), M);
-                        __m256d R1 = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(Y, One), B), M);
-                        _mm256_storeu_pd(Out + j, R0);
-                        _mm256_storeu_pd(Out + j + 4, R1);
-                        Y = _mm256_add_pd(Y, Two);
-                    }
-                    if (j < Count)
-                        _mm256_storeu_pd(Out + j, _mm256_div_pd(_mm256_sub_pd(Y, B), M));
-                    Cur = End + 1;
-                    continue;
-                }
-                // r - r is +0.0 (no bit set) exactly when r is finite.
-                __m256d Bad = _mm256_setzero_pd();
-                for (int j = 0; j < Count; j += 4)
-                {
-                    __m256d R = _mm256_div_pd(_mm256_sub_pd(Y, B), M);
-                    _mm256_storeu_pd(Out + j, R);
-                    Bad = _mm256_or_pd(Bad, _mm256_sub_pd(R, R));
-                    Y = _mm256_add_pd(Y, One);
-                }
-                // A lane past the run may be the one found not finite: the
-                // plain loop then gives the same values, only slower.
-                if (!_mm256_testz_si256(_mm256_castpd_si256(Bad), _mm256_castpd_si256(Bad)))
-                {
-                    for (int i = Cur; i <= End; i++)
-                    {
-                        double r = (i * 0.25 - b) / m;
-                        *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
-                    }
-                }
-                Cur = End + 1;
-                continue;
+                __m256d R0 = _mm256_div_pd(_mm256_sub_pd(Y, B), M);
+                __m256d R1 = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(Y, One), B), M);
+                _mm256_storeu_pd(Out + j, R0);
+                _mm256_storeu_pd(Out + j + 4, R1);
+                Y = _mm256_add_pd(Y, Two);
             }
+            if (j < Run)
+                _mm256_storeu_pd(Out + j, _mm256_div_pd(_mm256_sub_pd(Y, B), M));
         }
-        StoreCrossings(SegmentLine(*p, *q), p->x, Cur, End, y1, n, aax);
+        else
+        {
+            TableRunAvx2(p, q, Cur, End, y1, n, aax);
+        }
         Cur = End + 1;
     }
     return Cur;
