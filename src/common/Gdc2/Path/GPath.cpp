@@ -1130,15 +1130,59 @@ void GPathStore::CutChains(GPath *Path, int Outlines)
     }
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
+#include <immintrin.h>
+
+// PointsInRange for AVX2 processors, two points per register: the same range
+// test of every coordinate, and the vertical travel summed in two lanes (the
+// points of odd and of even index), so the sum may differ from the plain
+// one in its last bits. Travel only decides whether the exact count of
+// TablesWithinBudget can be skipped, with a margin of a factor of two
+// against rounding, so the verdict of Flatten is the same. n >= 2.
+__attribute__((target("avx2"))) static bool PointsInRangeAvx2(const GPointF *P, int n, double &Travel)
+{
+    const __m256d Abs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m256d Limit = _mm256_set1_pd(kMaxCoord);
+    __m256d In = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), Sum = _mm256_setzero_pd();
+    int i = 1;
+    for (; i + 1 < n; i += 2)
+    {
+        __m256d A = _mm256_loadu_pd(&P[i].x), B = _mm256_loadu_pd(&P[i - 1].x);
+        In = _mm256_and_pd(In, _mm256_cmp_pd(_mm256_and_pd(A, Abs), Limit, _CMP_LE_OQ));
+        Sum = _mm256_add_pd(Sum, _mm256_and_pd(_mm256_sub_pd(A, B), Abs));
+    }
+    __m128d In2 = _mm_and_pd(_mm256_castpd256_pd128(In), _mm256_extractf128_pd(In, 1));
+    __m128d Sum2 = _mm_add_pd(_mm256_castpd256_pd128(Sum), _mm256_extractf128_pd(Sum, 1));
+    const __m128d Abs2 = _mm256_castpd256_pd128(Abs), Limit2 = _mm_set1_pd(kMaxCoord);
+    __m128d First = _mm_loadu_pd(&P[0].x);
+    In2 = _mm_and_pd(In2, _mm_cmple_pd(_mm_and_pd(First, Abs2), Limit2));
+    if (i < n)
+    {
+        __m128d p = _mm_loadu_pd(&P[i].x);
+        In2 = _mm_and_pd(In2, _mm_cmple_pd(_mm_and_pd(p, Abs2), Limit2));
+        Sum2 = _mm_add_pd(Sum2, _mm_and_pd(_mm_sub_pd(p, _mm_loadu_pd(&P[i - 1].x)), Abs2));
+    }
+    double S[2];
+    _mm_storeu_pd(S, Sum2);
+    Travel = S[1];
+    return _mm_movemask_pd(In2) == 3;
+}
+#endif
+
 // Whether every point lies inside the coordinate range (NaN fails), and the
 // sum of |dy| over consecutive points in order (meaningful when they do).
 // With SSE2 one point per register: the y lane adds the same terms in the
-// same order as the plain loop, so Travel is the same double.
+// same order as the plain loop, so Travel is the same double. On AVX2
+// processors, from 8 points on, PointsInRangeAvx2 (same verdict).
 static bool PointsInRange(const GPointF *P, int n, double &Travel)
 {
     Travel = 0;
     if (n <= 0)
         return true;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
+    if (n >= 8 && __builtin_cpu_supports("avx2"))
+        return PointsInRangeAvx2(P, n, Travel);
+#endif
 #if defined(__SSE2__)
     const __m128d Abs = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
     const __m128d Limit = _mm_set1_pd(kMaxCoord);
