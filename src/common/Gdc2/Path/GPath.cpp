@@ -1717,8 +1717,7 @@ __attribute__((target("avx2"), noinline)) static void TableRunAvx2(const GPointF
 // segments take the same runs [Cur, End] as in Rasterize's loop, and every
 // crossing is the same double. A run whose slope m = (q.y - p.y) / (q.x -
 // p.x) has kSafeSlope <= |m| <= DBL_MAX and whose intercept b = q.y - m *
-// q.x is finite (a vertical segment's slope is infinite or NaN, so it is not
-// one) is evaluated here four sub-scanlines per division instruction, eight
+// q.x is finite (a vertical segment is not one) is evaluated here four sub-scanlines per division instruction, eight
 // a step, each lane the plain form's IEEE division (i * 0.25 - b) / m of the
 // same operands (Y = i / 4 stepped by exact additions; no contraction into a
 // fused multiply-add, the target enables none); every lane is finite (see
@@ -1741,8 +1740,15 @@ __attribute__((target("avx2"))) static int TableRunsAvx2(const GPointF *q, int S
         const int End = QuarterIndex(q->y);
         if (End <= Cur)
             continue;
-        const double m = (q->y - p->y) / (q->x - p->x);
-        const double b = q->y - m * q->x;
+        // A vertical segment keeps m = 0, so it is not a fast one (and
+        // nothing is divided by zero).
+        const double dx = q->x - p->x;
+        double m = 0, b = 0;
+        if (dx != 0)
+        {
+            m = (q->y - p->y) / dx;
+            b = q->y - m * q->x;
+        }
         if (fabs(m) >= kSafeSlope && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX && End <= RunLast && Cur >= TabLo)
         {
             double *Out = aax + (Cur - TabFirst);
