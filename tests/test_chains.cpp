@@ -515,6 +515,57 @@ TEST_F(EdgeChain, LongChainsMatchTheSlowRules)
     }
 }
 
+// The chains of a flattened path stand in the order that sorting them by
+// top (VectCompareY, the list's own sort) gives from the order they were
+// cut in, which is that of their first points in the point array: for two
+// chains with equal tops (a rounded rectangle, a circle, a zero-height
+// corner), with the lower one first, already in order, and for more chains.
+TEST_F(EdgeChain, FlattenedChainsStandInSortedOrder)
+{
+    struct Case
+    {
+        const char *Name;
+        std::function<void(GPath &)> Make;
+    };
+    const Case Cases[] = {
+        {"rounded rectangle", [](GPath &p) { GRectF r(0, 0, 74, 23); p.RoundRect(r, 6); }},
+        {"circle", [](GPath &p) { p.Circle(50, 50, 20); }},
+        {"lower chain cut first", [](GPath &p) { p.MoveTo(0, 10); p.LineTo(5, 20); p.LineTo(10, 0); }},
+        {"higher chain cut first", [](GPath &p) { p.MoveTo(0, 0); p.LineTo(5, 20); p.LineTo(10, 5); }},
+        {"two figures", [](GPath &p) { p.Circle(50, 50, 20); p.Circle(20, 30, 5); }},
+        {"zigzag",
+         [](GPath &p) {
+             p.MoveTo(0, 0);
+             for (int i = 1; i < 9; i++)
+                 p.LineTo(i * 4, (i & 1) ? 10 + i : i % 3);
+         }},
+    };
+    for (const Case &c : Cases)
+    {
+        for (bool Aa : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.Name) + (Aa ? ", anti-aliased" : ", whole-pixel"));
+            GPath p(Aa);
+            c.Make(p);
+            ASSERT_TRUE(p.Flatten());
+            std::vector<GVector *> Got;
+            for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+                Got.push_back(v);
+            EXPECT_EQ(nullptr, p.Vecs.Current());
+            std::vector<GVector *> Cut = Got;
+            std::sort(Cut.begin(), Cut.end(), [](GVector *a, GVector *b) { return a->Point < b->Point; });
+            List<GVector> Want;
+            for (GVector *v : Cut)
+                Want.Insert(v);
+            Want.Sort(VectCompareY, 0);
+            std::vector<GVector *> Sorted;
+            for (GVector *v = Want.First(); v; v = Want.Next())
+                Sorted.push_back(v);
+            EXPECT_EQ(Sorted, Got);
+        }
+    }
+}
+
 TEST_F(EdgeChain, RasterizeAgainReplacesTheTable)
 {
     std::vector<GPointF> Pts = {{0, 0}, {4, 2}};

@@ -1382,8 +1382,23 @@ bool GPath::Flatten()
         InOrder = !Prev || Prev->Bounds.y1 < v->Bounds.y1;
         Prev = v;
     }
-    if (!InOrder)
+    if (!InOrder && Vecs.GetItems() == 2)
+    {
+        // Two chains out of order (a rounded rectangle's or a circle's, whose
+        // tops are equal): the sort's one merge takes the second on a tie
+        // too, so it swaps them; so does this, without the sort. The moved
+        // node is the one just freed, so nothing is allocated, and the walk
+        // ends past the last item, as the sort leaves it.
+        GVector *a = Vecs.First();
+        Vecs.Delete(a);
+        Vecs.Insert(a);
+        Vecs.Last();
+        Vecs.Next();
+    }
+    else if (!InOrder)
+    {
         Vecs.Sort(VectCompareY, 0);
+    }
     Bounds.Normalize();
     return Ok;
 }
