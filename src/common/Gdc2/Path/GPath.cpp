@@ -1012,14 +1012,30 @@ static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
     return true;
 }
 
+// floor and ceil of a value inside the coordinate range (|v| <= 2^23 + 1),
+// as ints: the truncation, moved by one where it lies on the wrong side of
+// v. The library's results, without its call (the chains' tables take four
+// a chain).
+static inline int FloorInRange(double v)
+{
+    int t = (int)v;
+    return t - ((double)t > v);
+}
+
+static inline int CeilInRange(double v)
+{
+    int t = (int)v;
+    return t + ((double)t < v);
+}
+
 // Table size of a chain whose points span top .. bottom (pixels, inside the
 // coordinate range), as Rasterize allocates it: anti-aliased, rows of four
 // crossings; whole-pixel, single crossings (0 when no row centre is crossed).
 static long long ChainTableSize(double Top, double Bottom, bool Aa)
 {
     if (Aa)
-        return (long long)ceil(Bottom) - (long long)floor(Top) + kSpareRows;
-    long long Rows = (long long)floor(Bottom - 0.5) - (long long)floor(Top + 0.5) + 1;
+        return (long long)CeilInRange(Bottom) - FloorInRange(Top) + kSpareRows;
+    long long Rows = (long long)FloorInRange(Bottom - 0.5) - FloorInRange(Top + 0.5) + 1;
     return Rows > 0 ? Rows : 0;
 }
 
@@ -1870,8 +1886,8 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
 
     if (Aa)
     {
-        y1 = (int)floor(Bounds.y1);
-        y2 = (int)ceil(Bounds.y2);
+        y1 = FloorInRange(Bounds.y1);
+        y2 = CeilInRange(Bounds.y2);
         int n = y2 - y1 + kSpareRows;
         if (n > kMaxChainRows)
             return false;
@@ -1976,8 +1992,8 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
     }
 
     // Whole-pixel: rows whose centre c has top < c <= bottom.
-    y1 = (int)floor(Bounds.y1 + 0.5);
-    y2 = (int)floor(Bounds.y2 - 0.5);
+    y1 = FloorInRange(Bounds.y1 + 0.5);
+    y2 = FloorInRange(Bounds.y2 - 0.5);
     int Rows = y2 - y1 + 1;
     if (Rows > kMaxChainEntries)
         return false;
