@@ -819,6 +819,15 @@ void GPath::Transform(GMatrix &m)
 // Reported check of the chain cutting, at its fixed line.
 static const int kLinePointsGt1 = 1142;
 
+// Wider forms of the flattening and the chains for x86 processors that have
+// AVX2, chosen at run time (a processor check per path, per chain or per
+// run of a chain). Building with GPATH_NO_AVX2 leaves them out, so the tests
+// can compare the SSE2 and plain forms with their references too.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
+#define GPATH_TABLE_AVX2 1
+#include <immintrin.h>
+#endif
+
 // Shared start of both samplers: allocates out when it is null (n points),
 // writes the first sample (x0, y0) and tells whether more samples follow.
 // False when there is no array, or when n is 1 (no step: h would divide by
@@ -982,6 +991,39 @@ static const int kSpareRows = 10;
 // while the next point keeps its direction; the end test is the negation of
 // the loop's condition, so a chain ends exactly where the one-point-at-a-
 // time rule (i == l, or next y not beyond the current one) ends it.
+#if defined(GPATH_TABLE_AVX2)
+// The end of an open chain from point i (i < l) on, as WalkChains' loops
+// find it: the first i' >= i with i' == l or P[i' + 1].y not beyond P[i'].y
+// in the chain's direction (>= going up, <= going down; the points are
+// inside the range, so no NaN). Four points' tests per step, read from two
+// points per register (the y lanes of P[j + 1] against those of P[j]).
+__attribute__((target("avx2"), noinline)) static int ChainEndAvx2(const GPointF *P, int i, int l, bool Up)
+{
+    for (; i + 4 <= l; i += 4)
+    {
+        __m256d A = _mm256_loadu_pd(&P[i].x), B = _mm256_loadu_pd(&P[i + 1].x);
+        __m256d C = _mm256_loadu_pd(&P[i + 2].x), D = _mm256_loadu_pd(&P[i + 3].x);
+        __m256d S0 = Up ? _mm256_cmp_pd(B, A, _CMP_GE_OQ) : _mm256_cmp_pd(B, A, _CMP_LE_OQ);
+        __m256d S1 = Up ? _mm256_cmp_pd(D, C, _CMP_GE_OQ) : _mm256_cmp_pd(D, C, _CMP_LE_OQ);
+        // Bits 1, 3, 5, 7: the tests of points i .. i + 3.
+        unsigned Stop = ((unsigned)_mm256_movemask_pd(S0) | (unsigned)_mm256_movemask_pd(S1) << 4) & 0xAAu;
+        if (Stop)
+            return i + (int)(__builtin_ctz(Stop) >> 1);
+    }
+    if (Up)
+    {
+        while (i < l && !(P[i + 1].y >= P[i].y))
+            i++;
+    }
+    else
+    {
+        while (i < l && !(P[i + 1].y <= P[i].y))
+            i++;
+    }
+    return i;
+}
+#endif
+
 template <class ChainFn>
 static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
 {
@@ -995,15 +1037,36 @@ static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
         }
         const int s = i - 1;
         const bool Up = P[i].y < P[i - 1].y;
+        // The first few points in line; a chain that runs on past them
+        // (a flattened curve's) goes on in ChainEndAvx2 on AVX2 processors.
+        const int Inline = std::min(l, i + 4);
         if (Up)
         {
-            while (i < l && !(P[i + 1].y >= P[i].y))
+            while (i < Inline && !(P[i + 1].y >= P[i].y))
                 i++;
         }
         else
         {
-            while (i < l && !(P[i + 1].y <= P[i].y))
+            while (i < Inline && !(P[i + 1].y <= P[i].y))
                 i++;
+        }
+        if (i == Inline && i < l)
+        {
+#if defined(GPATH_TABLE_AVX2)
+            if (__builtin_cpu_supports("avx2"))
+                i = ChainEndAvx2(P, i, l, Up);
+            else
+#endif
+            if (Up)
+            {
+                while (i < l && !(P[i + 1].y >= P[i].y))
+                    i++;
+            }
+            else
+            {
+                while (i < l && !(P[i + 1].y <= P[i].y))
+                    i++;
+            }
         }
         if (!Chain(s, i, Up))
             return false;
@@ -1146,9 +1209,7 @@ void GPathStore::CutChains(GPath *Path, int Outlines)
     }
 }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
-#include <immintrin.h>
-
+#if defined(GPATH_TABLE_AVX2)
 // PointsInRange for AVX2 processors, two points per register: the same range
 // test of every coordinate, and the vertical travel summed in two lanes (the
 // points of odd and of even index), so the sum may differ from the plain
@@ -1195,7 +1256,7 @@ static bool PointsInRange(const GPointF *P, int n, double &Travel)
     Travel = 0;
     if (n <= 0)
         return true;
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
+#if defined(GPATH_TABLE_AVX2)
     if (n >= 8 && __builtin_cpu_supports("avx2"))
         return PointsInRangeAvx2(P, n, Travel);
 #endif
@@ -1615,11 +1676,8 @@ static bool ChainBounds(const GPointF *Point, int Points, double &Bx1, double &B
 }
 
 // Wider form of the anti-aliased segment walk for x86 processors that have
-// AVX2, chosen at run time in Rasterize. Building with GPATH_NO_AVX2 leaves
-// it out, so the tests can compare the SSE2 form with the slow rules too.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
-#define GPATH_TABLE_AVX2 1
-#include <immintrin.h>
+// AVX2, chosen at run time in Rasterize (see GPATH_TABLE_AVX2).
+#if defined(GPATH_TABLE_AVX2)
 
 // The walk of Rasterize's anti-aliased table from Cur (its first sub-
 // scanline without a crossing) over the segments of the walk, q its first
