@@ -519,7 +519,8 @@ TEST_F(EdgeChain, LongChainsMatchTheSlowRules)
 // top (VectCompareY, the list's own sort) gives from the order they were
 // cut in, which is that of their first points in the point array: for two
 // chains with equal tops (a rounded rectangle, a circle, a zero-height
-// corner), with the lower one first, already in order, and for more chains.
+// corner), with the lower one first, already in order, and for more chains
+// (a few, and hundreds with tied tops, which only the sort puts in order).
 TEST_F(EdgeChain, FlattenedChainsStandInSortedOrder)
 {
     struct Case
@@ -538,6 +539,20 @@ TEST_F(EdgeChain, FlattenedChainsStandInSortedOrder)
              p.MoveTo(0, 0);
              for (int i = 1; i < 9; i++)
                  p.LineTo(i * 4, (i & 1) ? 10 + i : i % 3);
+         }},
+        {"many chains with tied tops",
+         [](GPath &p) {
+             p.MoveTo(0, 0);
+             for (int i = 1; i < 301; i++)
+                 p.LineTo(i, (i & 1) ? 20 + i % 7 : (i * 7) % 5);
+         }},
+        {"random polygon",
+         [](GPath &p) {
+             std::mt19937 Rng(7);
+             std::uniform_int_distribution<int> Coord(0, 40);
+             p.MoveTo(Coord(Rng), Coord(Rng));
+             for (int i = 0; i < 400; i++)
+                 p.LineTo(Coord(Rng), Coord(Rng) / 4.0);
          }},
     };
     for (const Case &c : Cases)
