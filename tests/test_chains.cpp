@@ -456,6 +456,131 @@ TEST_F(EdgeChain, OnePassTablesMatchTheSlowRules)
     }
 }
 
+// Long chains, whose bounds and tables the wider forms take in blocks of
+// points: x values from a few that tie (0.0 and -0.0 among them, at any
+// place in the chain), runs of every length. Bounds keep the first point
+// that reaches each edge, signed zeros included, and the table matches the
+// slow rules.
+TEST_F(EdgeChain, LongChainsMatchTheSlowRules)
+{
+    std::mt19937 Rng(20261224);
+    // Tied values: zeros at the left edge, at the right edge, or inside.
+    const double Xs[3][4] = {{0.0, -0.0, 3.0, 0.5}, {0.0, -0.0, -3.0, -0.5}, {0.0, -0.0, 3.0, -3.0}};
+    std::uniform_int_distribution<int> Count(2, 40), Pick(0, 3), Coin(0, 1), Kind(0, 3);
+    std::uniform_real_distribution<double> X(-20, 20), Rise(0.0, 2.5);
+    for (int Iter = 0; Iter < 1500; Iter++)
+    {
+        RandomChain c;
+        c.Monotone = true;
+        c.Up = Coin(Rng);
+        const int Ties = Kind(Rng);  // 0: no tied values; else which set
+        double y = X(Rng) / 4;
+        for (int i = 0, n = Count(Rng); i < n; i++)
+        {
+            double x = Ties && Pick(Rng) != 0 ? Xs[Ties - 1][Pick(Rng)] : X(Rng);
+            c.Pts.push_back({x, y});
+            y = Kind(Rng) == 0 ? RandomY(Rng, y) : y + 0.01 + Rise(Rng);
+        }
+        if (c.Up)
+            std::reverse(c.Pts.begin(), c.Pts.end());
+        std::string Why = "iteration " + std::to_string(Iter) + ": " + Repro(c.Pts, c.Up);
+
+        GPointF Lo = c.Pts[0], Hi = c.Pts[0];
+        for (const GPointF &p : c.Pts)
+        {
+            if (p.x < Lo.x)
+                Lo.x = p.x;
+            if (p.y < Lo.y)
+                Lo.y = p.y;
+            if (p.x > Hi.x)
+                Hi.x = p.x;
+            if (p.y > Hi.y)
+                Hi.y = p.y;
+        }
+        Chain Aa(c.Pts, c.Up);
+        ASSERT_TRUE(Aa.V.Rasterize(true)) << Why;
+        const GRectF &B = Aa.V.Bounds;
+        const double Got[] = {B.x1, B.y1, B.x2, B.y2}, Want[] = {Lo.x, Lo.y, Hi.x, Hi.y};
+        for (int e = 0; e < 4; e++)
+        {
+            ASSERT_EQ(Want[e], Got[e]) << Why << " edge " << e;
+            ASSERT_EQ(std::signbit(Want[e]), std::signbit(Got[e])) << Why << " edge " << e;
+        }
+        for (int i = Aa.V.y1 * 4; i < (Aa.V.y2 + 10) * 4; i++)
+        {
+            int Assigners = 0;
+            double Wanted = SlowAaCrossing(c, i, Assigners);
+            ASSERT_EQ(Wanted, Aa.V.aax[((i >> 2) - Aa.V.y1) * 4 + (i & 3)]) << Why << " sub-scanline " << i;
+        }
+    }
+}
+
+// The chains of a flattened path stand in the order that sorting them by
+// top (VectCompareY, the list's own sort) gives from the order they were
+// cut in, which is that of their first points in the point array: for two
+// chains with equal tops (a rounded rectangle, a circle, a zero-height
+// corner), with the lower one first, already in order, and for more chains
+// (a few, and hundreds with tied tops, which only the sort puts in order).
+TEST_F(EdgeChain, FlattenedChainsStandInSortedOrder)
+{
+    struct Case
+    {
+        const char *Name;
+        std::function<void(GPath &)> Make;
+    };
+    const Case Cases[] = {
+        {"rounded rectangle", [](GPath &p) { GRectF r(0, 0, 74, 23); p.RoundRect(r, 6); }},
+        {"circle", [](GPath &p) { p.Circle(50, 50, 20); }},
+        {"lower chain cut first", [](GPath &p) { p.MoveTo(0, 10); p.LineTo(5, 20); p.LineTo(10, 0); }},
+        {"higher chain cut first", [](GPath &p) { p.MoveTo(0, 0); p.LineTo(5, 20); p.LineTo(10, 5); }},
+        {"two figures", [](GPath &p) { p.Circle(50, 50, 20); p.Circle(20, 30, 5); }},
+        {"zigzag",
+         [](GPath &p) {
+             p.MoveTo(0, 0);
+             for (int i = 1; i < 9; i++)
+                 p.LineTo(i * 4, (i & 1) ? 10 + i : i % 3);
+         }},
+        {"many chains with tied tops",
+         [](GPath &p) {
+             p.MoveTo(0, 0);
+             for (int i = 1; i < 301; i++)
+                 p.LineTo(i, (i & 1) ? 20 + i % 7 : (i * 7) % 5);
+         }},
+        {"random polygon",
+         [](GPath &p) {
+             std::mt19937 Rng(7);
+             std::uniform_int_distribution<int> Coord(0, 40);
+             p.MoveTo(Coord(Rng), Coord(Rng));
+             for (int i = 0; i < 400; i++)
+                 p.LineTo(Coord(Rng), Coord(Rng) / 4.0);
+         }},
+    };
+    for (const Case &c : Cases)
+    {
+        for (bool Aa : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.Name) + (Aa ? ", anti-aliased" : ", whole-pixel"));
+            GPath p(Aa);
+            c.Make(p);
+            ASSERT_TRUE(p.Flatten());
+            std::vector<GVector *> Got;
+            for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+                Got.push_back(v);
+            EXPECT_EQ(nullptr, p.Vecs.Current());
+            std::vector<GVector *> Cut = Got;
+            std::sort(Cut.begin(), Cut.end(), [](GVector *a, GVector *b) { return a->Point < b->Point; });
+            List<GVector> Want;
+            for (GVector *v : Cut)
+                Want.Insert(v);
+            Want.Sort(VectCompareY, 0);
+            std::vector<GVector *> Sorted;
+            for (GVector *v = Want.First(); v; v = Want.Next())
+                Sorted.push_back(v);
+            EXPECT_EQ(Sorted, Got);
+        }
+    }
+}
+
 TEST_F(EdgeChain, RasterizeAgainReplacesTheTable)
 {
     std::vector<GPointF> Pts = {{0, 0}, {4, 2}};

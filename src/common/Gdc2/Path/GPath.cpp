@@ -819,6 +819,15 @@ void GPath::Transform(GMatrix &m)
 // Reported check of the chain cutting, at its fixed line.
 static const int kLinePointsGt1 = 1142;
 
+// Wider forms of the flattening and the chains for x86 processors that have
+// AVX2, chosen at run time (a processor check per path, per chain or per
+// run of a chain). Building with GPATH_NO_AVX2 leaves them out, so the tests
+// can compare the SSE2 and plain forms with their references too.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
+#define GPATH_TABLE_AVX2 1
+#include <immintrin.h>
+#endif
+
 // Shared start of both samplers: allocates out when it is null (n points),
 // writes the first sample (x0, y0) and tells whether more samples follow.
 // False when there is no array, or when n is 1 (no step: h would divide by
@@ -982,6 +991,39 @@ static const int kSpareRows = 10;
 // while the next point keeps its direction; the end test is the negation of
 // the loop's condition, so a chain ends exactly where the one-point-at-a-
 // time rule (i == l, or next y not beyond the current one) ends it.
+#if defined(GPATH_TABLE_AVX2)
+// The end of an open chain from point i (i < l) on, as WalkChains' loops
+// find it: the first i' >= i with i' == l or P[i' + 1].y not beyond P[i'].y
+// in the chain's direction (>= going up, <= going down; the points are
+// inside the range, so no NaN). Four points' tests per step, read from two
+// points per register (the y lanes of P[j + 1] against those of P[j]).
+__attribute__((target("avx2"), noinline)) static int ChainEndAvx2(const GPointF *P, int i, int l, bool Up)
+{
+    for (; i + 4 <= l; i += 4)
+    {
+        __m256d A = _mm256_loadu_pd(&P[i].x), B = _mm256_loadu_pd(&P[i + 1].x);
+        __m256d C = _mm256_loadu_pd(&P[i + 2].x), D = _mm256_loadu_pd(&P[i + 3].x);
+        __m256d S0 = Up ? _mm256_cmp_pd(B, A, _CMP_GE_OQ) : _mm256_cmp_pd(B, A, _CMP_LE_OQ);
+        __m256d S1 = Up ? _mm256_cmp_pd(D, C, _CMP_GE_OQ) : _mm256_cmp_pd(D, C, _CMP_LE_OQ);
+        // Bits 1, 3, 5, 7: the tests of points i .. i + 3.
+        unsigned Stop = ((unsigned)_mm256_movemask_pd(S0) | (unsigned)_mm256_movemask_pd(S1) << 4) & 0xAAu;
+        if (Stop)
+            return i + (int)(__builtin_ctz(Stop) >> 1);
+    }
+    if (Up)
+    {
+        while (i < l && !(P[i + 1].y >= P[i].y))
+            i++;
+    }
+    else
+    {
+        while (i < l && !(P[i + 1].y <= P[i].y))
+            i++;
+    }
+    return i;
+}
+#endif
+
 template <class ChainFn>
 static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
 {
@@ -995,15 +1037,36 @@ static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
         }
         const int s = i - 1;
         const bool Up = P[i].y < P[i - 1].y;
+        // The first few points in line; a chain that runs on past them
+        // (a flattened curve's) goes on in ChainEndAvx2 on AVX2 processors.
+        const int Inline = std::min(l, i + 4);
         if (Up)
         {
-            while (i < l && !(P[i + 1].y >= P[i].y))
+            while (i < Inline && !(P[i + 1].y >= P[i].y))
                 i++;
         }
         else
         {
-            while (i < l && !(P[i + 1].y <= P[i].y))
+            while (i < Inline && !(P[i + 1].y <= P[i].y))
                 i++;
+        }
+        if (i == Inline && i < l)
+        {
+#if defined(GPATH_TABLE_AVX2)
+            if (__builtin_cpu_supports("avx2"))
+                i = ChainEndAvx2(P, i, l, Up);
+            else
+#endif
+            if (Up)
+            {
+                while (i < l && !(P[i + 1].y >= P[i].y))
+                    i++;
+            }
+            else
+            {
+                while (i < l && !(P[i + 1].y <= P[i].y))
+                    i++;
+            }
         }
         if (!Chain(s, i, Up))
             return false;
@@ -1012,14 +1075,30 @@ static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
     return true;
 }
 
+// floor and ceil of a value inside the coordinate range (|v| <= 2^23 + 1),
+// as ints: the truncation, moved by one where it lies on the wrong side of
+// v. The library's results, without its call (the chains' tables take four
+// a chain).
+static inline int FloorInRange(double v)
+{
+    int t = (int)v;
+    return t - ((double)t > v);
+}
+
+static inline int CeilInRange(double v)
+{
+    int t = (int)v;
+    return t + ((double)t < v);
+}
+
 // Table size of a chain whose points span top .. bottom (pixels, inside the
 // coordinate range), as Rasterize allocates it: anti-aliased, rows of four
 // crossings; whole-pixel, single crossings (0 when no row centre is crossed).
 static long long ChainTableSize(double Top, double Bottom, bool Aa)
 {
     if (Aa)
-        return (long long)ceil(Bottom) - (long long)floor(Top) + kSpareRows;
-    long long Rows = (long long)floor(Bottom - 0.5) - (long long)floor(Top + 0.5) + 1;
+        return (long long)CeilInRange(Bottom) - FloorInRange(Top) + kSpareRows;
+    long long Rows = (long long)FloorInRange(Bottom - 0.5) - FloorInRange(Top + 0.5) + 1;
     return Rows > 0 ? Rows : 0;
 }
 
@@ -1130,15 +1209,57 @@ void GPathStore::CutChains(GPath *Path, int Outlines)
     }
 }
 
+#if defined(GPATH_TABLE_AVX2)
+// PointsInRange for AVX2 processors, two points per register: the same range
+// test of every coordinate, and the vertical travel summed in two lanes (the
+// points of odd and of even index), so the sum may differ from the plain
+// one in its last bits. Travel only decides whether the exact count of
+// TablesWithinBudget can be skipped, with a margin of a factor of two
+// against rounding, so the verdict of Flatten is the same. n >= 2.
+__attribute__((target("avx2"))) static bool PointsInRangeAvx2(const GPointF *P, int n, double &Travel)
+{
+    const __m256d Abs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m256d Limit = _mm256_set1_pd(kMaxCoord);
+    __m256d In = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), Sum = _mm256_setzero_pd();
+    int i = 1;
+    for (; i + 1 < n; i += 2)
+    {
+        __m256d A = _mm256_loadu_pd(&P[i].x), B = _mm256_loadu_pd(&P[i - 1].x);
+        In = _mm256_and_pd(In, _mm256_cmp_pd(_mm256_and_pd(A, Abs), Limit, _CMP_LE_OQ));
+        Sum = _mm256_add_pd(Sum, _mm256_and_pd(_mm256_sub_pd(A, B), Abs));
+    }
+    __m128d In2 = _mm_and_pd(_mm256_castpd256_pd128(In), _mm256_extractf128_pd(In, 1));
+    __m128d Sum2 = _mm_add_pd(_mm256_castpd256_pd128(Sum), _mm256_extractf128_pd(Sum, 1));
+    const __m128d Abs2 = _mm256_castpd256_pd128(Abs), Limit2 = _mm_set1_pd(kMaxCoord);
+    __m128d First = _mm_loadu_pd(&P[0].x);
+    In2 = _mm_and_pd(In2, _mm_cmple_pd(_mm_and_pd(First, Abs2), Limit2));
+    if (i < n)
+    {
+        __m128d p = _mm_loadu_pd(&P[i].x);
+        In2 = _mm_and_pd(In2, _mm_cmple_pd(_mm_and_pd(p, Abs2), Limit2));
+        Sum2 = _mm_add_pd(Sum2, _mm_and_pd(_mm_sub_pd(p, _mm_loadu_pd(&P[i - 1].x)), Abs2));
+    }
+    double S[2];
+    _mm_storeu_pd(S, Sum2);
+    Travel = S[1];
+    return _mm_movemask_pd(In2) == 3;
+}
+#endif
+
 // Whether every point lies inside the coordinate range (NaN fails), and the
 // sum of |dy| over consecutive points in order (meaningful when they do).
 // With SSE2 one point per register: the y lane adds the same terms in the
-// same order as the plain loop, so Travel is the same double.
+// same order as the plain loop, so Travel is the same double. On AVX2
+// processors, from 8 points on, PointsInRangeAvx2 (same verdict).
 static bool PointsInRange(const GPointF *P, int n, double &Travel)
 {
     Travel = 0;
     if (n <= 0)
         return true;
+#if defined(GPATH_TABLE_AVX2)
+    if (n >= 8 && __builtin_cpu_supports("avx2"))
+        return PointsInRangeAvx2(P, n, Travel);
+#endif
 #if defined(__SSE2__)
     const __m128d Abs = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
     const __m128d Limit = _mm_set1_pd(kMaxCoord);
@@ -1338,8 +1459,23 @@ bool GPath::Flatten()
         InOrder = !Prev || Prev->Bounds.y1 < v->Bounds.y1;
         Prev = v;
     }
-    if (!InOrder)
+    if (!InOrder && Vecs.GetItems() == 2)
+    {
+        // Two chains out of order (a rounded rectangle's or a circle's, whose
+        // tops are equal): the sort's one merge takes the second on a tie
+        // too, so it swaps them; so does this, without the sort. The moved
+        // node is the one just freed, so nothing is allocated, and the walk
+        // ends past the last item, as the sort leaves it.
+        GVector *a = Vecs.First();
+        Vecs.Delete(a);
+        Vecs.Insert(a);
+        Vecs.Last();
+        Vecs.Next();
+    }
+    else if (!InOrder)
+    {
         Vecs.Sort(VectCompareY, 0);
+    }
     Bounds.Normalize();
     return Ok;
 }
@@ -1539,6 +1675,197 @@ static bool ChainBounds(const GPointF *Point, int Points, double &Bx1, double &B
 #endif
 }
 
+// Wider form of the anti-aliased segment walk for x86 processors that have
+// AVX2, chosen at run time in Rasterize (see GPATH_TABLE_AVX2).
+#if defined(GPATH_TABLE_AVX2)
+
+// The walk of Rasterize's anti-aliased table from Cur (its first sub-
+// scanline without a crossing) over the segments of the walk, q its first
+// point and Step the walk's direction; returns the final Cur. The same
+// segments take the same runs as in Rasterize's loop, and every crossing is
+// the same double: a run on a slanted segment with a finite slope and
+// intercept is evaluated four sub-scanlines per division instruction, each
+// lane the plain form's IEEE division (i * 0.25 - b) / m of the same
+// operands (Y = i / 4 is exact, and so is Y + 1), without any contraction
+// into a fused multiply-add (the target enables none). The last group of a
+// run may write up to three entries past it: they lie inside the table
+// (End + 3 < TabEnd is tested; every chain has room for it, see Rasterize),
+// at or after the new Cur, so a later run writes them again or the clearing
+// of the table's tail does. A run in which some crossing is not finite
+// (possible only for a slope flatter than kSafeSlope, where it is tested) is
+// evaluated again one crossing at a time, as the plain form does; any other
+// segment goes through StoreCrossings.
+// ChainBounds, two points per 256-bit register: the low lanes take the
+// points of even index, the high lanes those of odd index, each in order, so
+// each half keeps the first point of its half that reaches its edge (the
+// plain form's rule). The halves then agree with the plain form unless they
+// hold the same value with other bits (0.0 against -0.0, the only such
+// pair inside the range): for that rare tie, and for short chains, the SSE2
+// form runs.
+static const int kBoundsAvx2Points = 6;
+
+__attribute__((target("avx2"))) static bool ChainBoundsAvx2(const GPointF *Point, int Points, double &Bx1,
+                                                            double &By1, double &Bx2, double &By2)
+{
+    if (Points < kBoundsAvx2Points)
+        return ChainBounds(Point, Points, Bx1, By1, Bx2, By2);
+    const __m256d Abs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m256d Limit = _mm256_set1_pd(kMaxCoord);
+    __m256d Lo = _mm256_loadu_pd(&Point[0].x), Hi = Lo;
+    __m256d In = _mm256_cmp_pd(_mm256_and_pd(Lo, Abs), Limit, _CMP_LE_OQ);
+    int i = 2;
+    for (; i + 1 < Points; i += 2)
+    {
+        __m256d p = _mm256_loadu_pd(&Point[i].x);
+        In = _mm256_and_pd(In, _mm256_cmp_pd(_mm256_and_pd(p, Abs), Limit, _CMP_LE_OQ));
+        Lo = _mm256_min_pd(p, Lo);
+        Hi = _mm256_max_pd(p, Hi);
+    }
+    __m128d LoE = _mm256_castpd256_pd128(Lo), LoO = _mm256_extractf128_pd(Lo, 1);
+    __m128d HiE = _mm256_castpd256_pd128(Hi), HiO = _mm256_extractf128_pd(Hi, 1);
+    __m128d In2 = _mm_and_pd(_mm256_castpd256_pd128(In), _mm256_extractf128_pd(In, 1));
+    if (i < Points)
+    {
+        // The last point, of even index.
+        __m128d p = _mm_loadu_pd(&Point[i].x);
+        In2 = _mm_and_pd(In2, _mm_cmple_pd(_mm_and_pd(p, _mm256_castpd256_pd128(Abs)), _mm_set1_pd(kMaxCoord)));
+        LoE = _mm_min_pd(p, LoE);
+        HiE = _mm_max_pd(p, HiE);
+    }
+    if (_mm_movemask_pd(In2) != 3)
+        return false;
+    // Equal values with other bits in either edge pair: the SSE2 form.
+    __m128i SameLo = _mm_cmpeq_epi64(_mm_castpd_si128(LoE), _mm_castpd_si128(LoO));
+    __m128i SameHi = _mm_cmpeq_epi64(_mm_castpd_si128(HiE), _mm_castpd_si128(HiO));
+    __m128d Tied = _mm_or_pd(_mm_andnot_pd(_mm_castsi128_pd(SameLo), _mm_cmpeq_pd(LoE, LoO)),
+                             _mm_andnot_pd(_mm_castsi128_pd(SameHi), _mm_cmpeq_pd(HiE, HiO)));
+    if (_mm_movemask_pd(Tied))
+        return ChainBounds(Point, Points, Bx1, By1, Bx2, By2);
+    double L[2], H[2];
+    _mm_storeu_pd(L, _mm_min_pd(LoO, LoE));
+    _mm_storeu_pd(H, _mm_max_pd(HiO, HiE));
+    Bx1 = L[0], By1 = L[1], Bx2 = H[0], By2 = H[1];
+    return true;
+}
+
+// A slope of at least this magnitude gives finite crossings on every
+// sub-scanline of the table. With p, q inside the coordinate range (|v| <=
+// 2^23), |b| <= (|q.y| + |m| |q.x|)(1 + e)^2 and |Y| <= 2^23 + 12 for Y in
+// the table, so |(Y - b) / m| <= ((|Y| + |q.y|) / |m| + |q.x|)(1 + e)^4,
+// below 2^926 for |m| >= 2^-900: the finiteness test is needed only for
+// flatter slopes.
+static const double kSafeSlope = 0x1p-900;
+
+// One run [Cur, End] of segment (p, q) that TableRunsAvx2 does not take
+// itself, with the crossings of Rasterize's loop: four per division with
+// the finiteness tested, or through StoreCrossings when the segment is
+// vertical, its slope or intercept is not finite, or the run leaves the part
+// of the table that room past it is known for.
+__attribute__((target("avx2"), noinline)) static void TableRunAvx2(const GPointF *p, const GPointF *q, int Cur, int End,
+                                                         int y1, int n, double *aax)
+{
+    const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
+    double dx = q->x - p->x;
+    if (Cur >= TabFirst && End <= TabEnd - 4 && dx != 0)
+    {
+        double m = (q->y - p->y) / dx;
+        double b = q->y - m * q->x;
+        if (m != 0 && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX)
+        {
+            double *Out = aax + (Cur - TabFirst);
+            const __m256d B = _mm256_set1_pd(b), M = _mm256_set1_pd(m), One = _mm256_set1_pd(1.0);
+            __m256d Y = _mm256_add_pd(_mm256_set1_pd(Cur * 0.25), _mm256_set_pd(0.75, 0.5, 0.25, 0.0));
+            // r - r is +0.0 (no bit set) exactly when r is finite.
+            __m256d Bad = _mm256_setzero_pd();
+            for (int j = 0; j < End - Cur + 1; j += 4)
+            {
+                __m256d R = _mm256_div_pd(_mm256_sub_pd(Y, B), M);
+                _mm256_storeu_pd(Out + j, R);
+                Bad = _mm256_or_pd(Bad, _mm256_sub_pd(R, R));
+                Y = _mm256_add_pd(Y, One);
+            }
+            // A lane past the run may be the one found not finite: the
+            // plain loop then gives the same values, only slower.
+            if (!_mm256_testz_si256(_mm256_castpd_si256(Bad), _mm256_castpd_si256(Bad)))
+            {
+                for (int i = Cur; i <= End; i++)
+                {
+                    double r = (i * 0.25 - b) / m;
+                    *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
+                }
+            }
+            return;
+        }
+    }
+    StoreCrossings(SegmentLine(*p, *q), p->x, Cur, End, y1, n, aax);
+}
+
+// The walk of Rasterize's anti-aliased table from Cur (its first sub-
+// scanline without a crossing) over the segments of the walk, q its first
+// point and Step the walk's direction; returns the final Cur. The same
+// segments take the same runs [Cur, End] as in Rasterize's loop, and every
+// crossing is the same double. A run whose slope m = (q.y - p.y) / (q.x -
+// p.x) has kSafeSlope <= |m| <= DBL_MAX and whose intercept b = q.y - m *
+// q.x is finite (a vertical segment is not one) is evaluated here four sub-scanlines per division instruction, eight
+// a step, each lane the plain form's IEEE division (i * 0.25 - b) / m of the
+// same operands (Y = i / 4 stepped by exact additions; no contraction into a
+// fused multiply-add, the target enables none); every lane is finite (see
+// kSafeSlope), so nothing is tested. The last group of a run may write up
+// to three entries past it: they lie inside the table (End + 3 < TabEnd is
+// tested; every chain has room for it, see Rasterize), at or after the new
+// Cur, so a later run writes them again or the clearing of the table's tail
+// does. Any other run goes through TableRunAvx2.
+__attribute__((target("avx2"))) static int TableRunsAvx2(const GPointF *q, int Step, int Points, int Cur, int y1,
+                                                         int n, double *aax)
+{
+    const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
+    const int TabLo = (int)TabFirst, RunLast = (int)(TabEnd - 4);
+    const __m256d Lanes = _mm256_set_pd(0.75, 0.5, 0.25, 0.0), One = _mm256_set1_pd(1.0), Two = _mm256_set1_pd(2.0);
+    const GPointF *const Stop = q + Step * (Points - 1);
+    while (q != Stop)
+    {
+        const GPointF *p = q;
+        q += Step;
+        const int End = QuarterIndex(q->y);
+        if (End <= Cur)
+            continue;
+        // A vertical segment keeps m = 0, so it is not a fast one (and
+        // nothing is divided by zero).
+        const double dx = q->x - p->x;
+        double m = 0, b = 0;
+        if (dx != 0)
+        {
+            m = (q->y - p->y) / dx;
+            b = q->y - m * q->x;
+        }
+        if (fabs(m) >= kSafeSlope && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX && End <= RunLast && Cur >= TabLo)
+        {
+            double *Out = aax + (Cur - TabFirst);
+            const __m256d B = _mm256_set1_pd(b), M = _mm256_set1_pd(m);
+            __m256d Y = _mm256_add_pd(_mm256_set1_pd(Cur * 0.25), Lanes);
+            const int Run = End - Cur + 1;
+            int j = 0;
+            for (; j + 4 < Run; j += 8)
+            {
+                __m256d R0 = _mm256_div_pd(_mm256_sub_pd(Y, B), M);
+                __m256d R1 = _mm256_div_pd(_mm256_sub_pd(_mm256_add_pd(Y, One), B), M);
+                _mm256_storeu_pd(Out + j, R0);
+                _mm256_storeu_pd(Out + j + 4, R1);
+                Y = _mm256_add_pd(Y, Two);
+            }
+            if (j < Run)
+                _mm256_storeu_pd(Out + j, _mm256_div_pd(_mm256_sub_pd(Y, B), M));
+        }
+        else
+        {
+            TableRunAvx2(p, q, Cur, End, y1, n, aax);
+        }
+        Cur = End + 1;
+    }
+    return Cur;
+}
+#endif
+
 GVector::GVector()
 {
     Up = false;
@@ -1595,8 +1922,15 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
     if (!Point || Points < 2)
         return false;
     double Bx1, By1, Bx2, By2;
+#if defined(GPATH_TABLE_AVX2)
+    const bool Avx2 = __builtin_cpu_supports("avx2");
+    if (!(Avx2 && Points >= kBoundsAvx2Points ? ChainBoundsAvx2(Point, Points, Bx1, By1, Bx2, By2)
+                                              : ChainBounds(Point, Points, Bx1, By1, Bx2, By2)))
+        return false;
+#else
     if (!ChainBounds(Point, Points, Bx1, By1, Bx2, By2))
         return false;
+#endif
     GRectF &Bounds = v->Bounds;
     Bounds = GRectF(Bx1, By1, Bx2, By2);
     int &y1 = v->y1, &y2 = v->y2, &aay1 = v->aay1, &aay2 = v->aay2;
@@ -1610,8 +1944,8 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
 
     if (Aa)
     {
-        y1 = (int)floor(Bounds.y1);
-        y2 = (int)ceil(Bounds.y2);
+        y1 = FloorInRange(Bounds.y1);
+        y2 = CeilInRange(Bounds.y2);
         int n = y2 - y1 + kSpareRows;
         if (n > kMaxChainRows)
             return false;
@@ -1637,6 +1971,11 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
         // int inside the coordinate range.)
         const int TabLo = (int)TabFirst, TabLast = (int)(TabEnd - 1);
         GPointF *q = Point + Top;
+#if defined(GPATH_TABLE_AVX2)
+        if (Avx2)
+            Cur = TableRunsAvx2(q, Step, Points, Cur, y1, n, aax);
+        else
+#endif
         for (int k = 0; k + 1 < Points; k++)
         {
             GPointF *p = q;
@@ -1711,8 +2050,8 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
     }
 
     // Whole-pixel: rows whose centre c has top < c <= bottom.
-    y1 = (int)floor(Bounds.y1 + 0.5);
-    y2 = (int)floor(Bounds.y2 - 0.5);
+    y1 = FloorInRange(Bounds.y1 + 0.5);
+    y2 = FloorInRange(Bounds.y2 - 0.5);
     int Rows = y2 - y1 + 1;
     if (Rows > kMaxChainEntries)
         return false;
