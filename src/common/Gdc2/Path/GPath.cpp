@@ -1970,6 +1970,21 @@ inline void CoveredWindow(const GBrush::GRopArgs &a, int &Lo, int &Hi, int &Full
     FullLo = FullHi = 0;
 }
 
+// The state of a solid brush whose rows the fill colours without calling
+// its Rop (GSolidBrush::TakeFillState): the divide table, the premultiplied
+// colour, the brush's AlphaLut and the verdict on the eight-pixel forms.
+// FillRow gives the span at Span with counts Cover, covered window Lo .. Hi
+// - 1 and named full run FullLo .. FullHi - 1, what Rop gives it.
+struct SolidFillState
+{
+    const uint8_t *Div;
+    uint32_t Full;
+    const uint8_t *AlphaLut;
+    bool Blend8;
+
+    void FillRow(uint8_t *Span, const uint8_t *Cover, int Lo, int Hi, int FullLo, int FullHi) const;
+};
+
 // What every row's hand-off needs: fixed before Start.
 struct FillFrame
 {
@@ -1988,6 +2003,7 @@ struct FillFrame
     uint32_t *Ends;        // Length + 1 words of 0, the scan's packed end counts
     GBrush::GRopArgs Set;  // the record as prepared before Start
     GBrush::GRopArgs Args; // the record handed to Rop
+    const SolidFillState *Solid;   // rows coloured without Rop (null: Rop)
 
     // Surface row of path row Row: trunc(Row + m[1]). |Row| and |m[1]| stay
     // within the coordinate range, so the sum fits an int.
@@ -2014,6 +2030,21 @@ struct FillFrame
     {
         int SurfRow = SurfaceRow(Row);
         uint8_t *Addr = (*Surface)[SurfRow];
+        if (Solid)
+        {
+            // The same span and window as below, coloured as Rop would
+            // colour it; no record is handed over (nothing reads it).
+            if (!Addr || Length <= 0)
+                return;
+            int Lo = std::max(CovLo, 0) & ~7, Hi = std::min(CovHi, Length);
+            if (Lo >= Hi)
+                return;
+            int FLo = std::max(FullLo, Lo), FHi = std::min(FullHi, Hi);
+            if (FLo >= FHi)
+                FLo = FHi = Lo;
+            Solid->FillRow(Addr + (size_t)PixelBytes * First, Cover, Lo, Hi, FLo, FHi);
+            return;
+        }
         Args = Set;
         Args.Surface = Surface;
         if (!Addr)
@@ -2909,11 +2940,19 @@ bool AaScan::SameTableRows() const
         if (Offset + e.Off < 4)
             return false;
         const double *T = e.Tab + (Offset + e.Off);
+#if defined(__SSE2__)
+        // cmpeq_pd is the same == (false for NaN), two crossings a compare.
+        const __m128d Eq = _mm_and_pd(_mm_cmpeq_pd(_mm_loadu_pd(T), _mm_loadu_pd(T - 4)),
+                                      _mm_cmpeq_pd(_mm_loadu_pd(T + 2), _mm_loadu_pd(T - 2)));
+        if (_mm_movemask_pd(Eq) != 3)
+            return false;
+#else
         for (int s = 0; s < 4; s++)
         {
             if (!(T[s] == T[s - 4]))
                 return false;
         }
+#endif
     }
     return true;
 }
@@ -3618,6 +3657,9 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     if (!Brush.Start(a))
         return;
     GBrush::BeginFill(Brush, a);
+    SolidFillState Solid;
+    Solid.AlphaLut = Brush.AlphaLut;
+    F.Solid = GSolidBrush::TakeFillState(Brush, Bits, Solid.Div, Solid.Full, Solid.Blend8) ? &Solid : 0;
 
     if (Aa)
     {
@@ -4495,6 +4537,86 @@ __attribute__((always_inline)) static inline void SolidWalk(uint8_t *Span, const
     WalkSpan(Count, Length, Alphas[kFullCount] == 255, Run, Pixel);
 }
 
+#if defined(GPATH_AVX2)
+// A run of n >= 8 pixels from Addr set to v with 32-byte stores on 32-byte
+// boundaries: the first and the last eight pixels by unaligned stores, the
+// ones between them aligned (a store across two cache lines costs about
+// two), four to a loop step. Stores overlap where the run's ends are not
+// aligned; every pixel stored lies in the run and gets v.
+__attribute__((target("avx2"), noinline)) static void StoreSolidRunAvx2(uint8_t *Addr, size_t n, uint32_t v)
+{
+    const __m256i Value = _mm256_set1_epi32((int)v);
+    uint8_t *const End = Addr + 4 * n;
+    _mm256_storeu_si256((__m256i *)Addr, Value);
+    _mm256_storeu_si256((__m256i *)(End - 32), Value);
+    // The aligned stores from the first boundary after Addr while they stay
+    // inside the run; the last store covers what is left.
+    uint8_t *P = (uint8_t *)(((uintptr_t)Addr + 32) & ~(uintptr_t)31);
+    for (; P + 128 <= End; P += 128)
+    {
+        _mm256_store_si256((__m256i *)P, Value);
+        _mm256_store_si256((__m256i *)(P + 32), Value);
+        _mm256_store_si256((__m256i *)(P + 64), Value);
+        _mm256_store_si256((__m256i *)(P + 96), Value);
+    }
+    for (; P + 32 <= End; P += 32)
+        _mm256_store_si256((__m256i *)P, Value);
+}
+#endif
+
+// Pixels 0 .. n - 1 from Addr set to v (any n >= 0).
+static inline void StoreSolidRun(uint8_t *Addr, int n, uint32_t v)
+{
+#if defined(GPATH_AVX2)
+    if (n >= 8 && CpuHasAvx2())
+    {
+        StoreSolidRunAvx2(Addr, (size_t)n, v);
+        return;
+    }
+#endif
+    // StoreRun stores groups of eight; the last few pixels one by one.
+    const int Groups = n & ~7;
+    StoreRun(Addr, Groups, v);
+    for (int j = Groups; j < n; j++)
+        StorePixel(Addr + 4 * (size_t)j, v);
+}
+
+// The solid span's pixels Lo .. Hi - 1 (all others of the span have count
+// 0), of which FullLo .. FullHi - 1 are a run named fully covered (empty
+// when FullLo == FullHi). Pixels with count 0 are skipped; fully covered
+// runs are plain stores of Full, as long as AlphaLut maps kFullCount to 255
+// (MakeAlphaLut does). A long named full run is stored without reading its
+// counts, and the window's parts on either side are walked (a short one is
+// left to the walk: the walk finds full runs 32 counts per compare, and
+// splitting the window moves the partly covered pixels beside the run out
+// of the eight-pixel blends). Blend8 gives the verdict on the eight-pixel
+// forms for Div and AlphaLut, asked only when some walk is 8 pixels or
+// longer (the check is not free the first time on a thread).
+template <class Verdict>
+__attribute__((always_inline)) static inline void SolidRow(uint8_t *Span, const uint8_t *Cover, int Lo, int Hi,
+                                                           int FullLo, int FullHi, uint32_t Full,
+                                                           const uint8_t *AlphaLut, const uint8_t *Div,
+                                                           Verdict Blend8Verdict)
+{
+    const int Alpha8 = (int)(Full >> 24);
+    const bool Split = FullHi - FullLo >= kSolidFullRunMin && AlphaLut[kFullCount] == 255;
+    bool Blend8 = false;
+#if defined(GPATH_BLEND8)
+    if (Split ? FullLo - Lo >= 8 || Hi - FullHi >= 8 : Hi - Lo >= 8)
+        Blend8 = Blend8Verdict();
+#else
+    (void)Blend8Verdict;
+#endif
+    if (Split)
+    {
+        SolidWalk(Span, Cover, Lo, FullLo, Full, Alpha8, AlphaLut, Div, Blend8);
+        StoreSolidRun(Span + 4 * (size_t)FullLo, FullHi - FullLo, Full);
+        SolidWalk(Span, Cover, FullHi, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
+        return;
+    }
+    SolidWalk(Span, Cover, Lo, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
+}
+
 // Inside a fill the table, the premultiplied colour and the verdict on the
 // eight-pixel forms come from the fill's set-up (GBrush::BeginFill), which
 // derives them with the same expressions as below.
@@ -4518,39 +4640,43 @@ void GSolidBrush::Rop(GRopArgs &a)
     }
     if (a.Bits != 32)
         return;
-    const int Alpha8 = (int)(Full >> 24);
-
-    // Pixels with count 0 are skipped; fully covered runs are plain stores of
-    // Full, as long as AlphaLut maps kFullCount to 255 (MakeAlphaLut does).
     // The walk covers the span's covered window only (CoveredWindow): the
-    // pixels outside it have count 0 and stay as they are. A long full run
-    // the fill names inside it is stored without reading its counts, and the
-    // window's parts on either side are walked (a short one is left to the
-    // walk: the walk finds full runs 32 counts per compare, and splitting
-    // the window moves the partly covered pixels beside the run out of the
-    // eight-pixel blends).
+    // pixels outside it have count 0 and stay as they are.
     int Lo, Hi, FullLo, FullHi;
     CoveredWindow(a, Lo, Hi, FullLo, FullHi);
-    const bool Split = FullHi - FullLo >= kSolidFullRunMin && AlphaLut[kFullCount] == 255;
-    bool Blend8 = false;
-#if defined(GPATH_BLEND8)
-    if (Split ? FullLo - Lo >= 8 || Hi - FullHi >= 8 : Hi - Lo >= 8)
-        Blend8 = InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
-#endif
-    if (Split)
-    {
-        SolidWalk(a.Pixel, a.Cover, Lo, FullLo, Full, Alpha8, AlphaLut, Div, Blend8);
-        // StoreRun stores groups of eight; the last few pixels one by one.
-        uint8_t *Run = a.Pixel + 4 * (size_t)FullLo;
-        const int n = FullHi - FullLo, Groups = n & ~7;
-        StoreRun(Run, Groups, Full);
-        for (int j = Groups; j < n; j++)
-            StorePixel(Run + 4 * (size_t)j, Full);
-        SolidWalk(a.Pixel, a.Cover, FullHi, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
-        return;
-    }
-    SolidWalk(a.Pixel, a.Cover, Lo, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
+    SolidRow(a.Pixel, a.Cover, Lo, Hi, FullLo, FullHi, Full, AlphaLut, Div, [&] {
+        return InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
+    });
 }
+
+// The solid brush's rows inside a fill without the call of Rop: for a
+// brush of exactly this class, inside the fill (InFill) on a 32-bit
+// surface, each row's Rop would do just what FillRow does with the state
+// the fill's set-up derived, which nothing changes during the fill (the
+// scan calls only Rop, and this class's Rop changes nothing). So the fill
+// takes that state once and calls FillRow for each row; the pixels are
+// those of Rop.
+bool GSolidBrush::TakeFillState(GBrush &b, int Bits, const uint8_t *&Div, uint32_t &Full, bool &Blend8)
+{
+    if (!b.InFill || &typeid(b) != &typeid(GSolidBrush) || Bits != 32)
+        return false;
+    const GSolidBrush &s = static_cast<const GSolidBrush &>(b);
+    Div = s.FillDiv;
+    Full = s.FillFull;
+    Blend8 = s.FillBlend8;
+    return true;
+}
+
+namespace
+{
+
+void SolidFillState::FillRow(uint8_t *Span, const uint8_t *Cover, int Lo, int Hi, int FullLo, int FullHi) const
+{
+    const bool Verdict = Blend8;
+    SolidRow(Span, Cover, Lo, Hi, FullLo, FullHi, Full, AlphaLut, Div, [Verdict] { return Verdict; });
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Blend stops and the colour ramp

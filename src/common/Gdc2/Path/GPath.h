@@ -576,11 +576,18 @@ public:
 
 private:
     friend class GBrush;
+    friend class GPath;
     // Per-fill state (valid while InFill): the device's divide table, the
     // premultiplied colour word and whether the eight-pixel blends apply.
     const uint8_t *FillDiv;
     uint32_t FillFull;
     bool FillBlend8;
+
+    // For a fill's rows on a surface of Bits bits: true, with the per-fill
+    // state, when b is of exactly this class and inside the fill (InFill) on
+    // a 32-bit surface, so that the fill may colour its rows as Rop would
+    // without calling it; false otherwise.
+    static bool TakeFillState(GBrush &b, int Bits, const uint8_t *&Div, uint32_t &Full, bool &Blend8);
 };
 
 // A colour stop: position along the gradient (0 start, 1 end) and colour.
