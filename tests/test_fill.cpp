@@ -1043,6 +1043,46 @@ TEST(FillReference, MatchesPlainScanOnManyChains)
     }
 }
 
+// Non-zero rows counted through the crossing planes: spans up to
+// kWindPlaneSpan pixels count the four sub-scanlines of a row in one plane,
+// wider ones one plane per sub-scanline. Two overlapping combs of slanted
+// teeth (windings of 2 where they overlap, teeth thinner than a pixel and
+// wider) at the left of spans just inside and beyond that width (a small
+// square at the right end sets the span), against the plain scan.
+TEST(FillReference, NonZeroPlanesOnEitherSideOfTheWideSpan)
+{
+    for (int W : {kWindPlaneSpan - 3, kWindPlaneSpan, kWindPlaneSpan + 2, kWindPlaneSpan + 61})
+    {
+        SCOPED_TRACE(W);
+        GPath p(true);
+        p.FillRule = 1;
+        for (int Comb = 0; Comb < 2; Comb++)
+        {
+            const double Pitch = 2.75 + Comb * 0.5, Top = 2.3 + Comb * 1.6;
+            p.MoveTo(0.5, 13.5);
+            for (int k = 0; k < 110; k++)
+            {
+                p.LineTo(1 + Pitch * k + 0.4 * (k % 5), Top + 0.05 * (k % 7));
+                p.LineTo(1 + Pitch * (k + 1), 13.5 - 0.3 * (k % 3));
+            }
+            p.Close();
+        }
+        p.MoveTo(W - 2.5, 0.25);
+        p.LineTo(W - 0.25, 0.25);
+        p.LineTo(W - 0.25, 1.5);
+        p.LineTo(W - 2.5, 1.5);
+        p.Close();
+        ASSERT_TRUE(p.Flatten());
+        GMemDC Dc(W, 15, 32);
+        std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), true);
+        RecordingBrush b;
+        p.Fill(&Dc, b);
+        ASSERT_EQ(Want.size(), b.Rops.size());
+        for (size_t i = 0; i < Want.size(); i++)
+            EXPECT_TRUE(SameRecord(b.Rops[i], Want[i])) << "record " << i;
+    }
+}
+
 // Paths with many chains whose crossings meet on the same sub-scanlines
 // (wobbly stars and zigzags on coarse and fine grids), filled as made and
 // with chains edited by hand: a table removed, a chain started later or

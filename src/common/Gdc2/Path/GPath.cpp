@@ -2001,6 +2001,11 @@ struct FillFrame
                            // (none known when FullLo >= FullHi)
     HandedWindow *Window;  // this thread's tHandedWindow
     uint32_t *Ends;        // Length + 1 words of 0, the scan's packed end counts
+    uint8_t *WindPlane;    // non-zero rule, spans up to kWindPlaneSpan pixels:
+                           // the four sub-scanlines' winding plane of a row,
+                           // 16 (Length + 8) bytes, 0 outside a row once
+                           // WindPlaneReady (null: none)
+    bool WindPlaneReady;
     GBrush::GRopArgs Set;  // the record as prepared before Start
     GBrush::GRopArgs Args; // the record handed to Rop
     const SolidFillState *Solid;   // rows coloured without Rop (null: Rop)
@@ -2409,6 +2414,13 @@ const int kPlaneMinActive = 4;
 // Most chains active for the non-zero plane (|S(q)| <= 255).
 const int kPlaneWinding = 511;
 
+// Under non-zero, the four sub-scanlines of a row go into one plane of four
+// bytes per quarter position, byte 4 q + s for sub-scanline s, so that one
+// walk of the row counts all four (a prefix sum per byte lane, each pixel's
+// sixteen bytes holding its 4 x 4 cells); for spans up to kWindPlaneSpan
+// pixels (GPath.h; 16 bytes per pixel). Wider spans walk one plane per
+// sub-scanline.
+
 #if defined(__SSE2__)
 // The last byte of v in all sixteen.
 static inline __m128i LastByteEverywhere(__m128i v)
@@ -2547,13 +2559,14 @@ class AaScan
                             // kept only while TrackRange is set
     bool TrackRange;        // the row may use the crossing plane
     bool PlaneUsed;         // the even-odd plane holds crossings
+    bool WindUsed;          // the interleaved non-zero plane holds crossings
     int WindSum;       // sum of the active chains' windings
 
 public:
     AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act)
         : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0),
           NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0), RowQLo(INT_MAX),
-          RowQHi(INT_MIN), TrackRange(false), PlaneUsed(false), WindSum(0)
+          RowQHi(INT_MIN), TrackRange(false), PlaneUsed(false), WindUsed(false), WindSum(0)
     {
         PathAay1 = QuarterIndex(p.Bounds.y1);
         PathAay2 = QuarterIndex(p.Bounds.y2);
@@ -2831,6 +2844,77 @@ __attribute__((target("avx2"))) static bool QuantizeChainsAvx2(ScanEdge *E, int 
     return Same != 0xFFFF;
 }
 #endif
+
+#if defined(GPATH_AVX2)
+// Two pixels a step: the prefix within each pixel's 16 bytes by two shifts
+// by whole quarters (4 and 8 bytes, in each 128-bit lane), then the first
+// pixel's last quarter added to the second's and the sum of everything
+// before to both; a pixel's count is 16 less its zero bytes.
+__attribute__((target("avx2,popcnt"))) static void WindingRowCountsAvx2(uint8_t *Plane, uint8_t *Cover, int From,
+                                                                         int To)
+{
+    __m256i Carry = _mm256_setzero_si256();
+    const __m256i Zero = _mm256_setzero_si256();
+    for (int j = From; j < To; j += 2)
+    {
+        uint8_t *P = Plane + 16 * (size_t)j;
+        __m256i x = _mm256_loadu_si256((const __m256i *)P);
+        _mm256_storeu_si256((__m256i *)P, Zero);
+        x = _mm256_add_epi8(x, _mm256_slli_si256(x, 4));
+        x = _mm256_add_epi8(x, _mm256_slli_si256(x, 8));
+        const __m256i Last = _mm256_shuffle_epi32(x, 0xFF);
+        x = _mm256_add_epi8(x, _mm256_add_epi8(Carry, _mm256_permute2x128_si256(Last, Last, 0x08)));
+        Carry = _mm256_permute4x64_epi64(_mm256_shuffle_epi32(x, 0xFF), 0xFF);
+        const unsigned Zeros = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, Zero));
+        Cover[j] = (uint8_t)(Cover[j] + 16 - __builtin_popcount(Zeros & 0xFFFF));
+        Cover[j + 1] = (uint8_t)(Cover[j + 1] + 16 - __builtin_popcount(Zeros >> 16));
+    }
+}
+#endif
+
+// The interleaved non-zero plane of a row (see kWindPlaneSpan): pixels From
+// .. To - 1 (To - From even), their bytes Plane[16 From ..] holding winding
+// sums, byte 4 q + s for sub-scanline s at quarter q, all bytes before 16
+// From being 0. Adds each pixel's number of cells whose prefix sum (per
+// sub-scanline, modulo 256) is not 0 to Cover and clears the plane there.
+static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+#if defined(GPATH_AVX2)
+    if (CpuHasAvx2())
+    {
+        WindingRowCountsAvx2(Plane, Cover, From, To);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    // One pixel a step; the counts of its sixteen cells summed by sad.
+    __m128i Carry = _mm_setzero_si128();
+    const __m128i Zero = _mm_setzero_si128(), One = _mm_set1_epi8(1);
+    for (int j = From; j < To; j++)
+    {
+        uint8_t *P = Plane + 16 * (size_t)j;
+        __m128i x = _mm_loadu_si128((const __m128i *)P);
+        _mm_storeu_si128((__m128i *)P, Zero);
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi8(x, Carry);
+        Carry = _mm_shuffle_epi32(x, 0xFF);
+        const __m128i Sums = _mm_sad_epu8(_mm_andnot_si128(_mm_cmpeq_epi8(x, Zero), One), Zero);
+        Cover[j] = (uint8_t)(Cover[j] + _mm_cvtsi128_si32(Sums) + _mm_extract_epi16(Sums, 4));
+    }
+#else
+    uint8_t Sum[4] = {0, 0, 0, 0};
+    for (int q = 4 * From; q < 4 * To; q++)
+    {
+        for (int s = 0; s < 4; s++)
+        {
+            Sum[s] = (uint8_t)(Sum[s] + Plane[4 * (size_t)q + s]);
+            Plane[4 * (size_t)q + s] = 0;
+            Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + (Sum[s] != 0));
+        }
+    }
+#endif
+}
 
 inline bool AaScan::QuantizeEdge(ScanEdge &e)
 {
@@ -3176,7 +3260,9 @@ bool AaScan::PlanePays() const
     if (Active < kPlaneMinActive || !TrackRange)
         return false;
     long long Width = F.CovHi > F.CovLo ? (long long)F.CovHi - F.CovLo : 0;
-    return Path.FillRule != 1 ? 28LL * Active > Width : 7LL * Active > Width;
+    // The non-zero rule's four planes of one sub-scanline each cost about
+    // four times its interleaved plane of the row.
+    return Path.FillRule != 1 || F.WindPlane ? 28LL * Active > Width : 7LL * Active > Width;
 }
 
 // The crossings of position Pos of the current row into the plane, when
@@ -3206,6 +3292,23 @@ bool AaScan::PlaneSub(int Pos, RowCounts &Row)
         return true;
     const int n = Active;
     const ScanEdge *E = Act;
+    if (F.WindPlane)
+    {
+        // The four sub-scanlines in one plane, counted at the row's end.
+        if (!F.WindPlaneReady)
+        {
+            memset(F.WindPlane, 0, 16 * ((size_t)F.Length + 8));
+            F.WindPlaneReady = true;
+        }
+        uint8_t *Lane = F.WindPlane + Pos;
+        for (int k = 0; k < n; k++)
+        {
+            const size_t At = 4 * (size_t)E[k].RowQuarter[Pos];
+            Lane[At] = (uint8_t)(Lane[At] + E[k].Winding);
+        }
+        WindUsed = true;
+        return true;
+    }
     for (int k = 0; k < n; k++)
     {
         int q = E[k].RowQuarter[Pos];
@@ -3238,9 +3341,17 @@ void AaScan::PlaneQuietRow()
     PlaneUsed |= n > 0;
 }
 
-// The even-odd plane's counts of the row, after the row's ordered counts.
+// The planes' counts of the row, after the row's ordered counts.
 void AaScan::PlaneRow(RowCounts &Row)
 {
+    if (WindUsed)
+    {
+        int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 1) & ~1);
+        WindingRowCounts(F.WindPlane, F.Cover, From, To);
+        Row.Lo = std::min(Row.Lo, From);
+        Row.Hi = std::max(Row.Hi, (RowQHi >> 2) + 1);
+        WindUsed = false;
+    }
     if (!PlaneUsed)
         return;
     uint8_t *Plane = (uint8_t *)F.Ends;
@@ -3380,7 +3491,7 @@ void AaScan::Run()
                 Counts.Finish();
                 // The plane's counts land anywhere in the row: no full run
                 // is known then.
-                bool PlaneCounted = PlaneUsed;
+                bool PlaneCounted = PlaneUsed || WindUsed;
                 PlaneRow(Counts);
                 F.CovLo = Counts.Lo;
                 F.CovHi = Counts.Hi;
@@ -3632,13 +3743,18 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     size_t EndsBytes = Aa ? Align16(((size_t)std::max(F.Length, 0) + 8) * sizeof(uint32_t)) : 0;
     size_t ChainBytes = Align16((size_t)Chains * (Aa ? sizeof(ScanEdge) : sizeof(GVector *)));
     size_t CrossBytes = Aa ? 0 : Align16((size_t)Chains * sizeof(double));
-    ScratchLease Lease(2 * ChainBytes + CrossBytes + CoverBytes + EndsBytes);
+    // The interleaved non-zero plane, cleared when a row first uses it.
+    const bool Wind = Aa && FillRule == 1 && F.Length > 0 && F.Length <= kWindPlaneSpan;
+    size_t WindBytes = Wind ? Align16(16 * ((size_t)F.Length + 8)) : 0;
+    ScratchLease Lease(2 * ChainBytes + CrossBytes + CoverBytes + EndsBytes + WindBytes);
     uint8_t *Mem = Lease.Get();
     if (!Mem)
         return;
     F.Cover = Mem + 2 * ChainBytes + CrossBytes;
     F.Ends = (uint32_t *)(F.Cover + CoverBytes);
     memset(F.Ends, 0, EndsBytes);
+    F.WindPlane = Wind ? (uint8_t *)F.Ends + EndsBytes : 0;
+    F.WindPlaneReady = false;
     // The anti-aliased scan clears only the window its last row counted in;
     // the whole-pixel scan clears the whole row and hands all of it over.
     if (Aa)
