@@ -1172,6 +1172,73 @@ TEST(FillReference, MatchesPlainScanOnEditedManyChainPaths)
     EXPECT_GT(Edited, 300);
 }
 
+// Non-zero rows with sub-scanlines whose windings do not sum to 0 (chains
+// stopped earlier or started later inside their tables, tables removed)
+// beside balanced ones, among enough chains for the crossing planes: the
+// unbalanced sub-scanlines take the ordered form. The teeth are trapezoids
+// at least a pixel apart with flat tops, so no two crossings of a
+// sub-scanline share a quarter position and the order the scan takes among
+// such ties cannot matter.
+TEST(FillReference, NonZeroUnbalancedSubScanlinesAmongManyChains)
+{
+    std::mt19937 Rng(4242);
+    std::uniform_real_distribution<double> Unit(0, 1);
+    for (int Iter = 0; Iter < 200; Iter++)
+    {
+        GPath p;
+        p.FillRule = 1;
+        const double Top = 0.3 + 2 * Unit(Rng), Bottom = 14 + 1.5 * Unit(Rng);
+        p.MoveTo(1, Bottom);
+        for (int k = 0; k < 12; k++)
+        {
+            const double x = 2 + 5 * k + Unit(Rng) * 0.5;
+            p.LineTo(x, Bottom);
+            p.LineTo(x + 1 + 0.25 * Unit(Rng), Top + 0.2 * k);
+            p.LineTo(x + 2 + 0.25 * Unit(Rng), Top + 0.2 * k);
+            p.LineTo(x + 3, Bottom);
+        }
+        p.Close();
+        ASSERT_TRUE(p.Flatten());
+        std::vector<GVector *> Chains;
+        for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+        {
+            if (v->aax && v->aay2 - v->aay1 >= 2)
+                Chains.push_back(v);
+        }
+        ASSERT_GE(Chains.size(), 20u);
+        std::string What;
+        for (int e = 1 + Iter % 3; e > 0; e--)
+        {
+            GVector *v = Chains[std::uniform_int_distribution<size_t>(0, Chains.size() - 1)(Rng)];
+            const int Span = v->aay2 - v->aay1;
+            if (!v->aax || Span < 2)
+                continue;
+            switch (Rng() % 3)
+            {
+            case 0:
+                v->aay2 -= 1 + (int)(Unit(Rng) * (Span - 1));
+                What += "stopped earlier; ";
+                break;
+            case 1:
+                v->aay1 += 1 + (int)(Unit(Rng) * (Span - 1));
+                What += "started later; ";
+                break;
+            default:
+                v->aax = nullptr;
+                What += "table removed; ";
+            }
+        }
+        SCOPED_TRACE("iteration " + std::to_string(Iter) + ": " + What);
+        GMemDC Dc(64, 18, 32);
+        std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), false);
+        RecordingBrush b;
+        p.Fill(&Dc, b);
+        ASSERT_EQ(Want.size(), b.Rops.size());
+        for (size_t i = 0; i < Want.size(); i++)
+            ASSERT_TRUE(SameRecord(b.Rops[i], Want[i])) << "record " << i;
+    }
+}
+
 // Fills p into a W x H surface of varied pixels with Brush, and again by
 // hand: the spans the fill hands over are recorded and given to the same
 // brush through a record of its own (so the whole span is walked). The
