@@ -4607,9 +4607,10 @@ static inline uint32_t PremultipliedColour(uint32_t Colour, const uint8_t *Div)
 }
 
 // Fewest pixels in a named full run that the solid brush stores without
-// reading its counts (measured: circles of radius 100 and rounded
-// rectangles, with full runs up to 200 pixels, are faster with the walk).
-static const int kSolidFullRunMin = 256;
+// reading its counts. Measured inside fills, where the rows come without
+// the call of Rop: from 64 pixels the split walk is faster on circles of
+// radius 100 and rounded rectangles (shorter runs gain nothing).
+static const int kSolidFullRunMin = 64;
 
 // The solid span's walk over pixels Lo .. Hi - 1 of a span at Span with
 // counts Cover: Full is the premultiplied colour with alpha Alpha8. Blend8:
