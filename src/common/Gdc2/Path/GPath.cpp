@@ -1983,6 +1983,11 @@ struct SolidFillState
     bool Blend8;
 
     void FillRow(uint8_t *Span, const uint8_t *Cover, int Lo, int Hi, int FullLo, int FullHi) const;
+
+    // Whether FillRow of such a row only stores its named full run, which is
+    // then all of the window Lo .. Hi - 1; StoreRow stores it.
+    bool StoresWholeRow(int Lo, int Hi, int FullLo, int FullHi) const;
+    void StoreRow(uint8_t *Span, int Lo, int Hi) const;
 };
 
 // What every row's hand-off needs: fixed before Start.
@@ -2599,6 +2604,7 @@ private:
     void PlaneQuietRow();
     bool QuietRow(int Row) const;
     bool QuietPairRow();
+    int RepeatRows(int Sub, int VisLast);
 };
 
 // Checks each waiting chain against the path's sub-scanlines (the two
@@ -3398,6 +3404,47 @@ bool AaScan::QuietPairRow()
     return true;
 }
 
+// The rows from Sub on that repeat the row just handed over (see Repeat in
+// Run), for a solid brush whose rows the fill colours itself: each is quiet
+// and its chains' table rows equal the row before, so it keeps the counts,
+// window and full run of that row, and the main loop would do nothing for
+// it but these checks and the hand-off. Here the window's parts are set up
+// once and each row takes the checks and the store or FillRow alone. The
+// first row that is not such a repeat is left to the main loop (which
+// quantizes it when its tables differ). Returns the next sub-scanline.
+int AaScan::RepeatRows(int Sub, int VisLast)
+{
+    int Lo = std::max(F.CovLo, 0) & ~7, Hi = std::min(F.CovHi, F.Length);
+    const bool Empty = F.Length <= 0 || Lo >= Hi;
+    int FLo = std::max(F.FullLo, Lo), FHi = std::min(F.FullHi, Hi);
+    if (FLo >= FHi)
+        FLo = FHi = Lo;
+    const bool Whole = !Empty && F.Solid->StoresWholeRow(Lo, Hi, FLo, FHi);
+    while (Sub <= PathAay2)
+    {
+        const int Row = Sub >> 2;
+        if (Row > VisLast || 4 * Row + 3 > PathAay2 || !QuietRow(Row))
+            break;
+        QuantRow = Row;
+        const bool Repeat = SameTableRows();
+        QuantRow = INT_MIN;
+        if (!Repeat)
+            break;
+        Sub = 4 * Row + 4;
+        if (_Disable_Rops || Empty)
+            continue;
+        uint8_t *Addr = (*F.Surface)[F.SurfaceRow(Row)];
+        if (!Addr)
+            continue;
+        uint8_t *Span = Addr + (size_t)F.PixelBytes * F.First;
+        if (Whole)
+            F.Solid->StoreRow(Span, Lo, Hi);
+        else
+            F.Solid->FillRow(Span, F.Cover, Lo, Hi, FLo, FHi);
+    }
+    return Sub;
+}
+
 void AaScan::Run()
 {
     Admit();
@@ -3431,7 +3478,7 @@ void AaScan::Run()
         // The row's crossings, quantized once for the chains active now and
         // on activation for the others.
         QuantRow = INT_MIN;
-        bool Same = Quiet && Repeatable && Version == Kept;
+        bool Same = Quiet && Repeatable && Version == Kept, SameTables = false;
         if (Counting)
         {
             QuantRow = Row;
@@ -3440,7 +3487,8 @@ void AaScan::Run()
             // The plane is chosen for a row only with at least as many
             // chains active at its start (PlanePays).
             TrackRange = Active >= kPlaneMinActive;
-            if (!(Same && SameTableRows()))
+            SameTables = Same && SameTableRows();
+            if (!SameTables)
                 Same &= !QuantizeChains(Act, Active);
         }
         // Repeat: a quiet row whose active array is the one a quiet row
@@ -3505,6 +3553,8 @@ void AaScan::Run()
         QuantRow = INT_MIN;
         if (!_Disable_Rops)
             F.HandOff(Brush, Row);
+        if (SameTables && F.Solid)
+            Sub = RepeatRows(Sub, VisLast);
     }
     if (Sub <= PathAay2)
         Skip(Sub, PathAay2 + 1);
@@ -4791,6 +4841,17 @@ void SolidFillState::FillRow(uint8_t *Span, const uint8_t *Cover, int Lo, int Hi
 {
     const bool Verdict = Blend8;
     SolidRow(Span, Cover, Lo, Hi, FullLo, FullHi, Full, AlphaLut, Div, [Verdict] { return Verdict; });
+}
+
+// SolidRow's split walk with nothing on either side of the run.
+bool SolidFillState::StoresWholeRow(int Lo, int Hi, int FullLo, int FullHi) const
+{
+    return Lo == FullLo && Hi == FullHi && FullHi - FullLo >= kSolidFullRunMin && AlphaLut[kFullCount] == 255;
+}
+
+void SolidFillState::StoreRow(uint8_t *Span, int Lo, int Hi) const
+{
+    StoreSolidRun(Span + 4 * (size_t)Lo, Hi - Lo, Full);
 }
 
 }  // namespace
