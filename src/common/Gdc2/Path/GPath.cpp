@@ -2852,34 +2852,47 @@ __attribute__((target("avx2"))) static bool QuantizeChainsAvx2(ScanEdge *E, int 
 #endif
 
 #if defined(GPATH_AVX2)
-// Two pixels a step: the prefix within each pixel's 16 bytes by two shifts
-// by whole quarters (4 and 8 bytes, in each 128-bit lane), then the first
-// pixel's last quarter added to the second's and the sum of everything
-// before to both; a pixel's count is 16 less its zero bytes.
+// Four pixels a step, two to a register: the prefix within each pixel's 16
+// bytes by two shifts by whole quarters (4 and 8 bytes, in each 128-bit
+// lane), then each pixel gets the last quarter of the pixels before it; a
+// pixel's count is 16 less its zero bytes, the four counts added to Cover
+// as one word (no count leaves its byte).
+__attribute__((target("avx2,popcnt"))) static inline __m256i WindingPairPrefix(__m256i x, __m256i &Carry)
+{
+    x = _mm256_add_epi8(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi8(x, _mm256_slli_si256(x, 8));
+    const __m256i Last = _mm256_shuffle_epi32(x, 0xFF);
+    x = _mm256_add_epi8(x, _mm256_add_epi8(Carry, _mm256_permute2x128_si256(Last, Last, 0x08)));
+    Carry = _mm256_permute4x64_epi64(_mm256_shuffle_epi32(x, 0xFF), 0xFF);
+    return x;
+}
+
 __attribute__((target("avx2,popcnt"))) static void WindingRowCountsAvx2(uint8_t *Plane, uint8_t *Cover, int From,
                                                                          int To)
 {
     __m256i Carry = _mm256_setzero_si256();
     const __m256i Zero = _mm256_setzero_si256();
-    for (int j = From; j < To; j += 2)
+    for (int j = From; j < To; j += 4)
     {
         uint8_t *P = Plane + 16 * (size_t)j;
-        __m256i x = _mm256_loadu_si256((const __m256i *)P);
+        __m256i x0 = _mm256_loadu_si256((const __m256i *)P);
+        __m256i x1 = _mm256_loadu_si256((const __m256i *)(P + 32));
         _mm256_storeu_si256((__m256i *)P, Zero);
-        x = _mm256_add_epi8(x, _mm256_slli_si256(x, 4));
-        x = _mm256_add_epi8(x, _mm256_slli_si256(x, 8));
-        const __m256i Last = _mm256_shuffle_epi32(x, 0xFF);
-        x = _mm256_add_epi8(x, _mm256_add_epi8(Carry, _mm256_permute2x128_si256(Last, Last, 0x08)));
-        Carry = _mm256_permute4x64_epi64(_mm256_shuffle_epi32(x, 0xFF), 0xFF);
-        const unsigned Zeros = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, Zero));
-        Cover[j] = (uint8_t)(Cover[j] + 16 - __builtin_popcount(Zeros & 0xFFFF));
-        Cover[j + 1] = (uint8_t)(Cover[j + 1] + 16 - __builtin_popcount(Zeros >> 16));
+        _mm256_storeu_si256((__m256i *)(P + 32), Zero);
+        x0 = WindingPairPrefix(x0, Carry);
+        x1 = WindingPairPrefix(x1, Carry);
+        const unsigned Z0 = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x0, Zero));
+        const unsigned Z1 = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x1, Zero));
+        const uint32_t Zeros = (uint32_t)__builtin_popcount(Z0 & 0xFFFF) | (uint32_t)__builtin_popcount(Z0 >> 16) << 8 |
+                               (uint32_t)__builtin_popcount(Z1 & 0xFFFF) << 16 |
+                               (uint32_t)__builtin_popcount(Z1 >> 16) << 24;
+        AddFourCounts(Cover + j, 0x10101010u - Zeros);
     }
 }
 #endif
 
 // The interleaved non-zero plane of a row (see kWindPlaneSpan): pixels From
-// .. To - 1 (To - From even), their bytes Plane[16 From ..] holding winding
+// .. To - 1 (To - From a multiple of 4), their bytes Plane[16 From ..] holding winding
 // sums, byte 4 q + s for sub-scanline s at quarter q, all bytes before 16
 // From being 0. Adds each pixel's number of cells whose prefix sum (per
 // sub-scanline, modulo 256) is not 0 to Cover and clears the plane there.
@@ -3352,7 +3365,7 @@ void AaScan::PlaneRow(RowCounts &Row)
 {
     if (WindUsed)
     {
-        int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 1) & ~1);
+        int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 3) & ~3);
         WindingRowCounts(F.WindPlane, F.Cover, From, To);
         Row.Lo = std::min(Row.Lo, From);
         Row.Hi = std::max(Row.Hi, (RowQHi >> 2) + 1);
