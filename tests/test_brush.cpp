@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <sstream>
@@ -1349,6 +1350,56 @@ TEST(Brush, FillMatchesDirectRops)
                 if (Filled.Get(x, y) != Direct.Get(x, y) && Wrong++ < 5)
                     ADD_FAILURE() << "kind " << Kind << " pixel (" << x << ", " << y << "): " << Hex(Filled.Get(x, y))
                                   << ", direct " << Hex(Direct.Get(x, y));
+            }
+        }
+        EXPECT_EQ(Wrong, 0);
+    }
+}
+
+// The solid brush's rows inside a fill are coloured without its Rop; wide
+// spans with long fully covered runs (stored 32 bytes at a time on aligned
+// addresses, the ends overlapping) at every start column modulo 8 and run
+// length modulo 8, opaque and translucent colours, over noise: every pixel
+// must be what direct Rops on the recorded rows give.
+TEST(SolidBrush, WideFillMatchesDirectRops)
+{
+    std::mt19937 Rng(7001);
+    auto Uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(Rng); };
+    for (int Case = 0; Case < 64; Case++)
+    {
+        SCOPED_TRACE(Case);
+        const int W = 260 + (int)(Rng() % 300), H = 1 + (int)(Rng() % 12);
+        GPath Path(Case % 8 != 7);
+        const double x1 = (Case & 7) + (Case & 8 ? Uni(0, 1) : 0.0);
+        const double x2 = std::min((double)W, x1 + 256 + (Case >> 4) + (Case & 8 ? Uni(0, 40) : 0.0));
+        if (Case % 3 == 2)
+        {
+            GRectF r(x1, Uni(-2, 1), x2, H + Uni(-1, 2));
+            Path.RoundRect(r, Uni(0, 4));
+        }
+        else
+            Path.Rectangle(x1, Uni(-2, 1), x2, H + Uni(-1, 2));
+        Path.Mat.m[0] = Case & 1 ? Uni(-3, 3) : 0.0;
+        const uint32_t Colour = (uint32_t)Rng() | (Case & 2 ? 0xFF000000u : 0u);
+        GSolidBrush Used(Colour), Fresh(Colour);
+
+        GMemDC Filled(W, H, 32), Direct(W, H, 32), Rec(W, H, 32);
+        std::mt19937 Noise(Case);
+        FillNoise(Filled, Noise);
+        Noise.seed(Case);
+        FillNoise(Direct, Noise);
+        Path.Fill(&Filled, Used);
+        RecordingBrush Recorder;
+        Path.Fill(&Rec, Recorder);
+        Replay(Fresh, Recorder, Rec, Direct);
+        int Wrong = 0;
+        for (int y = 0; y < H; y++)
+        {
+            for (int x = 0; x < W; x++)
+            {
+                if (Filled.Get(x, y) != Direct.Get(x, y) && Wrong++ < 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << Hex(Filled.Get(x, y)) << ", direct "
+                                  << Hex(Direct.Get(x, y));
             }
         }
         EXPECT_EQ(Wrong, 0);

@@ -1043,6 +1043,46 @@ TEST(FillReference, MatchesPlainScanOnManyChains)
     }
 }
 
+// Non-zero rows counted through the crossing planes: spans up to
+// kWindPlaneSpan pixels count the four sub-scanlines of a row in one plane,
+// wider ones one plane per sub-scanline. Two overlapping combs of slanted
+// teeth (windings of 2 where they overlap, teeth thinner than a pixel and
+// wider) at the left of spans just inside and beyond that width (a small
+// square at the right end sets the span), against the plain scan.
+TEST(FillReference, NonZeroPlanesOnEitherSideOfTheWideSpan)
+{
+    for (int W : {kWindPlaneSpan - 3, kWindPlaneSpan, kWindPlaneSpan + 2, kWindPlaneSpan + 61})
+    {
+        SCOPED_TRACE(W);
+        GPath p(true);
+        p.FillRule = 1;
+        for (int Comb = 0; Comb < 2; Comb++)
+        {
+            const double Pitch = 2.75 + Comb * 0.5, Top = 2.3 + Comb * 1.6;
+            p.MoveTo(0.5, 13.5);
+            for (int k = 0; k < 110; k++)
+            {
+                p.LineTo(1 + Pitch * k + 0.4 * (k % 5), Top + 0.05 * (k % 7));
+                p.LineTo(1 + Pitch * (k + 1), 13.5 - 0.3 * (k % 3));
+            }
+            p.Close();
+        }
+        p.MoveTo(W - 2.5, 0.25);
+        p.LineTo(W - 0.25, 0.25);
+        p.LineTo(W - 0.25, 1.5);
+        p.LineTo(W - 2.5, 1.5);
+        p.Close();
+        ASSERT_TRUE(p.Flatten());
+        GMemDC Dc(W, 15, 32);
+        std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), true);
+        RecordingBrush b;
+        p.Fill(&Dc, b);
+        ASSERT_EQ(Want.size(), b.Rops.size());
+        for (size_t i = 0; i < Want.size(); i++)
+            EXPECT_TRUE(SameRecord(b.Rops[i], Want[i])) << "record " << i;
+    }
+}
+
 // Paths with many chains whose crossings meet on the same sub-scanlines
 // (wobbly stars and zigzags on coarse and fine grids), filled as made and
 // with chains edited by hand: a table removed, a chain started later or
@@ -1130,6 +1170,73 @@ TEST(FillReference, MatchesPlainScanOnEditedManyChainPaths)
         }
     }
     EXPECT_GT(Edited, 300);
+}
+
+// Non-zero rows with sub-scanlines whose windings do not sum to 0 (chains
+// stopped earlier or started later inside their tables, tables removed)
+// beside balanced ones, among enough chains for the crossing planes: the
+// unbalanced sub-scanlines take the ordered form. The teeth are trapezoids
+// at least a pixel apart with flat tops, so no two crossings of a
+// sub-scanline share a quarter position and the order the scan takes among
+// such ties cannot matter.
+TEST(FillReference, NonZeroUnbalancedSubScanlinesAmongManyChains)
+{
+    std::mt19937 Rng(4242);
+    std::uniform_real_distribution<double> Unit(0, 1);
+    for (int Iter = 0; Iter < 200; Iter++)
+    {
+        GPath p;
+        p.FillRule = 1;
+        const double Top = 0.3 + 2 * Unit(Rng), Bottom = 14 + 1.5 * Unit(Rng);
+        p.MoveTo(1, Bottom);
+        for (int k = 0; k < 12; k++)
+        {
+            const double x = 2 + 5 * k + Unit(Rng) * 0.5;
+            p.LineTo(x, Bottom);
+            p.LineTo(x + 1 + 0.25 * Unit(Rng), Top + 0.2 * k);
+            p.LineTo(x + 2 + 0.25 * Unit(Rng), Top + 0.2 * k);
+            p.LineTo(x + 3, Bottom);
+        }
+        p.Close();
+        ASSERT_TRUE(p.Flatten());
+        std::vector<GVector *> Chains;
+        for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+        {
+            if (v->aax && v->aay2 - v->aay1 >= 2)
+                Chains.push_back(v);
+        }
+        ASSERT_GE(Chains.size(), 20u);
+        std::string What;
+        for (int e = 1 + Iter % 3; e > 0; e--)
+        {
+            GVector *v = Chains[std::uniform_int_distribution<size_t>(0, Chains.size() - 1)(Rng)];
+            const int Span = v->aay2 - v->aay1;
+            if (!v->aax || Span < 2)
+                continue;
+            switch (Rng() % 3)
+            {
+            case 0:
+                v->aay2 -= 1 + (int)(Unit(Rng) * (Span - 1));
+                What += "stopped earlier; ";
+                break;
+            case 1:
+                v->aay1 += 1 + (int)(Unit(Rng) * (Span - 1));
+                What += "started later; ";
+                break;
+            default:
+                v->aax = nullptr;
+                What += "table removed; ";
+            }
+        }
+        SCOPED_TRACE("iteration " + std::to_string(Iter) + ": " + What);
+        GMemDC Dc(64, 18, 32);
+        std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), false);
+        RecordingBrush b;
+        p.Fill(&Dc, b);
+        ASSERT_EQ(Want.size(), b.Rops.size());
+        for (size_t i = 0; i < Want.size(); i++)
+            ASSERT_TRUE(SameRecord(b.Rops[i], Want[i])) << "record " << i;
+    }
 }
 
 // Fills p into a W x H surface of varied pixels with Brush, and again by

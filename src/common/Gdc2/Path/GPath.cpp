@@ -2309,6 +2309,26 @@ inline void CoveredWindow(const GBrush::GRopArgs &a, int &Lo, int &Hi, int &Full
     FullLo = FullHi = 0;
 }
 
+// The state of a solid brush whose rows the fill colours without calling
+// its Rop (GSolidBrush::TakeFillState): the divide table, the premultiplied
+// colour, the brush's AlphaLut and the verdict on the eight-pixel forms.
+// FillRow gives the span at Span with counts Cover, covered window Lo .. Hi
+// - 1 and named full run FullLo .. FullHi - 1, what Rop gives it.
+struct SolidFillState
+{
+    const uint8_t *Div;
+    uint32_t Full;
+    const uint8_t *AlphaLut;
+    bool Blend8;
+
+    void FillRow(uint8_t *Span, const uint8_t *Cover, int Lo, int Hi, int FullLo, int FullHi) const;
+
+    // Whether FillRow of such a row only stores its named full run, which is
+    // then all of the window Lo .. Hi - 1; StoreRow stores it.
+    bool StoresWholeRow(int Lo, int Hi, int FullLo, int FullHi) const;
+    void StoreRow(uint8_t *Span, int Lo, int Hi) const;
+};
+
 // What every row's hand-off needs: fixed before Start.
 struct FillFrame
 {
@@ -2325,8 +2345,14 @@ struct FillFrame
                            // (none known when FullLo >= FullHi)
     HandedWindow *Window;  // this thread's tHandedWindow
     uint32_t *Ends;        // Length + 1 words of 0, the scan's packed end counts
+    uint8_t *WindPlane;    // non-zero rule, spans up to kWindPlaneSpan pixels:
+                           // the four sub-scanlines' winding plane of a row,
+                           // 16 (Length + 8) bytes, 0 outside a row once
+                           // WindPlaneReady (null: none)
+    bool WindPlaneReady;
     GBrush::GRopArgs Set;  // the record as prepared before Start
     GBrush::GRopArgs Args; // the record handed to Rop
+    const SolidFillState *Solid;   // rows coloured without Rop (null: Rop)
 
     // Surface row of path row Row: trunc(Row + m[1]). |Row| and |m[1]| stay
     // within the coordinate range, so the sum fits an int.
@@ -2353,6 +2379,21 @@ struct FillFrame
     {
         int SurfRow = SurfaceRow(Row);
         uint8_t *Addr = (*Surface)[SurfRow];
+        if (Solid)
+        {
+            // The same span and window as below, coloured as Rop would
+            // colour it; no record is handed over (nothing reads it).
+            if (!Addr || Length <= 0)
+                return;
+            int Lo = std::max(CovLo, 0) & ~7, Hi = std::min(CovHi, Length);
+            if (Lo >= Hi)
+                return;
+            int FLo = std::max(FullLo, Lo), FHi = std::min(FullHi, Hi);
+            if (FLo >= FHi)
+                FLo = FHi = Lo;
+            Solid->FillRow(Addr + (size_t)PixelBytes * First, Cover, Lo, Hi, FLo, FHi);
+            return;
+        }
         Args = Set;
         Args.Surface = Surface;
         if (!Addr)
@@ -2717,6 +2758,13 @@ const int kPlaneMinActive = 4;
 // Most chains active for the non-zero plane (|S(q)| <= 255).
 const int kPlaneWinding = 511;
 
+// Under non-zero, the four sub-scanlines of a row go into one plane of four
+// bytes per quarter position, byte 4 q + s for sub-scanline s, so that one
+// walk of the row counts all four (a prefix sum per byte lane, each pixel's
+// sixteen bytes holding its 4 x 4 cells); for spans up to kWindPlaneSpan
+// pixels (GPath.h; 16 bytes per pixel). Wider spans walk one plane per
+// sub-scanline.
+
 #if defined(__SSE2__)
 // The last byte of v in all sixteen.
 static inline __m128i LastByteEverywhere(__m128i v)
@@ -2855,13 +2903,14 @@ class AaScan
                             // kept only while TrackRange is set
     bool TrackRange;        // the row may use the crossing plane
     bool PlaneUsed;         // the even-odd plane holds crossings
+    bool WindUsed;          // the interleaved non-zero plane holds crossings
     int WindSum;       // sum of the active chains' windings
 
 public:
     AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act)
         : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0),
           NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0), RowQLo(INT_MAX),
-          RowQHi(INT_MIN), TrackRange(false), PlaneUsed(false), WindSum(0)
+          RowQHi(INT_MIN), TrackRange(false), PlaneUsed(false), WindUsed(false), WindSum(0)
     {
         PathAay1 = QuarterIndex(p.Bounds.y1);
         PathAay2 = QuarterIndex(p.Bounds.y2);
@@ -2894,6 +2943,7 @@ private:
     void PlaneQuietRow();
     bool QuietRow(int Row) const;
     bool QuietPairRow();
+    int RepeatRows(int Sub, int VisLast);
 };
 
 // Checks each waiting chain against the path's sub-scanlines (the two
@@ -3140,6 +3190,90 @@ __attribute__((target("avx2"))) static bool QuantizeChainsAvx2(ScanEdge *E, int 
 }
 #endif
 
+#if defined(GPATH_AVX2)
+// Four pixels a step, two to a register: the prefix within each pixel's 16
+// bytes by two shifts by whole quarters (4 and 8 bytes, in each 128-bit
+// lane), then each pixel gets the last quarter of the pixels before it; a
+// pixel's count is 16 less its zero bytes, the four counts added to Cover
+// as one word (no count leaves its byte).
+__attribute__((target("avx2,popcnt"))) static inline __m256i WindingPairPrefix(__m256i x, __m256i &Carry)
+{
+    x = _mm256_add_epi8(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi8(x, _mm256_slli_si256(x, 8));
+    const __m256i Last = _mm256_shuffle_epi32(x, 0xFF);
+    x = _mm256_add_epi8(x, _mm256_add_epi8(Carry, _mm256_permute2x128_si256(Last, Last, 0x08)));
+    Carry = _mm256_permute4x64_epi64(_mm256_shuffle_epi32(x, 0xFF), 0xFF);
+    return x;
+}
+
+__attribute__((target("avx2,popcnt"))) static void WindingRowCountsAvx2(uint8_t *Plane, uint8_t *Cover, int From,
+                                                                         int To)
+{
+    __m256i Carry = _mm256_setzero_si256();
+    const __m256i Zero = _mm256_setzero_si256();
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 16 * (size_t)j;
+        __m256i x0 = _mm256_loadu_si256((const __m256i *)P);
+        __m256i x1 = _mm256_loadu_si256((const __m256i *)(P + 32));
+        _mm256_storeu_si256((__m256i *)P, Zero);
+        _mm256_storeu_si256((__m256i *)(P + 32), Zero);
+        x0 = WindingPairPrefix(x0, Carry);
+        x1 = WindingPairPrefix(x1, Carry);
+        const unsigned Z0 = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x0, Zero));
+        const unsigned Z1 = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x1, Zero));
+        const uint32_t Zeros = (uint32_t)__builtin_popcount(Z0 & 0xFFFF) | (uint32_t)__builtin_popcount(Z0 >> 16) << 8 |
+                               (uint32_t)__builtin_popcount(Z1 & 0xFFFF) << 16 |
+                               (uint32_t)__builtin_popcount(Z1 >> 16) << 24;
+        AddFourCounts(Cover + j, 0x10101010u - Zeros);
+    }
+}
+#endif
+
+// The interleaved non-zero plane of a row (see kWindPlaneSpan): pixels From
+// .. To - 1 (To - From a multiple of 4), their bytes Plane[16 From ..] holding winding
+// sums, byte 4 q + s for sub-scanline s at quarter q, all bytes before 16
+// From being 0. Adds each pixel's number of cells whose prefix sum (per
+// sub-scanline, modulo 256) is not 0 to Cover and clears the plane there.
+static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+#if defined(GPATH_AVX2)
+    if (CpuHasAvx2())
+    {
+        WindingRowCountsAvx2(Plane, Cover, From, To);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    // One pixel a step; the counts of its sixteen cells summed by sad.
+    __m128i Carry = _mm_setzero_si128();
+    const __m128i Zero = _mm_setzero_si128(), One = _mm_set1_epi8(1);
+    for (int j = From; j < To; j++)
+    {
+        uint8_t *P = Plane + 16 * (size_t)j;
+        __m128i x = _mm_loadu_si128((const __m128i *)P);
+        _mm_storeu_si128((__m128i *)P, Zero);
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi8(x, Carry);
+        Carry = _mm_shuffle_epi32(x, 0xFF);
+        const __m128i Sums = _mm_sad_epu8(_mm_andnot_si128(_mm_cmpeq_epi8(x, Zero), One), Zero);
+        Cover[j] = (uint8_t)(Cover[j] + _mm_cvtsi128_si32(Sums) + _mm_extract_epi16(Sums, 4));
+    }
+#else
+    uint8_t Sum[4] = {0, 0, 0, 0};
+    for (int q = 4 * From; q < 4 * To; q++)
+    {
+        for (int s = 0; s < 4; s++)
+        {
+            Sum[s] = (uint8_t)(Sum[s] + Plane[4 * (size_t)q + s]);
+            Plane[4 * (size_t)q + s] = 0;
+            Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + (Sum[s] != 0));
+        }
+    }
+#endif
+}
+
 inline bool AaScan::QuantizeEdge(ScanEdge &e)
 {
     const bool Changed = QuantizeChains(&e, 1);
@@ -3248,11 +3382,19 @@ bool AaScan::SameTableRows() const
         if (Offset + e.Off < 4)
             return false;
         const double *T = e.Tab + (Offset + e.Off);
+#if defined(__SSE2__)
+        // cmpeq_pd is the same == (false for NaN), two crossings a compare.
+        const __m128d Eq = _mm_and_pd(_mm_cmpeq_pd(_mm_loadu_pd(T), _mm_loadu_pd(T - 4)),
+                                      _mm_cmpeq_pd(_mm_loadu_pd(T + 2), _mm_loadu_pd(T - 2)));
+        if (_mm_movemask_pd(Eq) != 3)
+            return false;
+#else
         for (int s = 0; s < 4; s++)
         {
             if (!(T[s] == T[s - 4]))
                 return false;
         }
+#endif
     }
     return true;
 }
@@ -3476,7 +3618,9 @@ bool AaScan::PlanePays() const
     if (Active < kPlaneMinActive || !TrackRange)
         return false;
     long long Width = F.CovHi > F.CovLo ? (long long)F.CovHi - F.CovLo : 0;
-    return Path.FillRule != 1 ? 28LL * Active > Width : 7LL * Active > Width;
+    // The non-zero rule's four planes of one sub-scanline each cost about
+    // four times its interleaved plane of the row.
+    return Path.FillRule != 1 || F.WindPlane ? 28LL * Active > Width : 7LL * Active > Width;
 }
 
 // The crossings of position Pos of the current row into the plane, when
@@ -3506,6 +3650,23 @@ bool AaScan::PlaneSub(int Pos, RowCounts &Row)
         return true;
     const int n = Active;
     const ScanEdge *E = Act;
+    if (F.WindPlane)
+    {
+        // The four sub-scanlines in one plane, counted at the row's end.
+        if (!F.WindPlaneReady)
+        {
+            memset(F.WindPlane, 0, 16 * ((size_t)F.Length + 8));
+            F.WindPlaneReady = true;
+        }
+        uint8_t *Lane = F.WindPlane + Pos;
+        for (int k = 0; k < n; k++)
+        {
+            const size_t At = 4 * (size_t)E[k].RowQuarter[Pos];
+            Lane[At] = (uint8_t)(Lane[At] + E[k].Winding);
+        }
+        WindUsed = true;
+        return true;
+    }
     for (int k = 0; k < n; k++)
     {
         int q = E[k].RowQuarter[Pos];
@@ -3538,9 +3699,17 @@ void AaScan::PlaneQuietRow()
     PlaneUsed |= n > 0;
 }
 
-// The even-odd plane's counts of the row, after the row's ordered counts.
+// The planes' counts of the row, after the row's ordered counts.
 void AaScan::PlaneRow(RowCounts &Row)
 {
+    if (WindUsed)
+    {
+        int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 3) & ~3);
+        WindingRowCounts(F.WindPlane, F.Cover, From, To);
+        Row.Lo = std::min(Row.Lo, From);
+        Row.Hi = std::max(Row.Hi, (RowQHi >> 2) + 1);
+        WindUsed = false;
+    }
     if (!PlaneUsed)
         return;
     uint8_t *Plane = (uint8_t *)F.Ends;
@@ -3587,6 +3756,47 @@ bool AaScan::QuietPairRow()
     return true;
 }
 
+// The rows from Sub on that repeat the row just handed over (see Repeat in
+// Run), for a solid brush whose rows the fill colours itself: each is quiet
+// and its chains' table rows equal the row before, so it keeps the counts,
+// window and full run of that row, and the main loop would do nothing for
+// it but these checks and the hand-off. Here the window's parts are set up
+// once and each row takes the checks and the store or FillRow alone. The
+// first row that is not such a repeat is left to the main loop (which
+// quantizes it when its tables differ). Returns the next sub-scanline.
+int AaScan::RepeatRows(int Sub, int VisLast)
+{
+    int Lo = std::max(F.CovLo, 0) & ~7, Hi = std::min(F.CovHi, F.Length);
+    const bool Empty = F.Length <= 0 || Lo >= Hi;
+    int FLo = std::max(F.FullLo, Lo), FHi = std::min(F.FullHi, Hi);
+    if (FLo >= FHi)
+        FLo = FHi = Lo;
+    const bool Whole = !Empty && F.Solid->StoresWholeRow(Lo, Hi, FLo, FHi);
+    while (Sub <= PathAay2)
+    {
+        const int Row = Sub >> 2;
+        if (Row > VisLast || 4 * Row + 3 > PathAay2 || !QuietRow(Row))
+            break;
+        QuantRow = Row;
+        const bool Repeat = SameTableRows();
+        QuantRow = INT_MIN;
+        if (!Repeat)
+            break;
+        Sub = 4 * Row + 4;
+        if (_Disable_Rops || Empty)
+            continue;
+        uint8_t *Addr = (*F.Surface)[F.SurfaceRow(Row)];
+        if (!Addr)
+            continue;
+        uint8_t *Span = Addr + (size_t)F.PixelBytes * F.First;
+        if (Whole)
+            F.Solid->StoreRow(Span, Lo, Hi);
+        else
+            F.Solid->FillRow(Span, F.Cover, Lo, Hi, FLo, FHi);
+    }
+    return Sub;
+}
+
 void AaScan::Run()
 {
     Admit();
@@ -3620,7 +3830,7 @@ void AaScan::Run()
         // The row's crossings, quantized once for the chains active now and
         // on activation for the others.
         QuantRow = INT_MIN;
-        bool Same = Quiet && Repeatable && Version == Kept;
+        bool Same = Quiet && Repeatable && Version == Kept, SameTables = false;
         if (Counting)
         {
             QuantRow = Row;
@@ -3629,7 +3839,8 @@ void AaScan::Run()
             // The plane is chosen for a row only with at least as many
             // chains active at its start (PlanePays).
             TrackRange = Active >= kPlaneMinActive;
-            if (!(Same && SameTableRows()))
+            SameTables = Same && SameTableRows();
+            if (!SameTables)
                 Same &= !QuantizeChains(Act, Active);
         }
         // Repeat: a quiet row whose active array is the one a quiet row
@@ -3680,7 +3891,7 @@ void AaScan::Run()
                 Counts.Finish();
                 // The plane's counts land anywhere in the row: no full run
                 // is known then.
-                bool PlaneCounted = PlaneUsed;
+                bool PlaneCounted = PlaneUsed || WindUsed;
                 PlaneRow(Counts);
                 F.CovLo = Counts.Lo;
                 F.CovHi = Counts.Hi;
@@ -3694,6 +3905,8 @@ void AaScan::Run()
         QuantRow = INT_MIN;
         if (!_Disable_Rops)
             F.HandOff(Brush, Row);
+        if (SameTables && F.Solid)
+            Sub = RepeatRows(Sub, VisLast);
     }
     if (Sub <= PathAay2)
         Skip(Sub, PathAay2 + 1);
@@ -3932,13 +4145,18 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     size_t EndsBytes = Aa ? Align16(((size_t)std::max(F.Length, 0) + 8) * sizeof(uint32_t)) : 0;
     size_t ChainBytes = Align16((size_t)Chains * (Aa ? sizeof(ScanEdge) : sizeof(GVector *)));
     size_t CrossBytes = Aa ? 0 : Align16((size_t)Chains * sizeof(double));
-    ScratchLease Lease(2 * ChainBytes + CrossBytes + CoverBytes + EndsBytes);
+    // The interleaved non-zero plane, cleared when a row first uses it.
+    const bool Wind = Aa && FillRule == 1 && F.Length > 0 && F.Length <= kWindPlaneSpan;
+    size_t WindBytes = Wind ? Align16(16 * ((size_t)F.Length + 8)) : 0;
+    ScratchLease Lease(2 * ChainBytes + CrossBytes + CoverBytes + EndsBytes + WindBytes);
     uint8_t *Mem = Lease.Get();
     if (!Mem)
         return;
     F.Cover = Mem + 2 * ChainBytes + CrossBytes;
     F.Ends = (uint32_t *)(F.Cover + CoverBytes);
     memset(F.Ends, 0, EndsBytes);
+    F.WindPlane = Wind ? (uint8_t *)F.Ends + EndsBytes : 0;
+    F.WindPlaneReady = false;
     // The anti-aliased scan clears only the window its last row counted in;
     // the whole-pixel scan clears the whole row and hands all of it over.
     if (Aa)
@@ -3957,6 +4175,9 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     if (!Brush.Start(a))
         return;
     GBrush::BeginFill(Brush, a);
+    SolidFillState Solid;
+    Solid.AlphaLut = Brush.AlphaLut;
+    F.Solid = GSolidBrush::TakeFillState(Brush, Bits, Solid.Div, Solid.Full, Solid.Blend8) ? &Solid : 0;
 
     if (Aa)
     {
@@ -4808,9 +5029,10 @@ static inline uint32_t PremultipliedColour(uint32_t Colour, const uint8_t *Div)
 }
 
 // Fewest pixels in a named full run that the solid brush stores without
-// reading its counts (measured: circles of radius 100 and rounded
-// rectangles, with full runs up to 200 pixels, are faster with the walk).
-static const int kSolidFullRunMin = 256;
+// reading its counts. Measured inside fills, where the rows come without
+// the call of Rop: from 64 pixels the split walk is faster on circles of
+// radius 100 and rounded rectangles (shorter runs gain nothing).
+static const int kSolidFullRunMin = 64;
 
 // The solid span's walk over pixels Lo .. Hi - 1 of a span at Span with
 // counts Cover: Full is the premultiplied colour with alpha Alpha8. Blend8:
@@ -4854,6 +5076,86 @@ __attribute__((always_inline)) static inline void SolidWalk(uint8_t *Span, const
     WalkSpan(Count, Length, Alphas[kFullCount] == 255, Run, Pixel);
 }
 
+#if defined(GPATH_AVX2)
+// A run of n >= 8 pixels from Addr set to v with 32-byte stores on 32-byte
+// boundaries: the first and the last eight pixels by unaligned stores, the
+// ones between them aligned (a store across two cache lines costs about
+// two), four to a loop step. Stores overlap where the run's ends are not
+// aligned; every pixel stored lies in the run and gets v.
+__attribute__((target("avx2"), noinline)) static void StoreSolidRunAvx2(uint8_t *Addr, size_t n, uint32_t v)
+{
+    const __m256i Value = _mm256_set1_epi32((int)v);
+    uint8_t *const End = Addr + 4 * n;
+    _mm256_storeu_si256((__m256i *)Addr, Value);
+    _mm256_storeu_si256((__m256i *)(End - 32), Value);
+    // The aligned stores from the first boundary after Addr while they stay
+    // inside the run; the last store covers what is left.
+    uint8_t *P = (uint8_t *)(((uintptr_t)Addr + 32) & ~(uintptr_t)31);
+    for (; P + 128 <= End; P += 128)
+    {
+        _mm256_store_si256((__m256i *)P, Value);
+        _mm256_store_si256((__m256i *)(P + 32), Value);
+        _mm256_store_si256((__m256i *)(P + 64), Value);
+        _mm256_store_si256((__m256i *)(P + 96), Value);
+    }
+    for (; P + 32 <= End; P += 32)
+        _mm256_store_si256((__m256i *)P, Value);
+}
+#endif
+
+// Pixels 0 .. n - 1 from Addr set to v (any n >= 0).
+static inline void StoreSolidRun(uint8_t *Addr, int n, uint32_t v)
+{
+#if defined(GPATH_AVX2)
+    if (n >= 8 && CpuHasAvx2())
+    {
+        StoreSolidRunAvx2(Addr, (size_t)n, v);
+        return;
+    }
+#endif
+    // StoreRun stores groups of eight; the last few pixels one by one.
+    const int Groups = n & ~7;
+    StoreRun(Addr, Groups, v);
+    for (int j = Groups; j < n; j++)
+        StorePixel(Addr + 4 * (size_t)j, v);
+}
+
+// The solid span's pixels Lo .. Hi - 1 (all others of the span have count
+// 0), of which FullLo .. FullHi - 1 are a run named fully covered (empty
+// when FullLo == FullHi). Pixels with count 0 are skipped; fully covered
+// runs are plain stores of Full, as long as AlphaLut maps kFullCount to 255
+// (MakeAlphaLut does). A long named full run is stored without reading its
+// counts, and the window's parts on either side are walked (a short one is
+// left to the walk: the walk finds full runs 32 counts per compare, and
+// splitting the window moves the partly covered pixels beside the run out
+// of the eight-pixel blends). Blend8 gives the verdict on the eight-pixel
+// forms for Div and AlphaLut, asked only when some walk is 8 pixels or
+// longer (the check is not free the first time on a thread).
+template <class Verdict>
+__attribute__((always_inline)) static inline void SolidRow(uint8_t *Span, const uint8_t *Cover, int Lo, int Hi,
+                                                           int FullLo, int FullHi, uint32_t Full,
+                                                           const uint8_t *AlphaLut, const uint8_t *Div,
+                                                           Verdict Blend8Verdict)
+{
+    const int Alpha8 = (int)(Full >> 24);
+    const bool Split = FullHi - FullLo >= kSolidFullRunMin && AlphaLut[kFullCount] == 255;
+    bool Blend8 = false;
+#if defined(GPATH_BLEND8)
+    if (Split ? FullLo - Lo >= 8 || Hi - FullHi >= 8 : Hi - Lo >= 8)
+        Blend8 = Blend8Verdict();
+#else
+    (void)Blend8Verdict;
+#endif
+    if (Split)
+    {
+        SolidWalk(Span, Cover, Lo, FullLo, Full, Alpha8, AlphaLut, Div, Blend8);
+        StoreSolidRun(Span + 4 * (size_t)FullLo, FullHi - FullLo, Full);
+        SolidWalk(Span, Cover, FullHi, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
+        return;
+    }
+    SolidWalk(Span, Cover, Lo, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
+}
+
 // Inside a fill the table, the premultiplied colour and the verdict on the
 // eight-pixel forms come from the fill's set-up (GBrush::BeginFill), which
 // derives them with the same expressions as below.
@@ -4877,39 +5179,54 @@ void GSolidBrush::Rop(GRopArgs &a)
     }
     if (a.Bits != 32)
         return;
-    const int Alpha8 = (int)(Full >> 24);
-
-    // Pixels with count 0 are skipped; fully covered runs are plain stores of
-    // Full, as long as AlphaLut maps kFullCount to 255 (MakeAlphaLut does).
     // The walk covers the span's covered window only (CoveredWindow): the
-    // pixels outside it have count 0 and stay as they are. A long full run
-    // the fill names inside it is stored without reading its counts, and the
-    // window's parts on either side are walked (a short one is left to the
-    // walk: the walk finds full runs 32 counts per compare, and splitting
-    // the window moves the partly covered pixels beside the run out of the
-    // eight-pixel blends).
+    // pixels outside it have count 0 and stay as they are.
     int Lo, Hi, FullLo, FullHi;
     CoveredWindow(a, Lo, Hi, FullLo, FullHi);
-    const bool Split = FullHi - FullLo >= kSolidFullRunMin && AlphaLut[kFullCount] == 255;
-    bool Blend8 = false;
-#if defined(GPATH_BLEND8)
-    if (Split ? FullLo - Lo >= 8 || Hi - FullHi >= 8 : Hi - Lo >= 8)
-        Blend8 = InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
-#endif
-    if (Split)
-    {
-        SolidWalk(a.Pixel, a.Cover, Lo, FullLo, Full, Alpha8, AlphaLut, Div, Blend8);
-        // StoreRun stores groups of eight; the last few pixels one by one.
-        uint8_t *Run = a.Pixel + 4 * (size_t)FullLo;
-        const int n = FullHi - FullLo, Groups = n & ~7;
-        StoreRun(Run, Groups, Full);
-        for (int j = Groups; j < n; j++)
-            StorePixel(Run + 4 * (size_t)j, Full);
-        SolidWalk(a.Pixel, a.Cover, FullHi, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
-        return;
-    }
-    SolidWalk(a.Pixel, a.Cover, Lo, Hi, Full, Alpha8, AlphaLut, Div, Blend8);
+    SolidRow(a.Pixel, a.Cover, Lo, Hi, FullLo, FullHi, Full, AlphaLut, Div, [&] {
+        return InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut);
+    });
 }
+
+// The solid brush's rows inside a fill without the call of Rop: for a
+// brush of exactly this class, inside the fill (InFill) on a 32-bit
+// surface, each row's Rop would do just what FillRow does with the state
+// the fill's set-up derived, which nothing changes during the fill (the
+// scan calls only Rop, and this class's Rop changes nothing). So the fill
+// takes that state once and calls FillRow for each row; the pixels are
+// those of Rop.
+bool GSolidBrush::TakeFillState(GBrush &b, int Bits, const uint8_t *&Div, uint32_t &Full, bool &Blend8)
+{
+    if (!b.InFill || &typeid(b) != &typeid(GSolidBrush) || Bits != 32)
+        return false;
+    const GSolidBrush &s = static_cast<const GSolidBrush &>(b);
+    Div = s.FillDiv;
+    Full = s.FillFull;
+    Blend8 = s.FillBlend8;
+    return true;
+}
+
+namespace
+{
+
+void SolidFillState::FillRow(uint8_t *Span, const uint8_t *Cover, int Lo, int Hi, int FullLo, int FullHi) const
+{
+    const bool Verdict = Blend8;
+    SolidRow(Span, Cover, Lo, Hi, FullLo, FullHi, Full, AlphaLut, Div, [Verdict] { return Verdict; });
+}
+
+// SolidRow's split walk with nothing on either side of the run.
+bool SolidFillState::StoresWholeRow(int Lo, int Hi, int FullLo, int FullHi) const
+{
+    return Lo == FullLo && Hi == FullHi && FullHi - FullLo >= kSolidFullRunMin && AlphaLut[kFullCount] == 255;
+}
+
+void SolidFillState::StoreRow(uint8_t *Span, int Lo, int Hi) const
+{
+    StoreSolidRun(Span + 4 * (size_t)Lo, Hi - Lo, Full);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Blend stops and the colour ramp

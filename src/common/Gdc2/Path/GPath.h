@@ -74,8 +74,9 @@ static const double kMaxCoord = 8388608.0;
 // Flatten reads; when a client changed Segs, Flatten may first have taken
 // and released them for the segments the path made.
 // A fill's working memory is one block of at most FillWorkBytes bytes:
-// 5 x Length + 83 and 112 per chain (anti-aliased), or Length + 47 and 24
-// per chain (whole-pixel), Length <= 2^26 (see Fill); an anti-aliased chain
+// 5 x Length + 83 (21 x Length + 211 for spans up to kWindPlaneSpan pixels)
+// and 112 per chain (anti-aliased), or Length + 47 and 24 per chain
+// (whole-pixel), Length <= 2^26 (see Fill); an anti-aliased chain
 // costs at least 10 table rows, so a path within the budget has fewer than
 // 420000 chains. Flattening, filling and stroking take time linear in the
 // segments, table rows and span pixels involved. A path inside 16384 x 16384
@@ -109,14 +110,18 @@ inline long long FlattenArrayBytes(long long Moves, long long Lines, long long C
 // A fill's working block for a span of Length pixels (<= 0: none) and
 // Chains chains with a table for the fill's mode. Its parts are each
 // rounded up to 16 bytes: the coverage, Length + 8 bytes; anti-aliased, the
-// end counts (also the crossing plane), 4 x (Length + 8) bytes, and two
-// arrays of chain records of at most kScanChainBytes bytes; whole-pixel,
-// three arrays of one pointer or double per chain.
+// end counts (also the crossing plane), 4 x (Length + 8) bytes, for spans
+// up to kWindPlaneSpan pixels the non-zero rule's plane of four
+// sub-scanlines, 16 x (Length + 8) bytes, and two arrays of chain records
+// of at most kScanChainBytes bytes; whole-pixel, three arrays of one
+// pointer or double per chain.
 static const int kScanChainBytes = 56;
+static const int kWindPlaneSpan = 4096;
 inline long long FillWorkBytes(bool Aa, long long Length, long long Chains)
 {
     long long L = Length > 0 ? Length : 0;
-    return Aa ? 5 * L + 83 + 2 * kScanChainBytes * Chains : L + 47 + 24 * Chains;
+    const long long Wind = L <= kWindPlaneSpan ? 16 * L + 128 : 0;
+    return Aa ? 5 * L + 83 + Wind + 2 * kScanChainBytes * Chains : L + 47 + 24 * Chains;
 }
 
 // A gradient brush's Start with more stops than it sorts on the stack: two
@@ -576,11 +581,18 @@ public:
 
 private:
     friend class GBrush;
+    friend class GPath;
     // Per-fill state (valid while InFill): the device's divide table, the
     // premultiplied colour word and whether the eight-pixel blends apply.
     const uint8_t *FillDiv;
     uint32_t FillFull;
     bool FillBlend8;
+
+    // For a fill's rows on a surface of Bits bits: true, with the per-fill
+    // state, when b is of exactly this class and inside the fill (InFill) on
+    // a 32-bit surface, so that the fill may colour its rows as Rop would
+    // without calling it; false otherwise.
+    static bool TakeFillState(GBrush &b, int Bits, const uint8_t *&Div, uint32_t &Full, bool &Blend8);
 };
 
 // A colour stop: position along the gradient (0 start, 1 end) and colour.
