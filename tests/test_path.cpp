@@ -1110,3 +1110,50 @@ TEST_F(Path, ChainsAreThoseOfTheRuleAppliedPointByPoint)
         }
     }
 }
+
+// The blocks of a long path go back to its thread when it is destroyed and
+// are handed to the next long path. Paths built one after another and side
+// by side (one from released blocks, one from fresh ones, both growing past
+// many full blocks) must each hold exactly the segments they were given,
+// and a client's array in a segment of a reused block is still released
+// (the sanitizer build checks that).
+TEST_F(Path, LongPathsBuiltAfterOthersHoldTheirOwnSegments)
+{
+    const int kSegs = 30000;
+    auto Build = [](GPath &p, int Seed, std::vector<SegRec> &Want) {
+        std::mt19937 Rng(Seed);
+        std::uniform_real_distribution<double> U(0, 500);
+        p.MoveTo(U(Rng), U(Rng));
+        Want = SegsOf(p);
+        for (int i = 1; i < kSegs; i++)
+        {
+            double a = U(Rng), b = U(Rng), c = U(Rng), d = U(Rng), e = U(Rng), f = U(Rng);
+            switch (i % 5)
+            {
+                case 0: p.QuadBezierTo(a, b, c, d); Want.push_back(Q(a, b, c, d)); break;
+                case 1: p.CubicBezierTo(a, b, c, d, e, f); Want.push_back(C(a, b, c, d, e, f)); break;
+                default: p.LineTo(a, b); Want.push_back(L(a, b)); break;
+            }
+        }
+    };
+    std::vector<SegRec> WantA, WantB, WantC;
+    {
+        GPath a;
+        Build(a, 1, WantA);
+        EXPECT_TRUE(SameSegs(WantA, SegsOf(a)));
+    }
+    GPath b, c;
+    Build(b, 2, WantB);
+    Build(c, 3, WantC);
+    GSeg *Made = b.Segs.ItemAt(kSegs / 2);
+    Made->Point = new GPointF[Made->Points];
+    for (int i = 0; i < Made->Points; i++)
+        Made->Point[i] = WantB[kSegs / 2].Pts[i];
+    EXPECT_TRUE(SameSegs(WantB, SegsOf(b)));
+    EXPECT_TRUE(SameSegs(WantC, SegsOf(c)));
+    b.Empty();
+    GPath d;
+    Build(d, 2, WantA);
+    EXPECT_TRUE(SameSegs(WantB, SegsOf(d)));
+    EXPECT_TRUE(SameSegs(WantC, SegsOf(c)));
+}

@@ -365,6 +365,33 @@ void TaggedDelete(void *p) noexcept
         free(Tag);
 }
 
+// Full segment blocks (kMaxBlockBytes) that paths released stay with their
+// thread, up to kKeepSegBlockBytes in all, for the next long path. Without
+// them the allocator hands the freed heap of a long path back to the system
+// and the next path of the same length takes every page afresh (faulted in
+// and zeroed, about as costly as building the path); a path of a million
+// lines keeps about 46 MiB here. Released at thread exit.
+const size_t kKeepSegBlockBytes = (size_t)64 << 20;
+
+struct SegBlockCache
+{
+    GPathBlock *Head;   // linked through Older
+    size_t Bytes;       // of the blocks held, headers included
+
+    SegBlockCache() : Head(0), Bytes(0) {}
+    ~SegBlockCache()
+    {
+        while (Head)
+        {
+            GPathBlock *Older = Head->Older;
+            free(Head);
+            Head = Older;
+        }
+    }
+};
+
+thread_local SegBlockCache tSegBlocks;
+
 } // namespace
 
 void *GSeg::operator new(size_t n)
@@ -421,13 +448,14 @@ struct GPathStore
     // when it is full; null when no memory can be had.
     // First, when the list is empty, is the path's own first block (its
     // header included, FirstBytes in all).
+    // Keep: full blocks come from and go to the thread's segment blocks.
     template <size_t FirstBytes>
-    static void *Take(GPathBlock *&Head, size_t Bytes, unsigned char (&First)[FirstBytes])
+    static void *Take(GPathBlock *&Head, size_t Bytes, unsigned char (&First)[FirstBytes], bool Keep = false)
     {
         Bytes = (Bytes + 7) & ~(size_t)7;
         GPathBlock *b = Head;
         if (!b || b->Cap - b->Used < Bytes)
-            return TakeNew(Head, Bytes, First, FirstBytes);
+            return TakeNew(Head, Bytes, First, FirstBytes, Keep);
         void *p = (char *)(b + 1) + b->Used;
         b->Used += Bytes;
         return p;
@@ -436,7 +464,7 @@ struct GPathStore
     // Take from a new block, Bytes a multiple of 8: the path's own first
     // block when the list is empty and it has room, else one allocated.
     static __attribute__((noinline)) void *TakeNew(GPathBlock *&Head, size_t Bytes, unsigned char *First,
-                                                   size_t FirstBytes)
+                                                   size_t FirstBytes, bool Keep)
     {
         static_assert(sizeof(GPathBlock) % 16 == 0, "block data stays aligned");
         if (!Head && Bytes <= FirstBytes - sizeof(GPathBlock))
@@ -451,7 +479,19 @@ struct GPathStore
         size_t Cap = Head ? std::min(2 * Head->Cap, kMaxBlockBytes) : kFirstBlockBytes;
         Cap = std::max(Cap, kFirstBlockBytes);
         Cap = std::max(Cap, Bytes);
-        GPathBlock *b = (GPathBlock *)malloc(sizeof(GPathBlock) + Cap);
+        GPathBlock *b = 0;
+        if (Keep && Cap == kMaxBlockBytes)
+        {
+            SegBlockCache &c = tSegBlocks;
+            b = c.Head;
+            if (b)
+            {
+                c.Head = b->Older;
+                c.Bytes -= sizeof(GPathBlock) + kMaxBlockBytes;
+            }
+        }
+        if (!b)
+            b = (GPathBlock *)malloc(sizeof(GPathBlock) + Cap);
         if (!b)
             return 0;
         b->Older = Head;
@@ -462,14 +502,26 @@ struct GPathStore
     }
 
     // Frees every block of the list but the path's own first block, if
-    // given.
-    static void Release(GPathBlock *&Head, const unsigned char *First = 0)
+    // given. Keep: full blocks go to the thread's segment blocks while they
+    // hold less than kKeepSegBlockBytes.
+    static void Release(GPathBlock *&Head, const unsigned char *First = 0, bool Keep = false)
     {
+        SegBlockCache *c = Keep ? &tSegBlocks : 0;
         while (Head)
         {
             GPathBlock *Older = Head->Older;
             if ((const unsigned char *)Head != First)
-                free(Head);
+            {
+                const size_t Whole = sizeof(GPathBlock) + kMaxBlockBytes;
+                if (c && Head->Cap == kMaxBlockBytes && c->Bytes + Whole <= kKeepSegBlockBytes)
+                {
+                    Head->Older = c->Head;
+                    c->Head = Head;
+                    c->Bytes += Whole;
+                }
+                else
+                    free(Head);
+            }
             Head = Older;
         }
     }
@@ -478,7 +530,7 @@ struct GPathStore
     // appended to Segs; nothing when it cannot be made or appended.
     static void Append(GPath *Path, GSegType t, const GPointF *pts, int count)
     {
-        void *m = Take(Path->SegBlocks, kTagBytes + sizeof(GSeg) + sizeof(GPointF) * (size_t)count, Path->SegFirst);
+        void *m = Take(Path->SegBlocks, kTagBytes + sizeof(GSeg) + sizeof(GPointF) * (size_t)count, Path->SegFirst, true);
         if (!m)
             return;
         *(uint64_t *)m = kPathTag;
@@ -519,7 +571,7 @@ struct GPathStore
         for (GSeg *s = Path->Segs.First(); s; s = Path->Segs.Next())
             DestroyInList(s);
         Path->Segs.Empty();
-        Release(Path->SegBlocks, Path->SegFirst);
+        Release(Path->SegBlocks, Path->SegFirst, true);
         Path->MadePoints = 0;
         Path->MadeMoves = 0;
         Path->MadeValid = true;
