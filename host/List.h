@@ -1,5 +1,6 @@
 // DLinkList - the host's doubly linked list of untyped item pointers, with one
-// cursor; List<T> is its typed face.
+// cursor; List<T> is its typed face. Its items are kept in linked chunks of
+// consecutive item pointers (see List.cpp).
 //
 // Lists never destroy their items unless told to (List<T>::DeleteObjects).
 // Cursor: First, Last, Next, Prev and ItemAt move it; Current reads it; it is
@@ -17,38 +18,27 @@ public:
     typedef int (*CompareFn)(void *a, void *b, void *Ctx);
 
 private:
-    struct Node
+    // A chunk of consecutive items, Count of them (at least 1) in an array
+    // of Cap after the header; the chunks linked in order hold the list.
+    struct Chunk
     {
-        Node *Prev, *Next;
-        void *Item;
+        Chunk *Prev, *Next;
+        int Count, Cap;
+        void **Item() { return (void **)(this + 1); }
     };
-    struct NodeBlock;
-    Node *Head, *Tail;
-    Node *Cur;
+    struct Pos;
+    Chunk *Head, *Tail;
+    Chunk *Cur;   // the cursor's chunk, null when the cursor is null
+    int CurAt;    // the cursor's item in Cur
     int Items;
-    NodeBlock *Blocks;  // storage of this list's nodes, released by Empty
-    Node *Spare;        // unlinked nodes, reused by Insert
-    // Nodes of the newest block not handed out yet: [Fresh, FreshEnd).
-    Node *Fresh, *FreshEnd;
 
-    Node *NodeAt(int i) const;
-    Node *Find(void *p) const;
-    Node *NewNode();
-    void Unlink(Node *n);
-    void SortLinks(CompareFn Cmp, void *Ctx);  // Sort without extra memory
+    // Chunk and index of position i; false outside the list.
+    bool Locate(int i, Chunk *&c, int &k) const;
+    // Chunk and index of the first item p; false when p is not in the list.
+    bool Find(void *p, Chunk *&c, int &k) const;
+    void RemoveAt(Chunk *c, int k);
     bool InsertAt(void *p, int where);
-    // Links n, holding p, after the last node.
-    void LinkLast(Node *n, void *p)
-    {
-        n->Item = p;
-        n->Prev = Tail;
-        n->Next = 0;
-        if (Tail)
-            Tail->Next = n;
-        else
-            Head = n;
-        Tail = n;
-    }
+    void SortInPlace(CompareFn Cmp, void *Ctx);  // Sort without extra memory
 
 public:
     DLinkList();
@@ -60,13 +50,15 @@ public:
     int GetItems() const { return Items; }
 
     // Inserts p before position where; where -1 (or past the end) appends.
-    // False when the node cannot be allocated. Appending takes a fresh node
-    // inline (paths append a node per segment); the rest is out of line.
+    // False (nothing changed) when memory cannot be had. Appending into the
+    // last chunk's room is inline (paths append an item per segment); the
+    // rest is out of line.
     bool Insert(void *p, int where = -1)
     {
-        if (where >= 0 || Spare || Fresh == FreshEnd)
+        Chunk *t = Tail;
+        if (where >= 0 || !t || t->Count == t->Cap)
             return InsertAt(p, where);
-        LinkLast(Fresh++, p);
+        t->Item()[t->Count++] = p;
         Items++;
         return true;
     }
@@ -85,31 +77,39 @@ public:
     void *First()
     {
         Cur = Head;
+        CurAt = 0;
         return Current();
     }
     void *Last()
     {
         Cur = Tail;
+        CurAt = Tail ? Tail->Count - 1 : 0;
         return Current();
     }
     void *Next()
     {
-        if (Cur)
+        if (Cur && ++CurAt == Cur->Count)
+        {
             Cur = Cur->Next;
+            CurAt = 0;
+        }
         return Current();
     }
     void *Prev()
     {
-        if (Cur)
+        if (Cur && CurAt-- == 0)
+        {
             Cur = Cur->Prev;
+            CurAt = Cur ? Cur->Count - 1 : 0;
+        }
         return Current();
     }
-    void *Current() const { return Cur ? Cur->Item : 0; }
+    void *Current() const { return Cur ? Cur->Item()[CurAt] : 0; }
     // Item at position i (the cursor moves there); null outside the list.
     void *ItemAt(int i);
     // Position of p, or -1.
     int IndexOf(void *p) const;
-    bool HasItem(void *p) const { return Find(p) != 0; }
+    bool HasItem(void *p) const { return IndexOf(p) >= 0; }
 
     // Stable merge sort into ascending order: an item is placed after another
     // when Cmp(item, other, Ctx) > 0. O(n log n); the cursor becomes null.
