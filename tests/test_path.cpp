@@ -1157,3 +1157,153 @@ TEST_F(Path, LongPathsBuiltAfterOthersHoldTheirOwnSegments)
     EXPECT_TRUE(SameSegs(WantB, SegsOf(d)));
     EXPECT_TRUE(SameSegs(WantC, SegsOf(c)));
 }
+
+// While no one has reached into Segs, the path knows its segments without
+// walking them: the current figure starts at its last move, and releasing
+// them needs no visit. A path that only its own operations built must
+// answer every IsClosed, append every Close and flatten exactly as a twin
+// whose list is read after every operation (which makes it walk), over
+// random sequences of every operation; the cursor ends where the twin's is.
+TEST_F(Path, UntouchedSegmentsActAsWalkedOnes)
+{
+    std::mt19937 Rng(917);
+    std::uniform_int_distribution<int> Op(0, 12), Coord(0, 6);
+    for (int Iter = 0; Iter < 300; Iter++)
+    {
+        SCOPED_TRACE(Iter);
+        GPath a, b;
+        // Few distinct coordinates, so figures often end where they start.
+        auto V = [&]() { return 10.0 * Coord(Rng); };
+        const int Steps = 1 + Iter % 40;
+        for (int Step = 0; Step < Steps; Step++)
+        {
+            int o = Op(Rng);
+            double x = V(), y = V(), cx = V(), cy = V(), dx = V(), dy = V();
+            for (GPath *p : {&a, &b})
+            {
+                GPointF P(x, y), C(cx, cy), D(dx, dy);
+                switch (o)
+                {
+                    case 0: p->MoveTo(x, y); break;
+                    case 1: p->MoveTo(P); break;
+                    case 2:
+                    case 3:
+                    case 4: p->LineTo(x, y); break;
+                    case 5: p->QuadBezierTo(cx, cy, x, y); break;
+                    case 6: p->CubicBezierTo(C, D, P); break;
+                    case 7:
+                    case 8: p->Close(); break;
+                    case 9: p->Rectangle(x, y, cx + 1, cy + 1); break;
+                    case 10: p->Circle(x, y, 5); break;
+                    case 11: p->DeleteSeg((int)(dx / 10)); break;
+                    default: if (Step % 7 == 6) p->Empty(); break;
+                }
+            }
+            b.Segs.Current();
+            ASSERT_EQ(a.IsClosed(), b.IsClosed()) << "step " << Step << " op " << o;
+            b.Segs.Current();
+        }
+        ASSERT_EQ(a.Flatten(), b.Flatten());
+        b.Segs.Current();
+        ASSERT_EQ(a.Points, b.Points);
+        for (int i = 0; i < a.Points; i++)
+        {
+            ASSERT_EQ(a.Point[i].x, b.Point[i].x) << i;
+            ASSERT_EQ(a.Point[i].y, b.Point[i].y) << i;
+        }
+        EXPECT_EQ(a.Vecs.GetItems(), b.Vecs.GetItems());
+        a.Close();
+        b.Close();
+        GSeg *ca = a.Segs.Current(), *cb = b.Segs.Current();
+        ASSERT_EQ(ca == nullptr, cb == nullptr);
+        EXPECT_EQ(a.Segs.IndexOf(ca), b.Segs.IndexOf(cb));
+        EXPECT_TRUE(SameSegs(SegsOf(b), SegsOf(a)));
+    }
+}
+
+// Every way a client can reach a segment through Segs, or change the list,
+// makes the path walk again. Each case below does it on a path whose last
+// move is not where a walk would find the figure's start afterwards, and
+// Close must then close the figure a walk finds, as on a twin that walks
+// throughout. (The path's own IsClosed leaves the cursor on the last
+// segment without reaching anything.)
+TEST_F(Path, EveryWayIntoSegsEndsTheUntouchedShortcut)
+{
+    struct Case
+    {
+        const char *Name;
+        bool EndsInMove;   // base M(0,0) L(10,0) M(5,5); else also L(10,10) L(0,10)
+        std::function<void(List<GSeg> &)> Reach;
+    } Cases[] = {
+        {"Last", false, [](List<GSeg> &l) { l.Last()->Type = SegMove; }},
+        {"First and Next", false,
+         [](List<GSeg> &l) {
+             GSeg *s = l.First();
+             while (GSeg *n = l.Next())
+                 s = n;
+             s->Type = SegMove;
+         }},
+        // The first segment decides no figure here, but a client may give
+        // it an array that destruction must release (the sanitizer build
+        // reports it otherwise).
+        {"First", false,
+         [](List<GSeg> &l) {
+             GSeg *s = l.First();
+             GPointF *Mine = new GPointF[1];
+             Mine[0] = s->Point[0];
+             s->Point = Mine;
+         }},
+        {"ItemAt", false, [](List<GSeg> &l) { l.ItemAt(4)->Type = SegMove; }},
+        {"operator[]", false, [](List<GSeg> &l) { l[4]->Type = SegMove; }},
+        {"Current", false, [](List<GSeg> &l) { l.Current()->Type = SegMove; }},
+        {"Prev", false, [](List<GSeg> &l) { l.Prev()->Type = SegMove; }},
+        {"Insert appended", false,
+         [](List<GSeg> &l) {
+             GSeg *m = new GSeg(SegMove);
+             m->Point[0].Set(20, 20);
+             l.Insert(m);
+         }},
+        {"Insert at a position", false,
+         [](List<GSeg> &l) {
+             GSeg *m = new GSeg(SegMove);
+             m->Point[0].Set(7, 7);
+             l.Insert(m, 4);
+         }},
+        {"Delete at a position", false, [](List<GSeg> &l) { l.Delete(2); }},
+        {"Delete at the cursor", true, [](List<GSeg> &l) { l.Delete(); }},
+        {"Empty", false, [](List<GSeg> &l) { l.Empty(); }},
+        {"DeleteObjects", false, [](List<GSeg> &l) { l.DeleteObjects(); }},
+        {"Sort", false,
+         [](List<GSeg> &l) {
+             l.Sort([](GSeg *x, GSeg *y, int) { return x->Last()->y < y->Last()->y ? 1 : -1; }, 0);
+         }},
+    };
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GPath a, b;
+        // b walks throughout (read in more than one way, so that the case
+        // that reads a in one of them still has a twin that walks).
+        b.Segs.First();
+        b.Segs.Current();
+        for (GPath *p : {&a, &b})
+        {
+            p->MoveTo(0, 0);
+            p->LineTo(10, 0);
+            GPointF Second(5, 5);
+            p->MoveTo(Second);
+            if (!c.EndsInMove)
+            {
+                p->LineTo(10, 10);
+                p->LineTo(0, 10);
+            }
+            EXPECT_EQ(p->IsClosed(), c.EndsInMove);
+        }
+        c.Reach(a.Segs);
+        c.Reach(b.Segs);
+        a.Close();
+        b.Close();
+        std::vector<SegRec> Want = SegsOf(b);
+        EXPECT_TRUE(SameSegs(Want, SegsOf(a))) << "walked:\n" << Show(Want) << "got:\n" << Show(SegsOf(a));
+    }
+}

@@ -31,11 +31,11 @@ const int kMaxChunkItems = 1024;
 
 } // namespace
 
-DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), CurAt(0), Items(0) {}
+DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), CurAt(0), Items(0), Handed(false) {}
 
 DLinkList::~DLinkList()
 {
-    Empty();
+    QuietEmpty();
 }
 
 // A chunk with room for Cap items, or failing that for Need; Got is the room
@@ -220,6 +220,7 @@ bool DLinkList::InsertAt(void *p, int where)
 
 bool DLinkList::Delete(void *p)
 {
+    Handed = true;
     Chunk *c;
     int k;
     if (!Find(p, c, k))
@@ -230,6 +231,7 @@ bool DLinkList::Delete(void *p)
 
 bool DLinkList::Delete(int i)
 {
+    Handed = true;
     Chunk *c;
     int k;
     if (!Locate(i, c, k))
@@ -240,6 +242,7 @@ bool DLinkList::Delete(int i)
 
 bool DLinkList::Delete()
 {
+    Handed = true;
     if (!Cur)
         return false;
     RemoveAt(Cur, CurAt);
@@ -247,6 +250,12 @@ bool DLinkList::Delete()
 }
 
 void DLinkList::Empty()
+{
+    Handed = true;
+    QuietEmpty();
+}
+
+void DLinkList::QuietEmpty()
 {
     Chunk *c = Head;
     while (c)
@@ -263,6 +272,7 @@ void DLinkList::Empty()
 // Outside the list the cursor becomes null.
 void *DLinkList::ItemAt(int i)
 {
+    Handed = true;
     Chunk *c;
     int k;
     if (Locate(i, c, k))
@@ -272,7 +282,7 @@ void *DLinkList::ItemAt(int i)
     }
     else
         Cur = 0;
-    return Current();
+    return QuietCurrent();
 }
 
 int DLinkList::IndexOf(void *p) const
@@ -329,6 +339,7 @@ void MergeRuns(void **src, void **dst, long long lo, long long mid, long long hi
 
 void DLinkList::Sort(CompareFn Cmp, void *Ctx)
 {
+    Handed = true;
     Cur = 0;
     if (!Cmp || Items < 2)
         return;

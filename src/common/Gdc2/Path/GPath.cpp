@@ -538,14 +538,20 @@ struct GPathStore
         GSeg *s = new ((char *)m + kTagBytes) GSeg(t, count, Store);
         for (int i = 0; i < count; i++)
             Store[i] = pts[i];
-        if (!Path->Segs.Insert(s))
+        if (!Path->Segs.QuietAppend(s))
         {
             s->~GSeg();
             return;
         }
         Path->MadePoints += SegBudget(t);
         Path->MadeMoves += t == SegMove;
+        if (t == SegMove)
+            Path->LastMove = s;
     }
+
+    // The path's own walks of Segs: they leave it untouched.
+    static GSeg *First(List<GSeg> &Segs) { return Segs.QuietFirst(); }
+    static GSeg *Next(List<GSeg> &Segs) { return Segs.QuietNext(); }
 
     static void Destroy(GSeg *s)
     {
@@ -566,11 +572,19 @@ struct GPathStore
             s->~GSeg();
     }
 
+    // Untouched, every segment is one the path made with its points in
+    // place: nothing to destroy but the blocks.
     static void DestroySegs(GPath *Path)
     {
-        for (GSeg *s = Path->Segs.First(); s; s = Path->Segs.Next())
-            DestroyInList(s);
-        Path->Segs.Empty();
+        List<GSeg> &Segs = Path->Segs;
+        if (Segs.Touched())
+        {
+            for (GSeg *s = Segs.QuietFirst(); s; s = Segs.QuietNext())
+                DestroyInList(s);
+        }
+        Segs.QuietEmpty();
+        Segs.Untouch();
+        Path->LastMove = 0;
         Release(Path->SegBlocks, Path->SegFirst, true);
         Path->MadePoints = 0;
         Path->MadeMoves = 0;
@@ -602,6 +616,11 @@ struct GPathStore
         Release(Path->VecBlocks, Path->VecFirst);
         Release(Path->TableBlocks);
     }
+
+    // The segment whose first point starts the current figure (the last
+    // move, or the first segment of a path that holds no move) and the last
+    // segment; the cursor is left on the last, as the walk leaves it.
+    static void FigureEnds(GPath *Path, GSeg *&Start, GSeg *&End);
 
     static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen);
     static void CutChains(GPath *Path, int Outlines);
@@ -651,6 +670,7 @@ GPath::GPath(bool aa)
     MadePoints = 0;
     MadeMoves = 0;
     MadeValid = true;
+    LastMove = 0;
 }
 
 GPath::~GPath()
@@ -805,23 +825,34 @@ void GPath::DeleteSeg(int i)
     }
 }
 
-// The segment whose first point starts the current figure: the last move, or
-// the first segment of a path that holds no move. Walks back from the end, so
-// it costs the length of the current figure only.
-static GSeg *FigureStart(List<GSeg> &Segs)
+// Untouched, the path's last move is the figure's start; otherwise the walk
+// back from the end finds it, costing the length of the current figure.
+void GPathStore::FigureEnds(GPath *Path, GSeg *&Start, GSeg *&End)
 {
-    for (GSeg *s = Segs.Last(); s; s = Segs.Prev())
+    List<GSeg> &Segs = Path->Segs;
+    Start = 0;
+    if (!Segs.Touched())
+        Start = Path->LastMove ? Path->LastMove : Segs.QuietFirst();
+    else
     {
-        if (s->Type == SegMove)
-            return s;
+        for (GSeg *s = Segs.QuietLast(); s; s = Segs.QuietPrev())
+        {
+            if (s->Type == SegMove)
+            {
+                Start = s;
+                break;
+            }
+        }
+        if (!Start)
+            Start = Segs.QuietFirst();
     }
-    return Segs.First();
+    End = Segs.QuietLast();
 }
 
 bool GPath::IsClosed()
 {
-    GSeg *Start = FigureStart(Segs);
-    GSeg *End = Segs.Last();
+    GSeg *Start, *End;
+    GPathStore::FigureEnds(this, Start, End);
     if (!Start || !End)
         return false;
     GPointF *a = Start->First();
@@ -834,8 +865,8 @@ bool GPath::IsClosed()
 // IsClosed, with the figure's start found once.
 void GPath::Close()
 {
-    GSeg *Start = FigureStart(Segs);
-    GSeg *End = Segs.Last();
+    GSeg *Start, *End;
+    GPathStore::FigureEnds(this, Start, End);
     GPointF *a = Start ? Start->First() : 0;
     if (!a)
         return;
@@ -1005,7 +1036,7 @@ static int PointBudget(List<GSeg> &Segs, int &Moves)
     long long Budget = 0;
     bool Leading = true;
     Moves = 0;
-    for (GSeg *s = Segs.First(); s; s = Segs.Next())
+    for (GSeg *s = GPathStore::First(Segs); s; s = GPathStore::Next(Segs))
     {
         if (!SegUsable(s))
             continue;
@@ -1238,7 +1269,7 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     bool Leading = true;
     long long B = 0;
     int m = 0;
-    for (GSeg *s = Segs.First(); s; s = Segs.Next())
+    for (GSeg *s = GPathStore::First(Segs); s; s = GPathStore::Next(Segs))
     {
         if (!SegUsable(s))
             continue;
@@ -1319,7 +1350,7 @@ bool GPath::Flatten()
     int Outlines = 0;
     // A path that starts without a move reserves its start point and that
     // figure's closing point too.
-    GSeg *Head = Segs.First();
+    GSeg *Head = GPathStore::First(Segs);
     const long long Guess = MadePoints + (Head && Head->Type != SegMove ? 2 : 0);
     if (MadeValid && Guess <= 2147483647LL - 3 && MadeMoves <= 2147483647 - 3)
     {

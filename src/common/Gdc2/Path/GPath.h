@@ -67,12 +67,13 @@ static const double kMaxCoord = 8388608.0;
 // so that no single request passes 32 MiB). Besides them a flattening takes
 // the point and outline arrays (FlattenArrayBytes), per chain
 // kChainHeapBytes (defined after GVector: the chain with its tag word in the
-// path's blocks, its node in Vecs, its share of the sort's buffers), and at
+// path's blocks, its item in Vecs, its share of the sort's buffers), and at
 // most kFlattenSlackBytes of blocks not yet filled. A segment a path makes
 // takes 8 + sizeof(GSeg) + 16 bytes a point in the path's blocks, and its
-// node in Segs. The point and outline arrays have the size of the segments
-// Flatten reads; when a client changed Segs, Flatten may first have taken
-// and released them for the segments the path made.
+// item in Segs (8 bytes in the list's chunks). The point and outline arrays
+// have the size of the segments Flatten reads; when a client changed Segs,
+// Flatten may first have taken and released them for the segments the path
+// made.
 // A fill's working memory is one block of at most FillWorkBytes bytes:
 // 5 x Length + 83 and 112 per chain (anti-aliased), or Length + 47 and 24
 // per chain (whole-pixel), Length <= 2^26 (see Fill); an anti-aliased chain
@@ -290,6 +291,14 @@ class GFont;
 struct GPathBlock;   // a storage block of a path (GPath.cpp)
 struct GPathStore;   // the path's storage and flattening internals (GPath.cpp)
 
+// The path's storage reads Segs through the list's quiet forms, so that it
+// knows when no one else can have reached or changed a segment.
+template <>
+struct ListOwnerOf<GSeg>
+{
+    typedef GPathStore Type;
+};
+
 // A vector path: segments, and the flattened form that filling and stroking
 // use. The path owns its segments, chains and arrays.
 //
@@ -416,6 +425,11 @@ private:
     long long MadePoints;
     int MadeMoves;
     bool MadeValid;
+    // The last move this path appended (null: none). While Segs is not
+    // Touched, the list holds exactly the segments this path appended, in
+    // order and as made: none owns an array, and this move starts the
+    // current figure.
+    GSeg *LastMove;
     // The first segment and chain blocks, inside the path: a shape of a
     // painter (up to nine segments, four chains) allocates nothing for them.
     alignas(16) unsigned char SegFirst[640];
@@ -494,7 +508,9 @@ private:
 
 // Heap of a flattening per chain, and for blocks not yet filled (see the
 // memory budget above): the chain and its tag word, rounded, in the path's
-// blocks; its list node (three pointers); two pointers of the sort.
+// blocks; its item in Vecs (past the list's first chunk of 152 bytes, which
+// the slack covers, its chunks take less than three pointers an item); two
+// pointers of the sort.
 static const long long kChainHeapBytes = (long long)sizeof(GVector) + 16 + 5 * (long long)sizeof(void *);
 static const long long kFlattenSlackBytes = 256 * 1024;
 
