@@ -1307,3 +1307,49 @@ TEST_F(Path, EveryWayIntoSegsEndsTheUntouchedShortcut)
         EXPECT_TRUE(SameSegs(Want, SegsOf(a))) << "walked:\n" << Show(Want) << "got:\n" << Show(SegsOf(a));
     }
 }
+
+// A segment tells the points beside it from an array by address. Segments
+// outside any path (on the stack, inside another object, made with new,
+// a path's own taken out) with their own arrays, arrays a client gave
+// them, and none: each array is released once and nothing else (the
+// sanitizer build checks both).
+TEST_F(Path, SegmentsReleaseExactlyTheirArrays)
+{
+    struct Holder
+    {
+        int Before;
+        GSeg Seg;
+        Holder(GSegType t) : Before(0), Seg(t) {}
+    };
+    for (GSegType t : {SegMove, SegLine, SegQuad, SegCubic})
+    {
+        SCOPED_TRACE(t);
+        const int n = t == SegQuad ? 2 : t == SegCubic ? 3 : 1;
+        {
+            GSeg Stack(t);
+            EXPECT_EQ(Stack.Points, n);
+            EXPECT_NE(Stack.Point, nullptr);
+            Holder *h = new Holder(t);
+            EXPECT_NE(h->Seg.Point, nullptr);
+            delete[] h->Seg.Point;
+            h->Seg.Point = new GPointF[4];
+            delete h;
+            GSeg *Heap = new GSeg(t);
+            delete[] Heap->Point;
+            Heap->Point = 0;
+            delete Heap;
+        }
+        GPath p;
+        p.MoveTo(1, 1);
+        p.CubicBezierTo(2, 2, 3, 3, 4, 4);
+        GSeg *Made = p.Segs.Last();
+        ASSERT_TRUE(p.Segs.Delete(Made));
+        delete Made;   // its points stay with the path
+        p.LineTo(5, 5);
+        GSeg *Given = p.Segs.Last();
+        Given->Point = new GPointF[2];
+        GSeg *Mine = new GSeg(t);
+        ASSERT_TRUE(p.Segs.Insert(Mine, 0));
+        EXPECT_EQ(p.Segments(), 3);
+    }
+}

@@ -345,11 +345,12 @@ const uint64_t kPathTag = 0x6874617068746170ULL;   // "pathpath"
 const size_t kFirstBlockBytes = 1024;
 const size_t kMaxBlockBytes = 64 * 1024 - 64;
 
-void *TaggedNew(size_t n) noexcept
+// Tail: bytes kept after the object inside the allocation.
+void *TaggedNew(size_t n, size_t Tail = 0) noexcept
 {
-    if (n > SIZE_MAX - kTagBytes)
+    if (n > SIZE_MAX - kTagBytes - Tail)
         return 0;
-    void *b = malloc(n + kTagBytes);
+    void *b = malloc(n + kTagBytes + Tail);
     if (!b)
         return 0;
     *(uint64_t *)b = kHeapTag;
@@ -370,7 +371,7 @@ void TaggedDelete(void *p) noexcept
 // them the allocator hands the freed heap of a long path back to the system
 // and the next path of the same length takes every page afresh (faulted in
 // and zeroed, about as costly as building the path); a path of a million
-// lines keeps about 46 MiB here. Released at thread exit.
+// lines keeps about 38 MiB here. Released at thread exit.
 const size_t kKeepSegBlockBytes = (size_t)64 << 20;
 
 struct SegBlockCache
@@ -394,9 +395,10 @@ thread_local SegBlockCache tSegBlocks;
 
 } // namespace
 
+// The room after a segment holds no array then (see GSeg::~GSeg).
 void *GSeg::operator new(size_t n)
 {
-    void *p = TaggedNew(n);
+    void *p = TaggedNew(n, sizeof(GPointF));
     if (!p)
         throw std::bad_alloc();
     return p;
@@ -404,7 +406,7 @@ void *GSeg::operator new(size_t n)
 
 void *GSeg::operator new(size_t n, const std::nothrow_t &) noexcept
 {
-    return TaggedNew(n);
+    return TaggedNew(n, sizeof(GPointF));
 }
 
 void GSeg::operator delete(void *p) noexcept
@@ -534,8 +536,9 @@ struct GPathStore
         if (!m)
             return;
         *(uint64_t *)m = kPathTag;
-        GPointF *Store = (GPointF *)((char *)m + kTagBytes + sizeof(GSeg));
-        GSeg *s = new ((char *)m + kTagBytes) GSeg(t, count, Store);
+        static_assert(sizeof(GSeg) % alignof(GPointF) == 0, "points follow the segment");
+        GSeg *s = new ((char *)m + kTagBytes) GSeg(t, count);
+        GPointF *Store = s->Point;
         for (int i = 0; i < count; i++)
             Store[i] = pts[i];
         if (!Path->Segs.QuietAppend(s))
@@ -553,9 +556,13 @@ struct GPathStore
     static GSeg *First(List<GSeg> &Segs) { return Segs.QuietFirst(); }
     static GSeg *Next(List<GSeg> &Segs) { return Segs.QuietNext(); }
 
+    // A segment in Segs is one of the path's blocks or one made with new:
+    // both have a tag word.
+    static bool InBlocks(GSeg *s) { return *(const uint64_t *)((const char *)s - kTagBytes) == kPathTag; }
+
     static void Destroy(GSeg *s)
     {
-        if (s->Store)
+        if (InBlocks(s))
             s->~GSeg();
         else
             delete s;
@@ -566,9 +573,9 @@ struct GPathStore
     // only an array a client put into Point).
     static void DestroyInList(GSeg *s)
     {
-        if (!s->Store)
+        if (!InBlocks(s))
             delete s;
-        else if (s->Point != s->Store)
+        else if (s->Point != s->Beside())
             s->~GSeg();
     }
 
@@ -631,12 +638,21 @@ GSeg::GSeg(GSegType t)
     Type = t;
     Points = SegPointCount(t);
     Point = Points > 0 ? new (std::nothrow) GPointF[Points] : 0;
-    Store = 0;
+    if (Point && Point == Beside())
+    {
+        // Right after a segment inside another object: one more array, so
+        // that the destructor releases it.
+        GPointF *Other = new (std::nothrow) GPointF[Points];
+        delete[] Point;
+        Point = Other;
+    }
 }
 
+// The points beside a segment of a path's blocks are the path's; any other
+// Point is an array (see the class comment).
 GSeg::~GSeg()
 {
-    if (Point != Store)
+    if (Point != Beside())
         delete[] Point;
 }
 

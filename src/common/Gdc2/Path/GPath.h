@@ -251,6 +251,13 @@ enum GSegType
 // the memory to the path. A segment made with new (GSeg(t) allocates Point
 // with new[]) and inserted into Segs by a client is deleted by the path as
 // before. An array a client puts in Point is released with array delete.
+// The destructor tells the points beside a segment from an array by
+// address: it releases Point unless Point is the address right after the
+// segment. No array can start there: a path's segment has its points
+// there, one made with new keeps that room inside its own allocation, and
+// GSeg(t) never keeps an array that starts there; otherwise (a segment
+// inside another object) only an allocator without block headers could
+// place an array a client assigns exactly there.
 class GPATH_API GSeg
 {
 public:
@@ -269,7 +276,7 @@ public:
 
     // new and delete through a tag word before the object, so that delete
     // tells a segment of the path's blocks (memory left to the path) from
-    // one of the heap.
+    // one of the heap; new keeps room for one point after the object.
     static void *operator new(size_t n);
     static void *operator new(size_t n, const std::nothrow_t &) noexcept;
     static void *operator new(size_t, void *p) noexcept { return p; }
@@ -279,10 +286,10 @@ public:
 
 private:
     friend struct GPathStore;
-    // A segment in its path's blocks: Point starts at Store, the n points
-    // beside the segment, which the destructor does not release.
-    GSeg(GSegType t, int n, GPointF *store) : Type(t), Points(n), Point(store), Store(store) {}
-    GPointF *Store;   // null for a segment made with GSeg(t)
+    // A segment in its path's blocks: its n points follow it (Beside),
+    // and the destructor does not release them.
+    GSeg(GSegType t, int n) : Type(t), Points(n), Point(Beside()) {}
+    GPointF *Beside() { return (GPointF *)(this + 1); }
 };
 
 class GVector;
