@@ -1353,3 +1353,54 @@ TEST_F(Path, SegmentsReleaseExactlyTheirArrays)
         EXPECT_EQ(p.Segments(), 3);
     }
 }
+
+// The point array of a long flattening goes back to its thread and is
+// handed to the next long one. Long paths flattened side by side and one
+// after another (spare array taken, too small, fresh), one of them given a
+// client's array in Point, must each hold exactly their own points.
+TEST_F(Path, LongFlatteningsHoldTheirOwnPoints)
+{
+    auto Build = [](GPath &p, int n, double Shift) {
+        p.MoveTo(Shift, 0);
+        for (int i = 1; i < n; i++)
+            p.LineTo(Shift + (i & 1), i * 0.01);
+    };
+    auto Check = [](GPath &p, int n, double Shift) {
+        ASSERT_EQ(p.Points, n + 1);
+        for (int i = 0; i < n; i++)
+        {
+            ASSERT_EQ(p.Point[i].x, Shift + (i & 1)) << i;
+            ASSERT_EQ(p.Point[i].y, i * 0.01) << i;
+        }
+        ASSERT_EQ(p.Point[n].x, Shift);
+        ASSERT_EQ(p.Point[n].y, 0);
+    };
+    const int kLong = 70000, kLonger = 90000;   // 16 bytes a point: past 1 MiB
+    {
+        GPath a;
+        Build(a, kLong, 1);
+        ASSERT_TRUE(a.Flatten());
+        Check(a, kLong, 1);
+    }
+    GPath b, c, d;
+    Build(b, kLonger, 2);   // the spare is too small for it
+    Build(c, kLong, 3);
+    Build(d, kLong, 4);
+    ASSERT_TRUE(b.Flatten());
+    ASSERT_TRUE(c.Flatten());
+    ASSERT_TRUE(d.Flatten());
+    Check(b, kLonger, 2);
+    Check(c, kLong, 3);
+    Check(d, kLong, 4);
+    // A client's array in Point replaces the path's; both are released.
+    GPointF *Mine = new GPointF[c.Points];
+    std::copy(c.Point, c.Point + c.Points, Mine);
+    c.Point = Mine;
+    b.Unflatten();
+    c.Unflatten();
+    ASSERT_TRUE(c.Flatten());
+    ASSERT_TRUE(b.Flatten());
+    Check(c, kLong, 3);
+    Check(b, kLonger, 2);
+    Check(d, kLong, 4);
+}

@@ -29,6 +29,31 @@ namespace
 const int kFirstChunkItems = 16;
 const int kMaxChunkItems = 1024;
 
+// Chunks of kMaxChunkItems that lists release stay with their thread, up to
+// kKeepChunkBytes in all (about two million items), for the next long list:
+// the allocator would otherwise hand a long list's memory back to the
+// system and the next one take every page afresh. Released at thread exit.
+const size_t kKeepChunkBytes = (size_t)16 << 20;
+
+struct SpareChunks
+{
+    void *Head;    // linked through the first word
+    size_t Bytes;
+
+    SpareChunks() : Head(0), Bytes(0) {}
+    ~SpareChunks()
+    {
+        while (Head)
+        {
+            void *Next = *(void **)Head;
+            free(Head);
+            Head = Next;
+        }
+    }
+};
+
+thread_local SpareChunks tSpareChunks;
+
 } // namespace
 
 DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), CurAt(0), Items(0), Handed(false) {}
@@ -43,6 +68,14 @@ DLinkList::~DLinkList()
 static void *NewRun(size_t Header, int Cap, int Need, int &Got)
 {
     Got = Cap;
+    if (Cap == kMaxChunkItems && tSpareChunks.Head)
+    {
+        SpareChunks &t = tSpareChunks;
+        void *m = t.Head;
+        t.Head = *(void **)m;
+        t.Bytes -= Header + sizeof(void *) * (size_t)kMaxChunkItems;
+        return m;
+    }
     void *m = malloc(Header + sizeof(void *) * (size_t)Cap);
     if (!m && Need < Cap)
     {
@@ -50,6 +83,22 @@ static void *NewRun(size_t Header, int Cap, int Need, int &Got)
         m = malloc(Header + sizeof(void *) * (size_t)Need);
     }
     return m;
+}
+
+// Releases a chunk of Cap items: to the thread's spare chunks when it is
+// full-sized and they have room.
+static void FreeRun(void *m, size_t Header, int Cap)
+{
+    const size_t Bytes = Header + sizeof(void *) * (size_t)kMaxChunkItems;
+    SpareChunks &t = tSpareChunks;
+    if (Cap == kMaxChunkItems && t.Bytes + Bytes <= kKeepChunkBytes)
+    {
+        *(void **)m = t.Head;
+        t.Head = m;
+        t.Bytes += Bytes;
+        return;
+    }
+    free(m);
 }
 
 bool DLinkList::Locate(int i, Chunk *&c, int &k) const
@@ -124,7 +173,7 @@ void DLinkList::RemoveAt(Chunk *c, int k)
             c->Next->Prev = c->Prev;
         else
             Tail = c->Prev;
-        free(c);
+        FreeRun(c, sizeof(Chunk), c->Cap);
     }
 }
 
@@ -261,7 +310,7 @@ void DLinkList::QuietEmpty()
     while (c)
     {
         Chunk *Next = c->Next;
-        free(c);
+        FreeRun(c, sizeof(Chunk), c->Cap);
         c = Next;
     }
     Head = Tail = Cur = 0;

@@ -372,7 +372,7 @@ void TaggedDelete(void *p) noexcept
 // and the next path of the same length takes every page afresh (faulted in
 // and zeroed, about as costly as building the path); a path of a million
 // lines keeps about 38 MiB here. Released at thread exit.
-const size_t kKeepSegBlockBytes = (size_t)64 << 20;
+const size_t kKeepSegBlockBytes = (size_t)48 << 20;
 
 struct SegBlockCache
 {
@@ -392,6 +392,25 @@ struct SegBlockCache
 };
 
 thread_local SegBlockCache tSegBlocks;
+
+// The flattened point array of a long path (kSparePointsMin bytes or more)
+// likewise goes back to its thread for the next long path: one array, at
+// most kKeepPointsBytes. Released at thread exit. With the host list's
+// spare chunks (16 MiB) a thread keeps at most 96 MiB after long paths, and
+// nothing after paths of fewer than about 1000 segments.
+const size_t kSparePointsMin = (size_t)1 << 20;
+const size_t kKeepPointsBytes = (size_t)32 << 20;
+
+struct SparePoints
+{
+    void *Mem;
+    size_t Cap;   // points it has room for
+
+    SparePoints() : Mem(0), Cap(0) {}
+    ~SparePoints() { free(Mem); }
+};
+
+thread_local SparePoints tSparePoints;
 
 } // namespace
 
@@ -629,6 +648,59 @@ struct GPathStore
     // segment; the cursor is left on the last, as the walk leaves it.
     static void FigureEnds(GPath *Path, GSeg *&Start, GSeg *&End);
 
+    // Flatten's point array of n points (null when no memory can be had):
+    // a long one from the thread's spare array when it is large enough,
+    // else new; the path remembers the former (ThreadPoints) for
+    // ReleasePoints.
+    static GPointF *NewPoints(GPath *Path, size_t n)
+    {
+        if (n > kKeepPointsBytes / sizeof(GPointF) || n * sizeof(GPointF) < kSparePointsMin)
+            return new (std::nothrow) GPointF[n];
+        SparePoints &t = tSparePoints;
+        void *m = 0;
+        size_t Cap = n;
+        if (t.Mem && t.Cap >= n)
+        {
+            m = t.Mem;
+            Cap = t.Cap;
+            t.Mem = 0;
+            t.Cap = 0;
+        }
+        else
+            m = malloc(n * sizeof(GPointF));
+        if (!m)
+            return 0;
+        GPointF *p = new (m) GPointF[n];
+        Path->ThreadPoints = p;
+        Path->ThreadPointsCap = Cap;
+        return p;
+    }
+
+    // Unflatten's release of the point array: one from NewPoints' thread
+    // spare goes back there (the larger one stays when the spare is taken),
+    // any other with array delete.
+    static void ReleasePoints(GPath *Path)
+    {
+        GPointF *Own = Path->ThreadPoints;
+        if (Path->Point != Own)
+            delete[] Path->Point;
+        if (Own)
+        {
+            SparePoints &t = tSparePoints;
+            if (!t.Mem || t.Cap < Path->ThreadPointsCap)
+            {
+                free(t.Mem);
+                t.Mem = Own;
+                t.Cap = Path->ThreadPointsCap;
+            }
+            else
+                free(Own);
+        }
+        Path->ThreadPoints = 0;
+        Path->ThreadPointsCap = 0;
+        Path->Point = 0;
+    }
+
     static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen);
     static void CutChains(GPath *Path, int Outlines);
 };
@@ -687,6 +759,8 @@ GPath::GPath(bool aa)
     MadeMoves = 0;
     MadeValid = true;
     LastMove = 0;
+    ThreadPoints = 0;
+    ThreadPointsCap = 0;
 }
 
 GPath::~GPath()
@@ -1034,8 +1108,7 @@ void GPath::Unflatten()
     Points = 0;
     delete[] Outline;
     Outline = 0;
-    delete[] Point;
-    Point = 0;
+    GPathStore::ReleasePoints(this);
     GPathStore::DestroyChains(this);
 }
 
@@ -1370,7 +1443,7 @@ bool GPath::Flatten()
     const long long Guess = MadePoints + (Head && Head->Type != SegMove ? 2 : 0);
     if (MadeValid && Guess <= 2147483647LL - 3 && MadeMoves <= 2147483647 - 3)
     {
-        Point = new (std::nothrow) GPointF[(size_t)Guess];
+        Point = GPathStore::NewPoints(this, (size_t)Guess);
         Outline = new (std::nothrow) int[MadeMoves + 3];
         long long Budget = 0;
         int Moves = 0;
@@ -1387,7 +1460,7 @@ bool GPath::Flatten()
         Ok = Budget >= 0;
         if (Ok)
         {
-            Point = new (std::nothrow) GPointF[Budget];
+            Point = GPathStore::NewPoints(this, (size_t)Budget);
             Outline = new (std::nothrow) int[Moves + 3];
             Ok = Point && Outline;
         }

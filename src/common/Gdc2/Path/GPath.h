@@ -437,6 +437,10 @@ private:
     // order and as made: none owns an array, and this move starts the
     // current figure.
     GSeg *LastMove;
+    // The flattened point array when it came from the thread's spare one
+    // (a long path's), and its room in points; null otherwise.
+    GPointF *ThreadPoints;
+    size_t ThreadPointsCap;
     // The first segment and chain blocks, inside the path: a shape of a
     // painter (up to nine segments, four chains) allocates nothing for them.
     alignas(16) unsigned char SegFirst[640];
