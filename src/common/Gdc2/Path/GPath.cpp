@@ -663,11 +663,16 @@ struct GPathStore
         {
             m = t.Mem;
             Cap = t.Cap;
-            t.Mem = 0;
-            t.Cap = 0;
         }
         else
+        {
+            // A spare too small goes first, so that a flattening never
+            // holds more than its own array (the memory budget).
+            free(t.Mem);
             m = malloc(n * sizeof(GPointF));
+        }
+        t.Mem = 0;
+        t.Cap = 0;
         if (!m)
             return 0;
         GPointF *p = new (m) GPointF[n];
