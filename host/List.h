@@ -91,9 +91,12 @@ public:
         Handed = true;
         return QuietPrev();
     }
+    // Current only reads once the list is touched (which any placing of the
+    // cursor has done), as a const read should.
     void *Current() const
     {
-        Handed = true;
+        if (!Handed)
+            Handed = true;
         return QuietCurrent();
     }
     // Item at position i (the cursor moves there); null outside the list.
