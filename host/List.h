@@ -1,5 +1,6 @@
 // DLinkList - the host's doubly linked list of untyped item pointers, with one
-// cursor; List<T> is its typed face.
+// cursor; List<T> is its typed face. Its items are kept in linked chunks of
+// consecutive item pointers (see List.cpp).
 //
 // Lists never destroy their items unless told to (List<T>::DeleteObjects).
 // Cursor: First, Last, Next, Prev and ItemAt move it; Current reads it; it is
@@ -17,38 +18,28 @@ public:
     typedef int (*CompareFn)(void *a, void *b, void *Ctx);
 
 private:
-    struct Node
+    // A chunk of consecutive items, Count of them (at least 1) in an array
+    // of Cap after the header; the chunks linked in order hold the list.
+    struct Chunk
     {
-        Node *Prev, *Next;
-        void *Item;
+        Chunk *Prev, *Next;
+        int Count, Cap;
+        void **Item() { return (void **)(this + 1); }
     };
-    struct NodeBlock;
-    Node *Head, *Tail;
-    Node *Cur;
+    struct Pos;
+    Chunk *Head, *Tail;
+    Chunk *Cur;   // the cursor's chunk, null when the cursor is null
+    int CurAt;    // the cursor's item in Cur
     int Items;
-    NodeBlock *Blocks;  // storage of this list's nodes, released by Empty
-    Node *Spare;        // unlinked nodes, reused by Insert
-    // Nodes of the newest block not handed out yet: [Fresh, FreshEnd).
-    Node *Fresh, *FreshEnd;
+    mutable bool Handed;   // see Touched
 
-    Node *NodeAt(int i) const;
-    Node *Find(void *p) const;
-    Node *NewNode();
-    void Unlink(Node *n);
-    void SortLinks(CompareFn Cmp, void *Ctx);  // Sort without extra memory
+    // Chunk and index of position i; false outside the list.
+    bool Locate(int i, Chunk *&c, int &k) const;
+    // Chunk and index of the first item p; false when p is not in the list.
+    bool Find(void *p, Chunk *&c, int &k) const;
+    void RemoveAt(Chunk *c, int k);
     bool InsertAt(void *p, int where);
-    // Links n, holding p, after the last node.
-    void LinkLast(Node *n, void *p)
-    {
-        n->Item = p;
-        n->Prev = Tail;
-        n->Next = 0;
-        if (Tail)
-            Tail->Next = n;
-        else
-            Head = n;
-        Tail = n;
-    }
+    void SortInPlace(CompareFn Cmp, void *Ctx);  // Sort without extra memory
 
 public:
     DLinkList();
@@ -60,15 +51,13 @@ public:
     int GetItems() const { return Items; }
 
     // Inserts p before position where; where -1 (or past the end) appends.
-    // False when the node cannot be allocated. Appending takes a fresh node
-    // inline (paths append a node per segment); the rest is out of line.
+    // False (nothing changed) when memory cannot be had. Appending into the
+    // last chunk's room is inline (paths append an item per segment); the
+    // rest is out of line.
     bool Insert(void *p, int where = -1)
     {
-        if (where >= 0 || Spare || Fresh == FreshEnd)
-            return InsertAt(p, where);
-        LinkLast(Fresh++, p);
-        Items++;
-        return true;
+        Handed = true;
+        return where >= 0 ? InsertAt(p, where) : QuietAppend(p);
     }
     // Unlinks the first node holding p. If it held the cursor, the cursor
     // moves to the follower. False when p is not in the list.
@@ -84,36 +73,102 @@ public:
     // per flattening.
     void *First()
     {
-        Cur = Head;
-        return Current();
+        Handed = true;
+        return QuietFirst();
     }
     void *Last()
     {
-        Cur = Tail;
-        return Current();
+        Handed = true;
+        return QuietLast();
     }
     void *Next()
     {
-        if (Cur)
-            Cur = Cur->Next;
-        return Current();
+        Handed = true;
+        return QuietNext();
     }
     void *Prev()
     {
-        if (Cur)
-            Cur = Cur->Prev;
-        return Current();
+        Handed = true;
+        return QuietPrev();
     }
-    void *Current() const { return Cur ? Cur->Item : 0; }
+    // Current only reads once the list is touched (which any placing of the
+    // cursor has done), as a const read should.
+    void *Current() const
+    {
+        if (!Handed)
+            Handed = true;
+        return QuietCurrent();
+    }
     // Item at position i (the cursor moves there); null outside the list.
     void *ItemAt(int i);
     // Position of p, or -1.
     int IndexOf(void *p) const;
-    bool HasItem(void *p) const { return Find(p) != 0; }
+    bool HasItem(void *p) const { return IndexOf(p) >= 0; }
 
     // Stable merge sort into ascending order: an item is placed after another
     // when Cmp(item, other, Ctx) > 0. O(n log n); the cursor becomes null.
     void Sort(CompareFn Cmp, void *Ctx);
+
+protected:
+    // For the owner of the items (a typed list names it, see ListOwnerOf),
+    // which may then skip work on items nobody else can have reached:
+    // Touched is true once an item may have left the list through the
+    // operations above (First, Last, Next, Prev, Current, ItemAt, Sort's
+    // comparisons) or the list was changed through them (Insert, Delete,
+    // Sort, Empty), until Untouch. IndexOf, HasItem and GetItems leave it.
+    // The quiet forms below are those operations, cursor included, without
+    // setting it.
+    bool Touched() const { return Handed; }
+    void Untouch() { Handed = false; }
+    bool QuietAppend(void *p)
+    {
+        Chunk *t = Tail;
+        if (!t || t->Count == t->Cap)
+            return InsertAt(p, -1);
+        t->Item()[t->Count++] = p;
+        Items++;
+        return true;
+    }
+    void *QuietFirst()
+    {
+        Cur = Head;
+        CurAt = 0;
+        return QuietCurrent();
+    }
+    void *QuietLast()
+    {
+        Cur = Tail;
+        CurAt = Tail ? Tail->Count - 1 : 0;
+        return QuietCurrent();
+    }
+    void *QuietNext()
+    {
+        if (Cur && ++CurAt == Cur->Count)
+        {
+            Cur = Cur->Next;
+            CurAt = 0;
+        }
+        return QuietCurrent();
+    }
+    void *QuietPrev()
+    {
+        if (Cur && CurAt-- == 0)
+        {
+            Cur = Cur->Prev;
+            CurAt = Cur ? Cur->Count - 1 : 0;
+        }
+        return QuietCurrent();
+    }
+    void *QuietCurrent() const { return Cur ? Cur->Item()[CurAt] : 0; }
+    void QuietEmpty();
+};
+
+// The class that owns the items of a List<T> and may use its quiet forms
+// (a friend of List<T>); none (void) unless specialized.
+template <class T>
+struct ListOwnerOf
+{
+    typedef void Type;
 };
 
 template <class T>
@@ -123,6 +178,16 @@ public:
     typedef int (*TypedCompareFn)(T *a, T *b, int data);
 
 private:
+    friend typename ListOwnerOf<T>::Type;
+    using DLinkList::Touched;
+    using DLinkList::Untouch;
+    using DLinkList::QuietEmpty;
+    bool QuietAppend(T *p) { return DLinkList::QuietAppend((void *)p); }
+    T *QuietFirst() { return (T *)DLinkList::QuietFirst(); }
+    T *QuietLast() { return (T *)DLinkList::QuietLast(); }
+    T *QuietNext() { return (T *)DLinkList::QuietNext(); }
+    T *QuietPrev() { return (T *)DLinkList::QuietPrev(); }
+
     // Calls the typed comparison through its own type (no cast of the
     // function pointer).
     struct SortCtx

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -842,6 +843,148 @@ TEST(HostList, OnlyDeleteObjectsDestroysItems)
         delete made[0];
     }
     EXPECT_EQ(Counted::Alive, 0);
+}
+
+// The list against a plain model (a vector and the cursor's index) under
+// random operations on lists long enough to fill, split and empty many of
+// its chunks: every result, the cursor after each operation, and the whole
+// order both ways.
+TEST(HostList, RandomOperationsMatchAPlainModel)
+{
+    std::vector<Item> pool(8000);
+    for (int i = 0; i < (int)pool.size(); i++)
+        pool[i] = {i, 0};
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 6; round++)
+    {
+        SCOPED_TRACE(round);
+        List<Item> l;
+        std::vector<Item *> m;
+        int cur = -1;   // model cursor, -1 null
+        int next = 0;   // next pool item never inserted this round
+        auto check = [&](int step) {
+            ASSERT_EQ(l.GetItems(), (int)m.size()) << step;
+            Item *c = l.Current();
+            ASSERT_EQ(c, cur < 0 ? nullptr : m[cur]) << step;
+        };
+        const int steps = 20000;
+        for (int step = 0; step < steps; step++)
+        {
+            int n = (int)m.size();
+            int op = std::uniform_int_distribution<int>(0, 99)(rng);
+            auto pos = [&](int hi) { return std::uniform_int_distribution<int>(0, hi)(rng); };
+            if (op < 30 + 10 * (round % 3) && next < (int)pool.size())
+            {
+                // Insert: append, at a position, past the end.
+                int w = op % 3 == 0 ? -1 : op % 3 == 1 ? pos(n) : n + pos(3);
+                Item *p = &pool[next++];
+                ASSERT_TRUE(l.Insert(p, w));
+                int at = w < 0 || w >= n ? n : w;
+                m.insert(m.begin() + at, p);
+                if (cur >= at)
+                    cur++;
+            }
+            else if (op < 55)
+            {
+                // Delete by item (sometimes one not in the list), position, cursor.
+                int how = op % 3;
+                bool ok;
+                int at = -1;
+                if (how == 0)
+                {
+                    Item *p = &pool[pos((int)pool.size() - 1)];
+                    auto it = std::find(m.begin(), m.end(), p);
+                    at = it == m.end() ? -1 : (int)(it - m.begin());
+                    ok = l.Delete(p);
+                }
+                else if (how == 1)
+                {
+                    int i = pos(n + 1) - 1;
+                    at = i < n ? i : -1;
+                    ok = l.Delete(i);
+                }
+                else
+                {
+                    at = cur;
+                    ok = l.Delete();
+                }
+                ASSERT_EQ(ok, at >= 0) << step;
+                if (at >= 0)
+                {
+                    m.erase(m.begin() + at);
+                    if (cur > at)
+                        cur--;
+                    else if (cur == at && cur == (int)m.size())
+                        cur = -1;
+                }
+            }
+            else if (op < 85)
+            {
+                // Cursor moves.
+                switch (op % 6)
+                {
+                    case 0: l.First(); cur = n ? 0 : -1; break;
+                    case 1: l.Last(); cur = n - 1; break;
+                    case 2:
+                    case 3:
+                        for (int k = pos(40); k > 0; k--)
+                        {
+                            l.Next();
+                            cur = cur < 0 || cur + 1 >= n ? -1 : cur + 1;
+                        }
+                        break;
+                    case 4:
+                        for (int k = pos(40); k > 0; k--)
+                        {
+                            l.Prev();
+                            cur = cur < 0 ? -1 : cur - 1;
+                        }
+                        break;
+                    default:
+                    {
+                        int i = pos(n + 1) - 1;
+                        Item *p = l.ItemAt(i);
+                        cur = i >= 0 && i < n ? i : -1;
+                        ASSERT_EQ(p, cur < 0 ? nullptr : m[cur]) << step;
+                    }
+                }
+            }
+            else if (op < 97)
+            {
+                Item *p = &pool[pos(next > 0 ? next - 1 : 0)];
+                auto it = std::find(m.begin(), m.end(), p);
+                ASSERT_EQ(l.IndexOf(p), it == m.end() ? -1 : (int)(it - m.begin())) << step;
+                ASSERT_EQ(l.HasItem(p), it != m.end()) << step;
+            }
+            else if (op < 99)
+            {
+                // Sort by key descending: the model sorts stably too.
+                for (Item *p : m)
+                    p->Order = p->Key % 7;
+                l.Sort([](Item *a, Item *b, int) { return a->Order > b->Order ? 1 : -1; }, 0);
+                std::stable_sort(m.begin(), m.end(), [](Item *a, Item *b) { return a->Order < b->Order; });
+                cur = -1;
+            }
+            else if (pos(40) == 0)
+            {
+                l.Empty();
+                m.clear();
+                cur = -1;
+            }
+            check(step);
+            if (step % 500 == 0 || step == steps - 1)
+            {
+                std::vector<Item *> fw, bw;
+                for (Item *p = l.First(); p; p = l.Next())
+                    fw.push_back(p);
+                for (Item *p = l.Last(); p; p = l.Prev())
+                    bw.insert(bw.begin(), p);
+                ASSERT_EQ(fw, m) << step;
+                ASSERT_EQ(bw, m) << step;
+                cur = -1;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

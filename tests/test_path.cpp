@@ -1110,3 +1110,297 @@ TEST_F(Path, ChainsAreThoseOfTheRuleAppliedPointByPoint)
         }
     }
 }
+
+// The blocks of a long path go back to its thread when it is destroyed and
+// are handed to the next long path. Paths built one after another and side
+// by side (one from released blocks, one from fresh ones, both growing past
+// many full blocks) must each hold exactly the segments they were given,
+// and a client's array in a segment of a reused block is still released
+// (the sanitizer build checks that).
+TEST_F(Path, LongPathsBuiltAfterOthersHoldTheirOwnSegments)
+{
+    const int kSegs = 30000;
+    auto Build = [](GPath &p, int Seed, std::vector<SegRec> &Want) {
+        std::mt19937 Rng(Seed);
+        std::uniform_real_distribution<double> U(0, 500);
+        p.MoveTo(U(Rng), U(Rng));
+        Want = SegsOf(p);
+        for (int i = 1; i < kSegs; i++)
+        {
+            double a = U(Rng), b = U(Rng), c = U(Rng), d = U(Rng), e = U(Rng), f = U(Rng);
+            switch (i % 5)
+            {
+                case 0: p.QuadBezierTo(a, b, c, d); Want.push_back(Q(a, b, c, d)); break;
+                case 1: p.CubicBezierTo(a, b, c, d, e, f); Want.push_back(C(a, b, c, d, e, f)); break;
+                default: p.LineTo(a, b); Want.push_back(L(a, b)); break;
+            }
+        }
+    };
+    std::vector<SegRec> WantA, WantB, WantC;
+    {
+        GPath a;
+        Build(a, 1, WantA);
+        EXPECT_TRUE(SameSegs(WantA, SegsOf(a)));
+    }
+    GPath b, c;
+    Build(b, 2, WantB);
+    Build(c, 3, WantC);
+    GSeg *Made = b.Segs.ItemAt(kSegs / 2);
+    Made->Point = new GPointF[Made->Points];
+    for (int i = 0; i < Made->Points; i++)
+        Made->Point[i] = WantB[kSegs / 2].Pts[i];
+    EXPECT_TRUE(SameSegs(WantB, SegsOf(b)));
+    EXPECT_TRUE(SameSegs(WantC, SegsOf(c)));
+    b.Empty();
+    GPath d;
+    Build(d, 2, WantA);
+    EXPECT_TRUE(SameSegs(WantB, SegsOf(d)));
+    EXPECT_TRUE(SameSegs(WantC, SegsOf(c)));
+}
+
+// While no one has reached into Segs, the path knows its segments without
+// walking them: the current figure starts at its last move, and releasing
+// them needs no visit. A path that only its own operations built must
+// answer every IsClosed, append every Close and flatten exactly as a twin
+// whose list is read after every operation (which makes it walk), over
+// random sequences of every operation; the cursor ends where the twin's is.
+TEST_F(Path, UntouchedSegmentsActAsWalkedOnes)
+{
+    std::mt19937 Rng(917);
+    std::uniform_int_distribution<int> Op(0, 12), Coord(0, 6);
+    for (int Iter = 0; Iter < 300; Iter++)
+    {
+        SCOPED_TRACE(Iter);
+        GPath a, b;
+        // Few distinct coordinates, so figures often end where they start.
+        auto V = [&]() { return 10.0 * Coord(Rng); };
+        const int Steps = 1 + Iter % 40;
+        for (int Step = 0; Step < Steps; Step++)
+        {
+            int o = Op(Rng);
+            double x = V(), y = V(), cx = V(), cy = V(), dx = V(), dy = V();
+            for (GPath *p : {&a, &b})
+            {
+                GPointF P(x, y), C(cx, cy), D(dx, dy);
+                switch (o)
+                {
+                    case 0: p->MoveTo(x, y); break;
+                    case 1: p->MoveTo(P); break;
+                    case 2:
+                    case 3:
+                    case 4: p->LineTo(x, y); break;
+                    case 5: p->QuadBezierTo(cx, cy, x, y); break;
+                    case 6: p->CubicBezierTo(C, D, P); break;
+                    case 7:
+                    case 8: p->Close(); break;
+                    case 9: p->Rectangle(x, y, cx + 1, cy + 1); break;
+                    case 10: p->Circle(x, y, 5); break;
+                    case 11: p->DeleteSeg((int)(dx / 10)); break;
+                    default: if (Step % 7 == 6) p->Empty(); break;
+                }
+            }
+            b.Segs.Current();
+            ASSERT_EQ(a.IsClosed(), b.IsClosed()) << "step " << Step << " op " << o;
+            b.Segs.Current();
+        }
+        ASSERT_EQ(a.Flatten(), b.Flatten());
+        b.Segs.Current();
+        ASSERT_EQ(a.Points, b.Points);
+        for (int i = 0; i < a.Points; i++)
+        {
+            ASSERT_EQ(a.Point[i].x, b.Point[i].x) << i;
+            ASSERT_EQ(a.Point[i].y, b.Point[i].y) << i;
+        }
+        EXPECT_EQ(a.Vecs.GetItems(), b.Vecs.GetItems());
+        a.Close();
+        b.Close();
+        GSeg *ca = a.Segs.Current(), *cb = b.Segs.Current();
+        ASSERT_EQ(ca == nullptr, cb == nullptr);
+        EXPECT_EQ(a.Segs.IndexOf(ca), b.Segs.IndexOf(cb));
+        EXPECT_TRUE(SameSegs(SegsOf(b), SegsOf(a)));
+    }
+}
+
+// Every way a client can reach a segment through Segs, or change the list,
+// makes the path walk again. Each case below does it on a path whose last
+// move is not where a walk would find the figure's start afterwards, and
+// Close must then close the figure a walk finds, as on a twin that walks
+// throughout. (The path's own IsClosed leaves the cursor on the last
+// segment without reaching anything.)
+TEST_F(Path, EveryWayIntoSegsEndsTheUntouchedShortcut)
+{
+    struct Case
+    {
+        const char *Name;
+        bool EndsInMove;   // base M(0,0) L(10,0) M(5,5); else also L(10,10) L(0,10)
+        std::function<void(List<GSeg> &)> Reach;
+    } Cases[] = {
+        {"Last", false, [](List<GSeg> &l) { l.Last()->Type = SegMove; }},
+        {"First and Next", false,
+         [](List<GSeg> &l) {
+             GSeg *s = l.First();
+             while (GSeg *n = l.Next())
+                 s = n;
+             s->Type = SegMove;
+         }},
+        // The first segment decides no figure here, but a client may give
+        // it an array that destruction must release (the sanitizer build
+        // reports it otherwise).
+        {"First", false,
+         [](List<GSeg> &l) {
+             GSeg *s = l.First();
+             GPointF *Mine = new GPointF[1];
+             Mine[0] = s->Point[0];
+             s->Point = Mine;
+         }},
+        {"ItemAt", false, [](List<GSeg> &l) { l.ItemAt(4)->Type = SegMove; }},
+        {"operator[]", false, [](List<GSeg> &l) { l[4]->Type = SegMove; }},
+        {"Current", false, [](List<GSeg> &l) { l.Current()->Type = SegMove; }},
+        {"Prev", false, [](List<GSeg> &l) { l.Prev()->Type = SegMove; }},
+        {"Insert appended", false,
+         [](List<GSeg> &l) {
+             GSeg *m = new GSeg(SegMove);
+             m->Point[0].Set(20, 20);
+             l.Insert(m);
+         }},
+        {"Insert at a position", false,
+         [](List<GSeg> &l) {
+             GSeg *m = new GSeg(SegMove);
+             m->Point[0].Set(7, 7);
+             l.Insert(m, 4);
+         }},
+        {"Delete at a position", false, [](List<GSeg> &l) { l.Delete(2); }},
+        {"Delete at the cursor", true, [](List<GSeg> &l) { l.Delete(); }},
+        {"Empty", false, [](List<GSeg> &l) { l.Empty(); }},
+        {"DeleteObjects", false, [](List<GSeg> &l) { l.DeleteObjects(); }},
+        {"Sort", false,
+         [](List<GSeg> &l) {
+             l.Sort([](GSeg *x, GSeg *y, int) { return x->Last()->y < y->Last()->y ? 1 : -1; }, 0);
+         }},
+    };
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GPath a, b;
+        // b walks throughout (read in more than one way, so that the case
+        // that reads a in one of them still has a twin that walks).
+        b.Segs.First();
+        b.Segs.Current();
+        for (GPath *p : {&a, &b})
+        {
+            p->MoveTo(0, 0);
+            p->LineTo(10, 0);
+            GPointF Second(5, 5);
+            p->MoveTo(Second);
+            if (!c.EndsInMove)
+            {
+                p->LineTo(10, 10);
+                p->LineTo(0, 10);
+            }
+            EXPECT_EQ(p->IsClosed(), c.EndsInMove);
+        }
+        c.Reach(a.Segs);
+        c.Reach(b.Segs);
+        a.Close();
+        b.Close();
+        std::vector<SegRec> Want = SegsOf(b);
+        EXPECT_TRUE(SameSegs(Want, SegsOf(a))) << "walked:\n" << Show(Want) << "got:\n" << Show(SegsOf(a));
+    }
+}
+
+// A segment tells the points beside it from an array by address. Segments
+// outside any path (on the stack, inside another object, made with new,
+// a path's own taken out) with their own arrays, arrays a client gave
+// them, and none: each array is released once and nothing else (the
+// sanitizer build checks both).
+TEST_F(Path, SegmentsReleaseExactlyTheirArrays)
+{
+    struct Holder
+    {
+        int Before;
+        GSeg Seg;
+        Holder(GSegType t) : Before(0), Seg(t) {}
+    };
+    for (GSegType t : {SegMove, SegLine, SegQuad, SegCubic})
+    {
+        SCOPED_TRACE(t);
+        const int n = t == SegQuad ? 2 : t == SegCubic ? 3 : 1;
+        {
+            GSeg Stack(t);
+            EXPECT_EQ(Stack.Points, n);
+            EXPECT_NE(Stack.Point, nullptr);
+            Holder *h = new Holder(t);
+            EXPECT_NE(h->Seg.Point, nullptr);
+            delete[] h->Seg.Point;
+            h->Seg.Point = new GPointF[4];
+            delete h;
+            GSeg *Heap = new GSeg(t);
+            delete[] Heap->Point;
+            Heap->Point = 0;
+            delete Heap;
+        }
+        GPath p;
+        p.MoveTo(1, 1);
+        p.CubicBezierTo(2, 2, 3, 3, 4, 4);
+        GSeg *Made = p.Segs.Last();
+        ASSERT_TRUE(p.Segs.Delete(Made));
+        delete Made;   // its points stay with the path
+        p.LineTo(5, 5);
+        GSeg *Given = p.Segs.Last();
+        Given->Point = new GPointF[2];
+        GSeg *Mine = new GSeg(t);
+        ASSERT_TRUE(p.Segs.Insert(Mine, 0));
+        EXPECT_EQ(p.Segments(), 3);
+    }
+}
+
+// The point array of a long flattening goes back to its thread and is
+// handed to the next long one. Long paths flattened side by side and one
+// after another (spare array taken, too small, fresh), one of them given a
+// client's array in Point, must each hold exactly their own points.
+TEST_F(Path, LongFlatteningsHoldTheirOwnPoints)
+{
+    auto Build = [](GPath &p, int n, double Shift) {
+        p.MoveTo(Shift, 0);
+        for (int i = 1; i < n; i++)
+            p.LineTo(Shift + (i & 1), i * 0.01);
+    };
+    auto Check = [](GPath &p, int n, double Shift) {
+        ASSERT_EQ(p.Points, n + 1);
+        for (int i = 0; i < n; i++)
+        {
+            ASSERT_EQ(p.Point[i].x, Shift + (i & 1)) << i;
+            ASSERT_EQ(p.Point[i].y, i * 0.01) << i;
+        }
+        ASSERT_EQ(p.Point[n].x, Shift);
+        ASSERT_EQ(p.Point[n].y, 0);
+    };
+    const int kLong = 70000, kLonger = 90000;   // 16 bytes a point: past 1 MiB
+    {
+        GPath a;
+        Build(a, kLong, 1);
+        ASSERT_TRUE(a.Flatten());
+        Check(a, kLong, 1);
+    }
+    GPath b, c, d;
+    Build(b, kLonger, 2);   // the spare is too small for it
+    Build(c, kLong, 3);
+    Build(d, kLong, 4);
+    ASSERT_TRUE(b.Flatten());
+    ASSERT_TRUE(c.Flatten());
+    ASSERT_TRUE(d.Flatten());
+    Check(b, kLonger, 2);
+    Check(c, kLong, 3);
+    Check(d, kLong, 4);
+    // A client's array in Point replaces the path's; both are released.
+    GPointF *Mine = new GPointF[c.Points];
+    std::copy(c.Point, c.Point + c.Points, Mine);
+    c.Point = Mine;
+    b.Unflatten();
+    c.Unflatten();
+    ASSERT_TRUE(c.Flatten());
+    ASSERT_TRUE(b.Flatten());
+    Check(c, kLong, 3);
+    Check(b, kLonger, 2);
+    Check(d, kLong, 4);
+}

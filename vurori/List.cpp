@@ -1,198 +1,349 @@
 // DLinkList - doubly linked list of item pointers with one cursor.
 //
-// Cursor rules beyond the header: a delete that removes the node under the
+// Cursor rules beyond the header: a delete that removes the item under the
 // cursor moves the cursor to the follower (null at the end); a delete of any
-// other node leaves the cursor on the node it was on. Inserting never moves
-// the cursor.
+// other item leaves the cursor on the item it was on. Inserting never moves
+// the cursor off its item.
 //
-// Nodes are carved from blocks that the list allocates for itself, each
-// twice the size of the one before (16 nodes up to kMaxBlockNodes), instead
-// of one allocation per node: a long list costs a few dozen allocations, and
-// Empty releases the blocks without visiting the nodes. A deleted node goes
-// to the list's spare chain and is reused by the next Insert; its block is
-// released by Empty or the destructor.
+// Storage: the items lie in chunks, arrays of item pointers linked in order,
+// each holding at least one item. Appending fills the last chunk and then
+// starts one twice its size (kFirstChunkItems up to kMaxChunkItems), so a
+// long list costs one allocation per thousand items and 8 bytes an item, and
+// a walk reads the pointers in array order. Inserting into a full chunk
+// splits it in two halves; a chunk left empty by a delete is released.
+// Finding a position walks the chunks from the nearer end (about Items /
+// kMaxChunkItems of them at most); an insert or delete inside a chunk moves
+// at most kMaxChunkItems pointers.
 #include "host/List.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <new>
-
-struct DLinkList::NodeBlock
-{
-    NodeBlock *Older;
-    int Cap;   // nodes in the block
-};
 
 namespace
 {
 
-const int kFirstBlockNodes = 16;
-const int kMaxBlockNodes = 4096;
+const int kFirstChunkItems = 16;
+const int kMaxChunkItems = 1024;
+
+// Chunks of kMaxChunkItems that lists release stay with their thread, up to
+// kKeepChunkBytes in all (about two million items), for the next long list:
+// the allocator would otherwise hand a long list's memory back to the
+// system and the next one take every page afresh. Released at thread exit.
+const size_t kKeepChunkBytes = (size_t)16 << 20;
+
+struct SpareChunks
+{
+    void *Head;    // linked through the first word
+    size_t Bytes;
+
+    SpareChunks() : Head(0), Bytes(0) {}
+    ~SpareChunks()
+    {
+        while (Head)
+        {
+            void *Next = *(void **)Head;
+            free(Head);
+            Head = Next;
+        }
+    }
+};
+
+thread_local SpareChunks tSpareChunks;
 
 } // namespace
 
-DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), Items(0), Blocks(0), Spare(0), Fresh(0), FreshEnd(0) {}
-
-// Null when no memory can be had, even for a block of one node.
-DLinkList::Node *DLinkList::NewNode()
-{
-    if (Spare)
-    {
-        Node *n = Spare;
-        Spare = n->Next;
-        return n;
-    }
-    if (Fresh == FreshEnd)
-    {
-        static_assert(sizeof(NodeBlock) % alignof(Node) == 0, "nodes follow the block header");
-        int Cap = Blocks ? (Blocks->Cap < kMaxBlockNodes ? 2 * Blocks->Cap : kMaxBlockNodes) : kFirstBlockNodes;
-        NodeBlock *b = (NodeBlock *)malloc(sizeof(NodeBlock) + sizeof(Node) * (size_t)Cap);
-        if (!b)
-        {
-            Cap = 1;
-            b = (NodeBlock *)malloc(sizeof(NodeBlock) + sizeof(Node));
-            if (!b)
-                return 0;
-        }
-        b->Older = Blocks;
-        b->Cap = Cap;
-        Blocks = b;
-        Fresh = (Node *)(b + 1);
-        FreshEnd = Fresh + Cap;
-    }
-    return Fresh++;
-}
+DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), CurAt(0), Items(0), Handed(false) {}
 
 DLinkList::~DLinkList()
 {
-    Empty();
+    QuietEmpty();
 }
 
-DLinkList::Node *DLinkList::NodeAt(int i) const
+// A chunk with room for Cap items, or failing that for Need; Got is the room
+// it has. Null when not even that can be had.
+static void *NewRun(size_t Header, int Cap, int Need, int &Got)
+{
+    Got = Cap;
+    if (Cap == kMaxChunkItems && tSpareChunks.Head)
+    {
+        SpareChunks &t = tSpareChunks;
+        void *m = t.Head;
+        t.Head = *(void **)m;
+        t.Bytes -= Header + sizeof(void *) * (size_t)kMaxChunkItems;
+        return m;
+    }
+    void *m = malloc(Header + sizeof(void *) * (size_t)Cap);
+    if (!m && Need < Cap)
+    {
+        Got = Need;
+        m = malloc(Header + sizeof(void *) * (size_t)Need);
+    }
+    return m;
+}
+
+// Releases a chunk of Cap items: to the thread's spare chunks when it is
+// full-sized and they have room.
+static void FreeRun(void *m, size_t Header, int Cap)
+{
+    const size_t Bytes = Header + sizeof(void *) * (size_t)kMaxChunkItems;
+    SpareChunks &t = tSpareChunks;
+    if (Cap == kMaxChunkItems && t.Bytes + Bytes <= kKeepChunkBytes)
+    {
+        *(void **)m = t.Head;
+        t.Head = m;
+        t.Bytes += Bytes;
+        return;
+    }
+    free(m);
+}
+
+bool DLinkList::Locate(int i, Chunk *&c, int &k) const
 {
     if (i < 0 || i >= Items)
-        return 0;
-    Node *n;
+        return false;
     if (i < Items / 2)
     {
-        n = Head;
-        while (i-- > 0)
-            n = n->Next;
+        c = Head;
+        while (i >= c->Count)
+        {
+            i -= c->Count;
+            c = c->Next;
+        }
+        k = i;
     }
     else
     {
-        n = Tail;
-        for (int k = Items - 1; k > i; k--)
-            n = n->Prev;
+        int r = Items - 1 - i;   // position counted from the end
+        c = Tail;
+        while (r >= c->Count)
+        {
+            r -= c->Count;
+            c = c->Prev;
+        }
+        k = c->Count - 1 - r;
     }
-    return n;
+    return true;
 }
 
-DLinkList::Node *DLinkList::Find(void *p) const
+bool DLinkList::Find(void *p, Chunk *&c, int &k) const
 {
-    for (Node *n = Head; n; n = n->Next)
-        if (n->Item == p)
-            return n;
-    return 0;
+    for (Chunk *r = Head; r; r = r->Next)
+    {
+        void **It = r->Item();
+        for (int i = 0; i < r->Count; i++)
+        {
+            if (It[i] == p)
+            {
+                c = r;
+                k = i;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
-void DLinkList::Unlink(Node *n)
+void DLinkList::RemoveAt(Chunk *c, int k)
 {
-    if (Cur == n)
-        Cur = n->Next;
-    if (n->Prev)
-        n->Prev->Next = n->Next;
-    else
-        Head = n->Next;
-    if (n->Next)
-        n->Next->Prev = n->Prev;
-    else
-        Tail = n->Prev;
-    n->Next = Spare;
-    Spare = n;
+    void **It = c->Item();
+    memmove(It + k, It + k + 1, sizeof(void *) * (size_t)(c->Count - k - 1));
+    c->Count--;
     Items--;
+    if (Cur == c)
+    {
+        if (CurAt > k)
+            CurAt--;
+        else if (CurAt == k && k == c->Count)
+        {
+            Cur = c->Next;
+            CurAt = 0;
+        }
+    }
+    if (c->Count == 0)
+    {
+        if (c->Prev)
+            c->Prev->Next = c->Next;
+        else
+            Head = c->Next;
+        if (c->Next)
+            c->Next->Prev = c->Prev;
+        else
+            Tail = c->Prev;
+        FreeRun(c, sizeof(Chunk), c->Cap);
+    }
 }
 
 bool DLinkList::InsertAt(void *p, int where)
 {
-    Node *n = NewNode();
-    if (!n)
-        return false;
-    Node *before = (where < 0 || where >= Items) ? 0 : NodeAt(where);
-    if (!before)
+    Chunk *c;
+    int k;
+    if (!Locate(where, c, k))
     {
-        LinkLast(n, p);
+        // Append: into the last chunk's room, or a new chunk after it.
+        c = Tail;
+        if (!c || c->Count == c->Cap)
+        {
+            int Cap = c ? std::min(2 * c->Cap, kMaxChunkItems) : kFirstChunkItems;
+            Chunk *n = (Chunk *)NewRun(sizeof(Chunk), Cap, 1, Cap);
+            if (!n)
+                return false;
+            n->Cap = Cap;
+            n->Count = 0;
+            n->Prev = Tail;
+            n->Next = 0;
+            if (Tail)
+                Tail->Next = n;
+            else
+                Head = n;
+            Tail = n;
+            c = n;
+        }
+        c->Item()[c->Count++] = p;
+        Items++;
+        return true;
     }
-    else
+    if (c->Count == c->Cap)
     {
-        n->Item = p;
-        n->Prev = before->Prev;
-        n->Next = before;
-        if (before->Prev)
-            before->Prev->Next = n;
+        if (c->Count == 1)
+        {
+            // A full chunk of one (made when memory was short): p gets a
+            // chunk of its own before it.
+            int Cap;
+            Chunk *n = (Chunk *)NewRun(sizeof(Chunk), 1, 1, Cap);
+            if (!n)
+                return false;
+            n->Cap = Cap;
+            n->Count = 1;
+            n->Item()[0] = p;
+            n->Next = c;
+            n->Prev = c->Prev;
+            if (c->Prev)
+                c->Prev->Next = n;
+            else
+                Head = n;
+            c->Prev = n;
+            Items++;
+            return true;
+        }
+        // Split: the upper half moves to a new chunk after c.
+        const int h = c->Count / 2, Moved = c->Count - h;
+        int Cap;
+        Chunk *n = (Chunk *)NewRun(sizeof(Chunk), c->Cap, Moved, Cap);
+        if (!n)
+            return false;
+        n->Cap = Cap;
+        memcpy(n->Item(), c->Item() + h, sizeof(void *) * (size_t)Moved);
+        n->Count = Moved;
+        c->Count = h;
+        n->Prev = c;
+        n->Next = c->Next;
+        if (c->Next)
+            c->Next->Prev = n;
         else
-            Head = n;
-        before->Prev = n;
+            Tail = n;
+        c->Next = n;
+        if (Cur == c && CurAt >= h)
+        {
+            Cur = n;
+            CurAt -= h;
+        }
+        if (k >= h)
+        {
+            c = n;
+            k -= h;
+        }
     }
+    void **It = c->Item();
+    memmove(It + k + 1, It + k, sizeof(void *) * (size_t)(c->Count - k));
+    It[k] = p;
+    c->Count++;
+    if (Cur == c && CurAt >= k)
+        CurAt++;
     Items++;
     return true;
 }
 
 bool DLinkList::Delete(void *p)
 {
-    Node *n = Find(p);
-    if (!n)
+    Handed = true;
+    Chunk *c;
+    int k;
+    if (!Find(p, c, k))
         return false;
-    Unlink(n);
+    RemoveAt(c, k);
     return true;
 }
 
 bool DLinkList::Delete(int i)
 {
-    Node *n = NodeAt(i);
-    if (!n)
+    Handed = true;
+    Chunk *c;
+    int k;
+    if (!Locate(i, c, k))
         return false;
-    Unlink(n);
+    RemoveAt(c, k);
     return true;
 }
 
 bool DLinkList::Delete()
 {
+    Handed = true;
     if (!Cur)
         return false;
-    Unlink(Cur);
+    RemoveAt(Cur, CurAt);
     return true;
 }
 
 void DLinkList::Empty()
 {
-    NodeBlock *b = Blocks;
-    while (b)
+    Handed = true;
+    QuietEmpty();
+}
+
+void DLinkList::QuietEmpty()
+{
+    Chunk *c = Head;
+    while (c)
     {
-        NodeBlock *Older = b->Older;
-        free(b);
-        b = Older;
+        Chunk *Next = c->Next;
+        FreeRun(c, sizeof(Chunk), c->Cap);
+        c = Next;
     }
-    Blocks = 0;
-    Spare = 0;
-    Fresh = FreshEnd = 0;
     Head = Tail = Cur = 0;
+    CurAt = 0;
     Items = 0;
 }
 
 // Outside the list the cursor becomes null.
 void *DLinkList::ItemAt(int i)
 {
-    Cur = NodeAt(i);
-    return Current();
+    Handed = true;
+    Chunk *c;
+    int k;
+    if (Locate(i, c, k))
+    {
+        Cur = c;
+        CurAt = k;
+    }
+    else
+        Cur = 0;
+    return QuietCurrent();
 }
 
 int DLinkList::IndexOf(void *p) const
 {
     int i = 0;
-    for (Node *n = Head; n; n = n->Next, i++)
-        if (n->Item == p)
-            return i;
+    for (Chunk *r = Head; r; r = r->Next)
+    {
+        void **It = r->Item();
+        for (int k = 0; k < r->Count; k++, i++)
+            if (It[k] == p)
+                return i;
+    }
     return -1;
 }
 
@@ -206,11 +357,10 @@ int DLinkList::IndexOf(void *p) const
 // items in whatever order the merges make of it.
 //
 // The array form moves item pointers between two buffers and then writes
-// them back into the nodes in list order: the nodes keep their places in
-// memory, so later walks stay cache-friendly. It also copies a pair of runs
+// them back into the chunks in list order. It also copies a pair of runs
 // whole when they are already in order (Cmp(last of the first, first of the
 // second) <= 0), which gives the same result as merging them. When the
-// buffers cannot be allocated the links themselves are merged instead.
+// buffers cannot be allocated the chunks are merged in place instead.
 
 namespace
 {
@@ -238,6 +388,7 @@ void MergeRuns(void **src, void **dst, long long lo, long long mid, long long hi
 
 void DLinkList::Sort(CompareFn Cmp, void *Ctx)
 {
+    Handed = true;
     Cur = 0;
     if (!Cmp || Items < 2)
         return;
@@ -251,12 +402,13 @@ void DLinkList::Sort(CompareFn Cmp, void *Ctx)
     if (!b)
     {
         delete[] a;
-        SortLinks(Cmp, Ctx);
+        SortInPlace(Cmp, Ctx);
         return;
     }
     long long i = 0;
-    for (Node *p = Head; p; p = p->Next)
-        a[i++] = p->Item;
+    for (Chunk *r = Head; r; r = r->Next)
+        for (int k = 0; k < r->Count; k++)
+            a[i++] = r->Item()[k];
     for (long long width = 1; width < n; width *= 2)
     {
         for (long long lo = 0; lo < n; lo += 2 * width)
@@ -270,8 +422,9 @@ void DLinkList::Sort(CompareFn Cmp, void *Ctx)
         b = t;
     }
     i = 0;
-    for (Node *p = Head; p; p = p->Next)
-        p->Item = a[i++];
+    for (Chunk *r = Head; r; r = r->Next)
+        for (int k = 0; k < r->Count; k++)
+            r->Item()[k] = a[i++];
     if (Heap)
     {
         delete[] a;
@@ -279,52 +432,83 @@ void DLinkList::Sort(CompareFn Cmp, void *Ctx)
     }
 }
 
-void DLinkList::SortLinks(CompareFn Cmp, void *Ctx)
+// A position in the chunks, for the standard library's merge: the item at k
+// of chunk c, or past the end when c is null.
+struct DLinkList::Pos
 {
-    for (long long size = 1;; size *= 2)
+    typedef std::bidirectional_iterator_tag iterator_category;
+    typedef void *value_type;
+    typedef std::ptrdiff_t difference_type;
+    typedef void **pointer;
+    typedef void *&reference;
+
+    DLinkList *L;
+    Chunk *c;
+    int k;
+
+    reference operator*() const { return c->Item()[k]; }
+    Pos &operator++()
     {
-        Node *p = Head;
-        Node *head = 0, *tail = 0;
-        int merges = 0;
-        while (p)
+        if (++k == c->Count)
         {
-            merges++;
-            Node *q = p;
-            long long psize = 0;
-            for (long long k = 0; k < size && q; k++)
-            {
-                psize++;
-                q = q->Next;
-            }
-            long long qsize = size;
-            while (psize > 0 || (qsize > 0 && q))
-            {
-                Node *e;
-                if (psize == 0)
-                {
-                    e = q; q = q->Next; qsize--;
-                }
-                else if (qsize == 0 || !q || Cmp(p->Item, q->Item, Ctx) <= 0)
-                {
-                    e = p; p = p->Next; psize--;
-                }
-                else
-                {
-                    e = q; q = q->Next; qsize--;
-                }
-                e->Prev = tail;
-                if (tail)
-                    tail->Next = e;
-                else
-                    head = e;
-                tail = e;
-            }
-            p = q;
+            c = c->Next;
+            k = 0;
         }
-        tail->Next = 0;
-        Head = head;
-        Tail = tail;
-        if (merges <= 1)
-            return;
+        return *this;
+    }
+    Pos operator++(int)
+    {
+        Pos t = *this;
+        ++*this;
+        return t;
+    }
+    Pos &operator--()
+    {
+        if (!c)
+        {
+            c = L->Tail;
+            k = c->Count - 1;
+        }
+        else if (k-- == 0)
+        {
+            c = c->Prev;
+            k = c->Count - 1;
+        }
+        return *this;
+    }
+    Pos operator--(int)
+    {
+        Pos t = *this;
+        --*this;
+        return t;
+    }
+    bool operator==(const Pos &o) const { return c == o.c && k == o.k; }
+    bool operator!=(const Pos &o) const { return !(*this == o); }
+};
+
+// The same bottom-up merge on the chunks themselves, each pair of runs
+// merged in place (rotations when the library's merge finds no buffer either):
+// O(n log^2 n) at worst, no memory of its own.
+void DLinkList::SortInPlace(CompareFn Cmp, void *Ctx)
+{
+    // The later item goes first only when Cmp(earlier, later) > 0.
+    auto Before = [Cmp, Ctx](void *Later, void *Earlier) { return Cmp(Earlier, Later, Ctx) > 0; };
+    const Pos End = {this, 0, 0};
+    for (long long Width = 1; Width < Items; Width *= 2)
+    {
+        Pos Lo = {this, Head, 0};
+        while (Lo != End)
+        {
+            Pos Mid = Lo;
+            for (long long k = 0; k < Width && Mid != End; k++)
+                ++Mid;
+            if (Mid == End)
+                break;
+            Pos Hi = Mid;
+            for (long long k = 0; k < Width && Hi != End; k++)
+                ++Hi;
+            std::inplace_merge(Lo, Mid, Hi, Before);
+            Lo = Hi;
+        }
     }
 }

@@ -345,11 +345,12 @@ const uint64_t kPathTag = 0x6874617068746170ULL;   // "pathpath"
 const size_t kFirstBlockBytes = 1024;
 const size_t kMaxBlockBytes = 64 * 1024 - 64;
 
-void *TaggedNew(size_t n) noexcept
+// Tail: bytes kept after the object inside the allocation.
+void *TaggedNew(size_t n, size_t Tail = 0) noexcept
 {
-    if (n > SIZE_MAX - kTagBytes)
+    if (n > SIZE_MAX - kTagBytes - Tail)
         return 0;
-    void *b = malloc(n + kTagBytes);
+    void *b = malloc(n + kTagBytes + Tail);
     if (!b)
         return 0;
     *(uint64_t *)b = kHeapTag;
@@ -365,11 +366,58 @@ void TaggedDelete(void *p) noexcept
         free(Tag);
 }
 
+// Full segment blocks (kMaxBlockBytes) that paths released stay with their
+// thread, up to kKeepSegBlockBytes in all, for the next long path. Without
+// them the allocator hands the freed heap of a long path back to the system
+// and the next path of the same length takes every page afresh (faulted in
+// and zeroed, about as costly as building the path); a path of a million
+// lines keeps about 38 MiB here. Released at thread exit.
+const size_t kKeepSegBlockBytes = (size_t)48 << 20;
+
+struct SegBlockCache
+{
+    GPathBlock *Head;   // linked through Older
+    size_t Bytes;       // of the blocks held, headers included
+
+    SegBlockCache() : Head(0), Bytes(0) {}
+    ~SegBlockCache()
+    {
+        while (Head)
+        {
+            GPathBlock *Older = Head->Older;
+            free(Head);
+            Head = Older;
+        }
+    }
+};
+
+thread_local SegBlockCache tSegBlocks;
+
+// The flattened point array of a long path (kSparePointsMin bytes or more)
+// likewise goes back to its thread for the next long path: one array, at
+// most kKeepPointsBytes. Released at thread exit. With the host list's
+// spare chunks (16 MiB) a thread keeps at most 96 MiB after long paths, and
+// nothing after paths of fewer than about 1000 segments.
+const size_t kSparePointsMin = (size_t)1 << 20;
+const size_t kKeepPointsBytes = (size_t)32 << 20;
+
+struct SparePoints
+{
+    void *Mem;
+    size_t Cap;   // points it has room for
+
+    SparePoints() : Mem(0), Cap(0) {}
+    ~SparePoints() { free(Mem); }
+};
+
+thread_local SparePoints tSparePoints;
+
 } // namespace
 
+// The room after a segment holds no array then (see GSeg::~GSeg).
 void *GSeg::operator new(size_t n)
 {
-    void *p = TaggedNew(n);
+    void *p = TaggedNew(n, sizeof(GPointF));
     if (!p)
         throw std::bad_alloc();
     return p;
@@ -377,7 +425,7 @@ void *GSeg::operator new(size_t n)
 
 void *GSeg::operator new(size_t n, const std::nothrow_t &) noexcept
 {
-    return TaggedNew(n);
+    return TaggedNew(n, sizeof(GPointF));
 }
 
 void GSeg::operator delete(void *p) noexcept
@@ -421,13 +469,14 @@ struct GPathStore
     // when it is full; null when no memory can be had.
     // First, when the list is empty, is the path's own first block (its
     // header included, FirstBytes in all).
+    // Keep: full blocks come from and go to the thread's segment blocks.
     template <size_t FirstBytes>
-    static void *Take(GPathBlock *&Head, size_t Bytes, unsigned char (&First)[FirstBytes])
+    static void *Take(GPathBlock *&Head, size_t Bytes, unsigned char (&First)[FirstBytes], bool Keep = false)
     {
         Bytes = (Bytes + 7) & ~(size_t)7;
         GPathBlock *b = Head;
         if (!b || b->Cap - b->Used < Bytes)
-            return TakeNew(Head, Bytes, First, FirstBytes);
+            return TakeNew(Head, Bytes, First, FirstBytes, Keep);
         void *p = (char *)(b + 1) + b->Used;
         b->Used += Bytes;
         return p;
@@ -436,7 +485,7 @@ struct GPathStore
     // Take from a new block, Bytes a multiple of 8: the path's own first
     // block when the list is empty and it has room, else one allocated.
     static __attribute__((noinline)) void *TakeNew(GPathBlock *&Head, size_t Bytes, unsigned char *First,
-                                                   size_t FirstBytes)
+                                                   size_t FirstBytes, bool Keep)
     {
         static_assert(sizeof(GPathBlock) % 16 == 0, "block data stays aligned");
         if (!Head && Bytes <= FirstBytes - sizeof(GPathBlock))
@@ -451,7 +500,19 @@ struct GPathStore
         size_t Cap = Head ? std::min(2 * Head->Cap, kMaxBlockBytes) : kFirstBlockBytes;
         Cap = std::max(Cap, kFirstBlockBytes);
         Cap = std::max(Cap, Bytes);
-        GPathBlock *b = (GPathBlock *)malloc(sizeof(GPathBlock) + Cap);
+        GPathBlock *b = 0;
+        if (Keep && Cap == kMaxBlockBytes)
+        {
+            SegBlockCache &c = tSegBlocks;
+            b = c.Head;
+            if (b)
+            {
+                c.Head = b->Older;
+                c.Bytes -= sizeof(GPathBlock) + kMaxBlockBytes;
+            }
+        }
+        if (!b)
+            b = (GPathBlock *)malloc(sizeof(GPathBlock) + Cap);
         if (!b)
             return 0;
         b->Older = Head;
@@ -462,14 +523,26 @@ struct GPathStore
     }
 
     // Frees every block of the list but the path's own first block, if
-    // given.
-    static void Release(GPathBlock *&Head, const unsigned char *First = 0)
+    // given. Keep: full blocks go to the thread's segment blocks while they
+    // hold less than kKeepSegBlockBytes.
+    static void Release(GPathBlock *&Head, const unsigned char *First = 0, bool Keep = false)
     {
+        SegBlockCache *c = Keep ? &tSegBlocks : 0;
         while (Head)
         {
             GPathBlock *Older = Head->Older;
             if ((const unsigned char *)Head != First)
-                free(Head);
+            {
+                const size_t Whole = sizeof(GPathBlock) + kMaxBlockBytes;
+                if (c && Head->Cap == kMaxBlockBytes && c->Bytes + Whole <= kKeepSegBlockBytes)
+                {
+                    Head->Older = c->Head;
+                    c->Head = Head;
+                    c->Bytes += Whole;
+                }
+                else
+                    free(Head);
+            }
             Head = Older;
         }
     }
@@ -478,26 +551,37 @@ struct GPathStore
     // appended to Segs; nothing when it cannot be made or appended.
     static void Append(GPath *Path, GSegType t, const GPointF *pts, int count)
     {
-        void *m = Take(Path->SegBlocks, kTagBytes + sizeof(GSeg) + sizeof(GPointF) * (size_t)count, Path->SegFirst);
+        void *m = Take(Path->SegBlocks, kTagBytes + sizeof(GSeg) + sizeof(GPointF) * (size_t)count, Path->SegFirst, true);
         if (!m)
             return;
         *(uint64_t *)m = kPathTag;
-        GPointF *Store = (GPointF *)((char *)m + kTagBytes + sizeof(GSeg));
-        GSeg *s = new ((char *)m + kTagBytes) GSeg(t, count, Store);
+        static_assert(sizeof(GSeg) % alignof(GPointF) == 0, "points follow the segment");
+        GSeg *s = new ((char *)m + kTagBytes) GSeg(t, count);
+        GPointF *Store = s->Point;
         for (int i = 0; i < count; i++)
             Store[i] = pts[i];
-        if (!Path->Segs.Insert(s))
+        if (!Path->Segs.QuietAppend(s))
         {
             s->~GSeg();
             return;
         }
         Path->MadePoints += SegBudget(t);
         Path->MadeMoves += t == SegMove;
+        if (t == SegMove)
+            Path->LastMove = s;
     }
+
+    // The path's own walks of Segs: they leave it untouched.
+    static GSeg *First(List<GSeg> &Segs) { return Segs.QuietFirst(); }
+    static GSeg *Next(List<GSeg> &Segs) { return Segs.QuietNext(); }
+
+    // A segment in Segs is one of the path's blocks or one made with new:
+    // both have a tag word.
+    static bool InBlocks(GSeg *s) { return *(const uint64_t *)((const char *)s - kTagBytes) == kPathTag; }
 
     static void Destroy(GSeg *s)
     {
-        if (s->Store)
+        if (InBlocks(s))
             s->~GSeg();
         else
             delete s;
@@ -508,18 +592,26 @@ struct GPathStore
     // only an array a client put into Point).
     static void DestroyInList(GSeg *s)
     {
-        if (!s->Store)
+        if (!InBlocks(s))
             delete s;
-        else if (s->Point != s->Store)
+        else if (s->Point != s->Beside())
             s->~GSeg();
     }
 
+    // Untouched, every segment is one the path made with its points in
+    // place: nothing to destroy but the blocks.
     static void DestroySegs(GPath *Path)
     {
-        for (GSeg *s = Path->Segs.First(); s; s = Path->Segs.Next())
-            DestroyInList(s);
-        Path->Segs.Empty();
-        Release(Path->SegBlocks, Path->SegFirst);
+        List<GSeg> &Segs = Path->Segs;
+        if (Segs.Touched())
+        {
+            for (GSeg *s = Segs.QuietFirst(); s; s = Segs.QuietNext())
+                DestroyInList(s);
+        }
+        Segs.QuietEmpty();
+        Segs.Untouch();
+        Path->LastMove = 0;
+        Release(Path->SegBlocks, Path->SegFirst, true);
         Path->MadePoints = 0;
         Path->MadeMoves = 0;
         Path->MadeValid = true;
@@ -551,6 +643,69 @@ struct GPathStore
         Release(Path->TableBlocks);
     }
 
+    // The segment whose first point starts the current figure (the last
+    // move, or the first segment of a path that holds no move) and the last
+    // segment; the cursor is left on the last, as the walk leaves it.
+    static void FigureEnds(GPath *Path, GSeg *&Start, GSeg *&End);
+
+    // Flatten's point array of n points (null when no memory can be had):
+    // a long one from the thread's spare array when it is large enough,
+    // else new; the path remembers the former (ThreadPoints) for
+    // ReleasePoints.
+    static GPointF *NewPoints(GPath *Path, size_t n)
+    {
+        if (n > kKeepPointsBytes / sizeof(GPointF) || n * sizeof(GPointF) < kSparePointsMin)
+            return new (std::nothrow) GPointF[n];
+        SparePoints &t = tSparePoints;
+        void *m = 0;
+        size_t Cap = n;
+        if (t.Mem && t.Cap >= n)
+        {
+            m = t.Mem;
+            Cap = t.Cap;
+        }
+        else
+        {
+            // A spare too small goes first, so that a flattening never
+            // holds more than its own array (the memory budget).
+            free(t.Mem);
+            m = malloc(n * sizeof(GPointF));
+        }
+        t.Mem = 0;
+        t.Cap = 0;
+        if (!m)
+            return 0;
+        GPointF *p = new (m) GPointF[n];
+        Path->ThreadPoints = p;
+        Path->ThreadPointsCap = Cap;
+        return p;
+    }
+
+    // Unflatten's release of the point array: one from NewPoints' thread
+    // spare goes back there (the larger one stays when the spare is taken),
+    // any other with array delete.
+    static void ReleasePoints(GPath *Path)
+    {
+        GPointF *Own = Path->ThreadPoints;
+        if (Path->Point != Own)
+            delete[] Path->Point;
+        if (Own)
+        {
+            SparePoints &t = tSparePoints;
+            if (!t.Mem || t.Cap < Path->ThreadPointsCap)
+            {
+                free(t.Mem);
+                t.Mem = Own;
+                t.Cap = Path->ThreadPointsCap;
+            }
+            else
+                free(Own);
+        }
+        Path->ThreadPoints = 0;
+        Path->ThreadPointsCap = 0;
+        Path->Point = 0;
+    }
+
     static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen);
     static void CutChains(GPath *Path, int Outlines);
 };
@@ -560,12 +715,21 @@ GSeg::GSeg(GSegType t)
     Type = t;
     Points = SegPointCount(t);
     Point = Points > 0 ? new (std::nothrow) GPointF[Points] : 0;
-    Store = 0;
+    if (Point && Point == Beside())
+    {
+        // Right after a segment inside another object: one more array, so
+        // that the destructor releases it.
+        GPointF *Other = new (std::nothrow) GPointF[Points];
+        delete[] Point;
+        Point = Other;
+    }
 }
 
+// The points beside a segment of a path's blocks are the path's; any other
+// Point is an array (see the class comment).
 GSeg::~GSeg()
 {
-    if (Point != Store)
+    if (Point != Beside())
         delete[] Point;
 }
 
@@ -599,6 +763,9 @@ GPath::GPath(bool aa)
     MadePoints = 0;
     MadeMoves = 0;
     MadeValid = true;
+    LastMove = 0;
+    ThreadPoints = 0;
+    ThreadPointsCap = 0;
 }
 
 GPath::~GPath()
@@ -753,23 +920,34 @@ void GPath::DeleteSeg(int i)
     }
 }
 
-// The segment whose first point starts the current figure: the last move, or
-// the first segment of a path that holds no move. Walks back from the end, so
-// it costs the length of the current figure only.
-static GSeg *FigureStart(List<GSeg> &Segs)
+// Untouched, the path's last move is the figure's start; otherwise the walk
+// back from the end finds it, costing the length of the current figure.
+void GPathStore::FigureEnds(GPath *Path, GSeg *&Start, GSeg *&End)
 {
-    for (GSeg *s = Segs.Last(); s; s = Segs.Prev())
+    List<GSeg> &Segs = Path->Segs;
+    Start = 0;
+    if (!Segs.Touched())
+        Start = Path->LastMove ? Path->LastMove : Segs.QuietFirst();
+    else
     {
-        if (s->Type == SegMove)
-            return s;
+        for (GSeg *s = Segs.QuietLast(); s; s = Segs.QuietPrev())
+        {
+            if (s->Type == SegMove)
+            {
+                Start = s;
+                break;
+            }
+        }
+        if (!Start)
+            Start = Segs.QuietFirst();
     }
-    return Segs.First();
+    End = Segs.QuietLast();
 }
 
 bool GPath::IsClosed()
 {
-    GSeg *Start = FigureStart(Segs);
-    GSeg *End = Segs.Last();
+    GSeg *Start, *End;
+    GPathStore::FigureEnds(this, Start, End);
     if (!Start || !End)
         return false;
     GPointF *a = Start->First();
@@ -782,8 +960,8 @@ bool GPath::IsClosed()
 // IsClosed, with the figure's start found once.
 void GPath::Close()
 {
-    GSeg *Start = FigureStart(Segs);
-    GSeg *End = Segs.Last();
+    GSeg *Start, *End;
+    GPathStore::FigureEnds(this, Start, End);
     GPointF *a = Start ? Start->First() : 0;
     if (!a)
         return;
@@ -944,8 +1122,7 @@ void GPath::Unflatten()
     Points = 0;
     delete[] Outline;
     Outline = 0;
-    delete[] Point;
-    Point = 0;
+    GPathStore::ReleasePoints(this);
     GPathStore::DestroyChains(this);
 }
 
@@ -962,7 +1139,7 @@ static int PointBudget(List<GSeg> &Segs, int &Moves)
     long long Budget = 0;
     bool Leading = true;
     Moves = 0;
-    for (GSeg *s = Segs.First(); s; s = Segs.Next())
+    for (GSeg *s = GPathStore::First(Segs); s; s = GPathStore::Next(Segs))
     {
         if (!SegUsable(s))
             continue;
@@ -1307,7 +1484,7 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     bool Leading = true;
     long long B = 0;
     int m = 0;
-    for (GSeg *s = Segs.First(); s; s = Segs.Next())
+    for (GSeg *s = GPathStore::First(Segs); s; s = GPathStore::Next(Segs))
     {
         if (!SegUsable(s))
             continue;
@@ -1388,11 +1565,11 @@ bool GPath::Flatten()
     int Outlines = 0;
     // A path that starts without a move reserves its start point and that
     // figure's closing point too.
-    GSeg *Head = Segs.First();
+    GSeg *Head = GPathStore::First(Segs);
     const long long Guess = MadePoints + (Head && Head->Type != SegMove ? 2 : 0);
     if (MadeValid && Guess <= 2147483647LL - 3 && MadeMoves <= 2147483647 - 3)
     {
-        Point = new (std::nothrow) GPointF[(size_t)Guess];
+        Point = GPathStore::NewPoints(this, (size_t)Guess);
         Outline = new (std::nothrow) int[MadeMoves + 3];
         long long Budget = 0;
         int Moves = 0;
@@ -1409,7 +1586,7 @@ bool GPath::Flatten()
         Ok = Budget >= 0;
         if (Ok)
         {
-            Point = new (std::nothrow) GPointF[Budget];
+            Point = GPathStore::NewPoints(this, (size_t)Budget);
             Outline = new (std::nothrow) int[Moves + 3];
             Ok = Point && Outline;
         }

@@ -67,12 +67,13 @@ static const double kMaxCoord = 8388608.0;
 // so that no single request passes 32 MiB). Besides them a flattening takes
 // the point and outline arrays (FlattenArrayBytes), per chain
 // kChainHeapBytes (defined after GVector: the chain with its tag word in the
-// path's blocks, its node in Vecs, its share of the sort's buffers), and at
+// path's blocks, its item in Vecs, its share of the sort's buffers), and at
 // most kFlattenSlackBytes of blocks not yet filled. A segment a path makes
 // takes 8 + sizeof(GSeg) + 16 bytes a point in the path's blocks, and its
-// node in Segs. The point and outline arrays have the size of the segments
-// Flatten reads; when a client changed Segs, Flatten may first have taken
-// and released them for the segments the path made.
+// item in Segs (8 bytes in the list's chunks). The point and outline arrays
+// have the size of the segments Flatten reads; when a client changed Segs,
+// Flatten may first have taken and released them for the segments the path
+// made.
 // A fill's working memory is one block of at most FillWorkBytes bytes:
 // 5 x Length + 83 (21 x Length + 211 for spans up to kWindPlaneSpan pixels)
 // and 112 per chain (anti-aliased), or Length + 47 and 24 per chain
@@ -255,6 +256,13 @@ enum GSegType
 // the memory to the path. A segment made with new (GSeg(t) allocates Point
 // with new[]) and inserted into Segs by a client is deleted by the path as
 // before. An array a client puts in Point is released with array delete.
+// The destructor tells the points beside a segment from an array by
+// address: it releases Point unless Point is the address right after the
+// segment. No array can start there: a path's segment has its points
+// there, one made with new keeps that room inside its own allocation, and
+// GSeg(t) never keeps an array that starts there; otherwise (a segment
+// inside another object) only an allocator without block headers could
+// place an array a client assigns exactly there.
 class GPATH_API GSeg
 {
 public:
@@ -273,7 +281,7 @@ public:
 
     // new and delete through a tag word before the object, so that delete
     // tells a segment of the path's blocks (memory left to the path) from
-    // one of the heap.
+    // one of the heap; new keeps room for one point after the object.
     static void *operator new(size_t n);
     static void *operator new(size_t n, const std::nothrow_t &) noexcept;
     static void *operator new(size_t, void *p) noexcept { return p; }
@@ -283,10 +291,10 @@ public:
 
 private:
     friend struct GPathStore;
-    // A segment in its path's blocks: Point starts at Store, the n points
-    // beside the segment, which the destructor does not release.
-    GSeg(GSegType t, int n, GPointF *store) : Type(t), Points(n), Point(store), Store(store) {}
-    GPointF *Store;   // null for a segment made with GSeg(t)
+    // A segment in its path's blocks: its n points follow it (Beside),
+    // and the destructor does not release them.
+    GSeg(GSegType t, int n) : Type(t), Points(n), Point(Beside()) {}
+    GPointF *Beside() { return (GPointF *)(this + 1); }
 };
 
 class GVector;
@@ -294,6 +302,14 @@ class GBrush;
 class GFont;
 struct GPathBlock;   // a storage block of a path (GPath.cpp)
 struct GPathStore;   // the path's storage and flattening internals (GPath.cpp)
+
+// The path's storage reads Segs through the list's quiet forms, so that it
+// knows when no one else can have reached or changed a segment.
+template <>
+struct ListOwnerOf<GSeg>
+{
+    typedef GPathStore Type;
+};
 
 // A vector path: segments, and the flattened form that filling and stroking
 // use. The path owns its segments, chains and arrays.
@@ -421,6 +437,15 @@ private:
     long long MadePoints;
     int MadeMoves;
     bool MadeValid;
+    // The last move this path appended (null: none). While Segs is not
+    // Touched, the list holds exactly the segments this path appended, in
+    // order and as made: none owns an array, and this move starts the
+    // current figure.
+    GSeg *LastMove;
+    // The flattened point array when it came from the thread's spare one
+    // (a long path's), and its room in points; null otherwise.
+    GPointF *ThreadPoints;
+    size_t ThreadPointsCap;
     // The first segment and chain blocks, inside the path: a shape of a
     // painter (up to nine segments, four chains) allocates nothing for them.
     alignas(16) unsigned char SegFirst[640];
@@ -499,7 +524,9 @@ private:
 
 // Heap of a flattening per chain, and for blocks not yet filled (see the
 // memory budget above): the chain and its tag word, rounded, in the path's
-// blocks; its list node (three pointers); two pointers of the sort.
+// blocks; its item in Vecs (past the list's first chunk of 152 bytes, which
+// the slack covers, its chunks take less than three pointers an item); two
+// pointers of the sort.
 static const long long kChainHeapBytes = (long long)sizeof(GVector) + 16 + 5 * (long long)sizeof(void *);
 static const long long kFlattenSlackBytes = 256 * 1024;
 
