@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <float.h>
+#include <malloc.h>
 #include <math.h>
 #include <algorithm>
 #include <cmath>
@@ -1156,6 +1157,45 @@ TEST_F(Path, LongPathsBuiltAfterOthersHoldTheirOwnSegments)
     Build(d, 2, WantA);
     EXPECT_TRUE(SameSegs(WantB, SegsOf(d)));
     EXPECT_TRUE(SameSegs(WantC, SegsOf(c)));
+}
+
+// The storage a thread keeps from its long paths (segment blocks, point
+// array, list chunks) goes back to the allocator once the thread has drawn
+// a few hundred short paths without needing it. The allocator's own figures
+// say what is in use, which the sanitizers' allocator does not report.
+TEST_F(Path, LongPathStorageIsReleasedAfterShortFills)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps no figures";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps no figures";
+#endif
+#endif
+    GMemDC Dc(64, 64, 32);
+    GSolidBrush Brush(0xff204080);
+    auto Short = [&]() {
+        GPath p;
+        p.Rectangle(2, 3, 40, 30);
+        p.Fill(&Dc, Brush);
+    };
+    auto InUse = []() {
+        struct mallinfo2 m = mallinfo2();
+        return (long long)(m.uordblks + m.hblkhd);
+    };
+    Short();
+    const long long Before = InUse();
+    {
+        GPath Long;
+        Long.MoveTo(0, 0);
+        for (int i = 1; i < 300000; i++)
+            Long.LineTo(32 + 30 * cos(i * 1e-4), 32 + 30 * sin(i * 1e-4));
+        Long.Close();
+        Long.Fill(&Dc, Brush);
+    }
+    for (int i = 0; i < 600; i++)
+        Short();
+    EXPECT_LT(InUse() - Before, 1LL << 20);
 }
 
 // While no one has reached into Segs, the path knows its segments without

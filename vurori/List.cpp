@@ -32,16 +32,22 @@ const int kMaxChunkItems = 1024;
 // Chunks of kMaxChunkItems that lists release stay with their thread, up to
 // kKeepChunkBytes in all (about two million items), for the next long list:
 // the allocator would otherwise hand a long list's memory back to the
-// system and the next one take every page afresh. Released at thread exit.
+// system and the next one take every page afresh. Released at thread exit,
+// or once the thread made kKeepIdleRuns smaller chunks (those of short
+// lists) without taking or giving back a full one: a thread that made one
+// long list among many short ones does not hold that memory for good.
 const size_t kKeepChunkBytes = (size_t)16 << 20;
+const unsigned kKeepIdleRuns = 1024;
 
 struct SpareChunks
 {
     void *Head;    // linked through the first word
     size_t Bytes;
+    unsigned Idle;   // smaller chunks made since a full one was taken or given back
 
-    SpareChunks() : Head(0), Bytes(0) {}
-    ~SpareChunks()
+    SpareChunks() : Head(0), Bytes(0), Idle(0) {}
+    ~SpareChunks() { FreeAll(); }
+    void FreeAll()
     {
         while (Head)
         {
@@ -49,6 +55,8 @@ struct SpareChunks
             free(Head);
             Head = Next;
         }
+        Bytes = 0;
+        Idle = 0;
     }
 };
 
@@ -68,13 +76,19 @@ DLinkList::~DLinkList()
 static void *NewRun(size_t Header, int Cap, int Need, int &Got)
 {
     Got = Cap;
-    if (Cap == kMaxChunkItems && tSpareChunks.Head)
+    SpareChunks &t = tSpareChunks;
+    if (t.Head)
     {
-        SpareChunks &t = tSpareChunks;
-        void *m = t.Head;
-        t.Head = *(void **)m;
-        t.Bytes -= Header + sizeof(void *) * (size_t)kMaxChunkItems;
-        return m;
+        if (Cap == kMaxChunkItems)
+        {
+            void *m = t.Head;
+            t.Head = *(void **)m;
+            t.Bytes -= Header + sizeof(void *) * (size_t)kMaxChunkItems;
+            t.Idle = 0;
+            return m;
+        }
+        if (++t.Idle >= kKeepIdleRuns)
+            t.FreeAll();
     }
     void *m = malloc(Header + sizeof(void *) * (size_t)Cap);
     if (!m && Need < Cap)
@@ -96,6 +110,7 @@ static void FreeRun(void *m, size_t Header, int Cap)
         *(void **)m = t.Head;
         t.Head = m;
         t.Bytes += Bytes;
+        t.Idle = 0;
         return;
     }
     free(m);

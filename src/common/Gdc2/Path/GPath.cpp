@@ -371,16 +371,21 @@ void TaggedDelete(void *p) noexcept
 // them the allocator hands the freed heap of a long path back to the system
 // and the next path of the same length takes every page afresh (faulted in
 // and zeroed, about as costly as building the path); a path of a million
-// lines keeps about 38 MiB here. Released at thread exit.
+// lines keeps about 38 MiB here. Released at thread exit, or when the
+// thread has run kKeepIdleFills fills without taking any of it (see
+// CountIdleFill).
 const size_t kKeepSegBlockBytes = (size_t)48 << 20;
+const unsigned kKeepIdleFills = 256;
 
 struct SegBlockCache
 {
     GPathBlock *Head;   // linked through Older
     size_t Bytes;       // of the blocks held, headers included
+    unsigned Idle;      // fills since a path last took or gave back long storage
 
-    SegBlockCache() : Head(0), Bytes(0) {}
-    ~SegBlockCache()
+    SegBlockCache() : Head(0), Bytes(0), Idle(0) {}
+    ~SegBlockCache() { FreeAll(); }
+    void FreeAll()
     {
         while (Head)
         {
@@ -388,6 +393,7 @@ struct SegBlockCache
             free(Head);
             Head = Older;
         }
+        Bytes = 0;
     }
 };
 
@@ -395,9 +401,10 @@ thread_local SegBlockCache tSegBlocks;
 
 // The flattened point array of a long path (kSparePointsMin bytes or more)
 // likewise goes back to its thread for the next long path: one array, at
-// most kKeepPointsBytes. Released at thread exit. With the host list's
-// spare chunks (16 MiB) a thread keeps at most 96 MiB after long paths, and
-// nothing after paths of fewer than about 1000 segments.
+// most kKeepPointsBytes. Released with the segment blocks. With the host
+// list's spare chunks (16 MiB) a thread keeps at most 96 MiB after long
+// paths, until it has run a few hundred fills of short ones, and nothing
+// after paths of fewer than about 1000 segments.
 const size_t kSparePointsMin = (size_t)1 << 20;
 const size_t kKeepPointsBytes = (size_t)32 << 20;
 
@@ -411,6 +418,25 @@ struct SparePoints
 };
 
 thread_local SparePoints tSparePoints;
+
+// Counts a fill for the long-path storage the thread keeps: once
+// kKeepIdleFills fills went by without a path taking or giving back any of
+// it, it goes back to the allocator, so that a thread which drew one long
+// path among many short ones does not hold that memory for good.
+void CountIdleFill()
+{
+    SegBlockCache &c = tSegBlocks;
+    SparePoints &t = tSparePoints;
+    if (!c.Head && !t.Mem)
+        return;
+    if (++c.Idle < kKeepIdleFills)
+        return;
+    c.FreeAll();
+    free(t.Mem);
+    t.Mem = 0;
+    t.Cap = 0;
+    c.Idle = 0;
+}
 
 } // namespace
 
@@ -509,6 +535,7 @@ struct GPathStore
             {
                 c.Head = b->Older;
                 c.Bytes -= sizeof(GPathBlock) + kMaxBlockBytes;
+                c.Idle = 0;
             }
         }
         if (!b)
@@ -539,6 +566,7 @@ struct GPathStore
                     Head->Older = c->Head;
                     c->Head = Head;
                     c->Bytes += Whole;
+                    c->Idle = 0;
                 }
                 else
                     free(Head);
@@ -663,6 +691,7 @@ struct GPathStore
         {
             m = t.Mem;
             Cap = t.Cap;
+            tSegBlocks.Idle = 0;
         }
         else
         {
@@ -697,6 +726,7 @@ struct GPathStore
                 free(t.Mem);
                 t.Mem = Own;
                 t.Cap = Path->ThreadPointsCap;
+                tSegBlocks.Idle = 0;
             }
             else
                 free(Own);
@@ -4246,6 +4276,7 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     }
     if (!pDC)
         return;
+    CountIdleFill();
     if (!Point)
         Flatten();
     if (!Point)
