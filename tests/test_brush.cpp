@@ -1406,6 +1406,73 @@ TEST(SolidBrush, WideFillMatchesDirectRops)
     }
 }
 
+// Rows of two spans whose fully covered run is long enough to be stored
+// without its counts, next to rows where it is short, rows of four or more
+// chains and rows that repeat: circles, an even-odd ring, a diamond and two
+// circles above one another, at random sizes, offsets and colours, over
+// noise. Every pixel must be what direct Rops on the recorded rows give
+// (the recording brush gets every count written).
+TEST(SolidBrush, ChangingFullRunsMatchDirectRops)
+{
+    std::mt19937 Rng(1224);
+    auto Uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(Rng); };
+    for (int Case = 0; Case < 40; Case++)
+    {
+        SCOPED_TRACE(Case);
+        const int W = 120 + (int)(Rng() % 260), H = 120 + (int)(Rng() % 200);
+        const double Cx = Uni(0.3, 0.7) * W, Cy = Uni(0.3, 0.7) * H;
+        const double R = Uni(40, std::max(W, H) * 0.6);
+        GPath Path(Case % 7 != 6);
+        switch (Case % 4)
+        {
+        case 0: Path.Circle(Cx, Cy, R); break;
+        case 1:
+            Path.FillRule = 0;
+            Path.Circle(Cx, Cy, R);
+            Path.Circle(Cx + Uni(-8, 8), Cy + Uni(-8, 8), R * Uni(0.2, 0.8));
+            break;
+        case 2:
+            Path.MoveTo(Cx, Cy - R);
+            Path.LineTo(Cx + R + Uni(-20, 20), Cy);
+            Path.LineTo(Cx, Cy + R);
+            Path.LineTo(Cx - R + Uni(-20, 20), Cy + Uni(-1, 1));
+            Path.Close();
+            break;
+        default:
+            Path.FillRule = (int)(Rng() % 2);
+            Path.Circle(Cx, Cy - R / 2, R / 2 + Uni(0, 4));
+            Path.Circle(Cx + Uni(-30, 30), Cy + R / 2, R / 2 + Uni(0, 4));
+        }
+        Path.Mat.m[0] = Uni(-3, 3);
+        Path.Mat.m[1] = Uni(-3, 3);
+        const uint32_t Colour = (uint32_t)Rng() | (Case & 1 ? 0xFF000000u : 0u);
+        GSolidBrush Used(Colour), Fresh(Colour);
+
+        GMemDC Filled(W, H, 32), Direct(W, H, 32), Rec(W, H, 32);
+        std::mt19937 Noise(Case);
+        FillNoise(Filled, Noise);
+        Noise.seed(Case);
+        FillNoise(Direct, Noise);
+        Path.Fill(&Filled, Used);
+        RecordingBrush Recorder;
+        Path.Fill(&Rec, Recorder);
+        Replay(Fresh, Recorder, Rec, Direct);
+        int Wrong = 0;
+        for (int y = 0; y < H; y++)
+        {
+            if (memcmp(Filled[y], Direct[y], 4 * (size_t)W) == 0)
+                continue;
+            for (int x = 0; x < W; x++)
+            {
+                if (Filled.Get(x, y) != Direct.Get(x, y) && Wrong++ < 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << Hex(Filled.Get(x, y)) << ", direct "
+                                  << Hex(Direct.Get(x, y));
+            }
+        }
+        EXPECT_EQ(Wrong, 0);
+    }
+}
+
 // After a fill, a direct Rop without Start takes the fields as they are
 // then: a changed colour, geometry or ramp, and a missing device.
 TEST(Brush, DirectRopAfterFillUsesCurrentFields)

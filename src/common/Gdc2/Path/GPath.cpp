@@ -2534,6 +2534,10 @@ struct SolidFillState
     // then all of the window Lo .. Hi - 1; StoreRow stores it.
     bool StoresWholeRow(int Lo, int Hi, int FullLo, int FullHi) const;
     void StoreRow(uint8_t *Span, int Lo, int Hi) const;
+
+    // Pixels in the shortest named full run whose counts FillRow never
+    // reads (INT_MAX: it reads them all).
+    int UnreadFullRun() const;
 };
 
 // What every row's hand-off needs: fixed before Start.
@@ -2549,7 +2553,14 @@ struct FillFrame
     uint8_t *Cover;        // Length counts (never null), Cover[i] for pixel i
     int CovLo, CovHi;      // Cover[j] is 0 outside CovLo <= j < CovHi
     int FullLo, FullHi;    // Cover[j] is kFullCount for FullLo <= j < FullHi
-                           // (none known when FullLo >= FullHi)
+                           // (none known when FullLo >= FullHi), unless
+                           // that run is the hole (below)
+    int HoleMin;           // a named full run of at least this many pixels
+                           // is never read (the solid brush stores such a run
+                           // without its counts): its counts need not be
+                           // written, and may then hold anything (INT_MAX:
+                           // every count is read). Only the two-span rows use
+                           // it; every other row clears its whole window.
     HandedWindow *Window;  // this thread's tHandedWindow
     uint32_t *Ends;        // Length + 1 words of 0, the scan's packed end counts
     uint8_t *WindPlane;    // non-zero rule, spans up to kWindPlaneSpan pixels:
@@ -3797,7 +3808,12 @@ __attribute__((always_inline)) static inline void CountFourSpans(FillFrame &F, c
     }
     if (Store)
     {
-        memset(Cover + L, 16, (size_t)(R - L));
+        // The hole: a run the brush stores without reading it keeps
+        // whatever the row before left there. Every count outside it is
+        // exact (the clears above reach all of the previous window but this
+        // run), and the checks of WidenFullRun read outside it.
+        if (R - L < F.HoleMin)
+            memset(Cover + L, 16, (size_t)(R - L));
         for (int s = 0; s < 4; s++)
         {
             AddRun(Cover, (a[s] >> 2) + 1, L, 4);
@@ -4386,6 +4402,7 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     SolidFillState Solid;
     Solid.AlphaLut = Brush.AlphaLut;
     F.Solid = GSolidBrush::TakeFillState(Brush, Bits, Solid.Div, Solid.Full, Solid.Blend8) ? &Solid : 0;
+    F.HoleMin = F.Solid ? Solid.UnreadFullRun() : INT_MAX;
 
     if (Aa)
     {
@@ -5432,6 +5449,13 @@ bool SolidFillState::StoresWholeRow(int Lo, int Hi, int FullLo, int FullHi) cons
 void SolidFillState::StoreRow(uint8_t *Span, int Lo, int Hi) const
 {
     StoreSolidRun(Span + 4 * (size_t)Lo, Hi - Lo, Full);
+}
+
+// SolidRow's split: a run of kSolidFullRunMin pixels or more is stored
+// without reading its counts, when AlphaLut maps kFullCount to 255.
+int SolidFillState::UnreadFullRun() const
+{
+    return AlphaLut[kFullCount] == 255 ? kSolidFullRunMin : INT_MAX;
 }
 
 }  // namespace
