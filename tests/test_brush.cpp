@@ -798,6 +798,26 @@ std::vector<int> RadialIndexOf(GBlendBrush &b, int x, int y, int n)
     return RadialReferenceIndices(b.Pt[0], b.Pt[1], x, y, n);
 }
 
+// Starts a linear brush on the axis a -> e and checks its Base, IncX and
+// IncY against the reference points (0, 0), (1, 0), (0, 1) moved by -a with
+// Translate and turned by -atan2(dy, dx) with Rotate, their x over the
+// axis length: equal to the bit. What names the case in a failure.
+void ExpectTurnedReferenceFormula(GPointF a, GPointF e, const std::string &What)
+{
+    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+    GLinearBlendBrush b(a, e, 2, Given);
+    GBrush::GRopArgs Args;
+    memset(&Args, 0, sizeof(Args));
+    ASSERT_TRUE(b.Start(Args));
+    const double dx = e.x - a.x, dy = e.y - a.y, Len = sqrt(dx * dx + dy * dy), Angle = atan2(dy, dx);
+    GPointF Ref[3] = {GPointF(0, 0), GPointF(1, 0), GPointF(0, 1)};
+    for (GPointF &p : Ref)
+        p.Translate(-a.x, -a.y).Rotate(-Angle);
+    EXPECT_EQ(b.Base, Ref[0].x / Len) << What;
+    EXPECT_EQ(b.IncX, (Ref[1].x - Ref[0].x) / Len) << What;
+    EXPECT_EQ(b.IncY, (Ref[2].x - Ref[0].x) / Len) << What;
+}
+
 // The position formula against its definition through the point
 // operations: the reference points (0, 0), (1, 0), (0, 1) moved by
 // -start with Translate and turned by -atan2(dy, dx) with Rotate, their x
@@ -807,7 +827,6 @@ TEST(LinearBrush, PositionFormulaMatchesTurnedReferencePoints)
 {
     std::mt19937 Rng(17);
     std::uniform_real_distribution<double> Coord(-500.0, 500.0);
-    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
     for (int Iter = 0; Iter < 2000; Iter++)
     {
         GPointF a(Coord(Rng), Coord(Rng)), e(Coord(Rng), Coord(Rng));
@@ -815,17 +834,7 @@ TEST(LinearBrush, PositionFormulaMatchesTurnedReferencePoints)
             e.x = a.x;
         if (Iter % 5 == 1)
             e.y = a.y;
-        GLinearBlendBrush b(a, e, 2, Given);
-        GBrush::GRopArgs Args;
-        memset(&Args, 0, sizeof(Args));
-        ASSERT_TRUE(b.Start(Args));
-        const double dx = e.x - a.x, dy = e.y - a.y, Len = sqrt(dx * dx + dy * dy), Angle = atan2(dy, dx);
-        GPointF Ref[3] = {GPointF(0, 0), GPointF(1, 0), GPointF(0, 1)};
-        for (GPointF &p : Ref)
-            p.Translate(-a.x, -a.y).Rotate(-Angle);
-        EXPECT_EQ(b.Base, Ref[0].x / Len) << "iteration " << Iter;
-        EXPECT_EQ(b.IncX, (Ref[1].x - Ref[0].x) / Len) << "iteration " << Iter;
-        EXPECT_EQ(b.IncY, (Ref[2].x - Ref[0].x) / Len) << "iteration " << Iter;
+        ExpectTurnedReferenceFormula(a, e, "iteration " + std::to_string(Iter));
     }
 }
 
@@ -835,7 +844,6 @@ TEST(LinearBrush, RepeatedAxesKeepTheirFormula)
 {
     std::mt19937 Rng(29);
     std::uniform_real_distribution<double> Coord(-500.0, 500.0);
-    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
     for (int Iter = 0; Iter < 200; Iter++)
     {
         GPointF Axes[2][2];
@@ -847,18 +855,8 @@ TEST(LinearBrush, RepeatedAxesKeepTheirFormula)
         const int Order[] = {0, 0, 1, 0, 1, 1, 0};
         for (int Which : Order)
         {
-            GPointF a = Axes[Which][0], e = Axes[Which][1];
-            GLinearBlendBrush b(a, e, 2, Given);
-            GBrush::GRopArgs Args;
-            memset(&Args, 0, sizeof(Args));
-            ASSERT_TRUE(b.Start(Args));
-            const double dx = e.x - a.x, dy = e.y - a.y, Len = sqrt(dx * dx + dy * dy), Angle = atan2(dy, dx);
-            GPointF Ref[3] = {GPointF(0, 0), GPointF(1, 0), GPointF(0, 1)};
-            for (GPointF &p : Ref)
-                p.Translate(-a.x, -a.y).Rotate(-Angle);
-            ASSERT_EQ(b.Base, Ref[0].x / Len) << "iteration " << Iter << ", axis " << Which;
-            ASSERT_EQ(b.IncX, (Ref[1].x - Ref[0].x) / Len) << "iteration " << Iter << ", axis " << Which;
-            ASSERT_EQ(b.IncY, (Ref[2].x - Ref[0].x) / Len) << "iteration " << Iter << ", axis " << Which;
+            ExpectTurnedReferenceFormula(Axes[Which][0], Axes[Which][1],
+                                         "iteration " + std::to_string(Iter) + ", axis " + std::to_string(Which));
         }
     }
 }
@@ -1250,6 +1248,37 @@ void Replay(GBrush &b, const RecordingBrush &Rec, GMemDC &RecDc, GMemDC &Dc)
     }
 }
 
+// Fills Path with Used over noise, records the rows a recording brush gets
+// from the same fill and replays them through direct calls on Fresh over
+// the same noise: every pixel must agree (the first few that differ are
+// named, with What).
+void ExpectFillMatchesDirectRops(GPath &Path, GBrush &Used, GBrush &Fresh, int W, int H, unsigned Seed,
+                                 const std::string &What = "")
+{
+    GMemDC Filled(W, H, 32), Direct(W, H, 32), Rec(W, H, 32);
+    std::mt19937 Noise(Seed);
+    FillNoise(Filled, Noise);
+    Noise.seed(Seed);
+    FillNoise(Direct, Noise);
+    Path.Fill(&Filled, Used);
+    RecordingBrush Recorder;
+    Path.Fill(&Rec, Recorder);
+    Replay(Fresh, Recorder, Rec, Direct);
+    int Wrong = 0;
+    for (int y = 0; y < H; y++)
+    {
+        if (memcmp(Filled[y], Direct[y], 4 * (size_t)W) == 0)
+            continue;
+        for (int x = 0; x < W; x++)
+        {
+            if (Filled.Get(x, y) != Direct.Get(x, y) && Wrong++ < 5)
+                ADD_FAILURE() << What << "pixel (" << x << ", " << y << "): " << Hex(Filled.Get(x, y))
+                              << ", direct " << Hex(Direct.Get(x, y));
+        }
+    }
+    EXPECT_EQ(Wrong, 0);
+}
+
 // The engine's own brushes take their per-row set-up from the fill while a
 // fill runs, and derive it per row when called directly. Random paths,
 // offsets, colours, geometry and stops (transparent starts, near-zero and
@@ -1330,29 +1359,7 @@ TEST(Brush, FillMatchesDirectRops)
             Fresh = Kind == 1 ? (GBrush *)&FreshLinear : (GBrush *)&FreshRadial;
         }
 
-        GMemDC Filled(W, H, 32), Direct(W, H, 32), Rec(W, H, 32);
-        std::mt19937 Noise(Case);
-        FillNoise(Filled, Noise);
-        Noise.seed(Case);
-        FillNoise(Direct, Noise);
-        Path.Fill(&Filled, *Used);
-        RecordingBrush Recorder;
-        Path.Fill(&Rec, Recorder);
-        Replay(*Fresh, Recorder, Rec, Direct);
-
-        int Wrong = 0;
-        for (int y = 0; y < H; y++)
-        {
-            if (memcmp(Filled[y], Direct[y], 4 * (size_t)W) == 0)
-                continue;
-            for (int x = 0; x < W; x++)
-            {
-                if (Filled.Get(x, y) != Direct.Get(x, y) && Wrong++ < 5)
-                    ADD_FAILURE() << "kind " << Kind << " pixel (" << x << ", " << y << "): " << Hex(Filled.Get(x, y))
-                                  << ", direct " << Hex(Direct.Get(x, y));
-            }
-        }
-        EXPECT_EQ(Wrong, 0);
+        ExpectFillMatchesDirectRops(Path, *Used, *Fresh, W, H, Case, "kind " + std::to_string(Kind) + " ");
     }
 }
 
@@ -1383,26 +1390,7 @@ TEST(SolidBrush, WideFillMatchesDirectRops)
         const uint32_t Colour = (uint32_t)Rng() | (Case & 2 ? 0xFF000000u : 0u);
         GSolidBrush Used(Colour), Fresh(Colour);
 
-        GMemDC Filled(W, H, 32), Direct(W, H, 32), Rec(W, H, 32);
-        std::mt19937 Noise(Case);
-        FillNoise(Filled, Noise);
-        Noise.seed(Case);
-        FillNoise(Direct, Noise);
-        Path.Fill(&Filled, Used);
-        RecordingBrush Recorder;
-        Path.Fill(&Rec, Recorder);
-        Replay(Fresh, Recorder, Rec, Direct);
-        int Wrong = 0;
-        for (int y = 0; y < H; y++)
-        {
-            for (int x = 0; x < W; x++)
-            {
-                if (Filled.Get(x, y) != Direct.Get(x, y) && Wrong++ < 5)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << Hex(Filled.Get(x, y)) << ", direct "
-                                  << Hex(Direct.Get(x, y));
-            }
-        }
-        EXPECT_EQ(Wrong, 0);
+        ExpectFillMatchesDirectRops(Path, Used, Fresh, W, H, Case);
     }
 }
 
@@ -1448,28 +1436,7 @@ TEST(SolidBrush, ChangingFullRunsMatchDirectRops)
         const uint32_t Colour = (uint32_t)Rng() | (Case & 1 ? 0xFF000000u : 0u);
         GSolidBrush Used(Colour), Fresh(Colour);
 
-        GMemDC Filled(W, H, 32), Direct(W, H, 32), Rec(W, H, 32);
-        std::mt19937 Noise(Case);
-        FillNoise(Filled, Noise);
-        Noise.seed(Case);
-        FillNoise(Direct, Noise);
-        Path.Fill(&Filled, Used);
-        RecordingBrush Recorder;
-        Path.Fill(&Rec, Recorder);
-        Replay(Fresh, Recorder, Rec, Direct);
-        int Wrong = 0;
-        for (int y = 0; y < H; y++)
-        {
-            if (memcmp(Filled[y], Direct[y], 4 * (size_t)W) == 0)
-                continue;
-            for (int x = 0; x < W; x++)
-            {
-                if (Filled.Get(x, y) != Direct.Get(x, y) && Wrong++ < 5)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << Hex(Filled.Get(x, y)) << ", direct "
-                                  << Hex(Direct.Get(x, y));
-            }
-        }
-        EXPECT_EQ(Wrong, 0);
+        ExpectFillMatchesDirectRops(Path, Used, Fresh, W, H, Case);
     }
 }
 

@@ -818,6 +818,18 @@ std::vector<RopRecord> ReferenceFill(GPath &p, int W, int H, bool SetCurX)
     return Out;
 }
 
+// Fills p into Dc with a recording brush: the spans must be those of the
+// reference scan, record for record.
+void ExpectReferenceSpans(GPath &p, GMemDC &Dc, bool SetCurX)
+{
+    std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), SetCurX);
+    RecordingBrush b;
+    p.Fill(&Dc, b);
+    ASSERT_EQ(Want.size(), b.Rops.size());
+    for (size_t i = 0; i < Want.size(); i++)
+        ASSERT_TRUE(SameRecord(b.Rops[i], Want[i])) << "record " << i;
+}
+
 // A random path: up to three polygons, now and then with a curve, on a
 // coarse or fine grid so that equal crossings and edges on quarter steps
 // come up.
@@ -1031,14 +1043,7 @@ TEST(FillReference, MatchesPlainScanOnManyChains)
             p.FillRule = Rule;
             ASSERT_TRUE(p.Flatten());
             GMemDC Dc(c.W, c.H, 32);
-            std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), true);
-            RecordingBrush b;
-            p.Fill(&Dc, b);
-            ASSERT_EQ(Want.size(), b.Rops.size());
-            for (size_t i = 0; i < Want.size(); i++)
-            {
-                EXPECT_TRUE(SameRecord(b.Rops[i], Want[i])) << "record " << i;
-            }
+            ExpectReferenceSpans(p, Dc, true);
         }
     }
 }
@@ -1074,12 +1079,7 @@ TEST(FillReference, NonZeroPlanesOnEitherSideOfTheWideSpan)
         p.Close();
         ASSERT_TRUE(p.Flatten());
         GMemDC Dc(W, 15, 32);
-        std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), true);
-        RecordingBrush b;
-        p.Fill(&Dc, b);
-        ASSERT_EQ(Want.size(), b.Rops.size());
-        for (size_t i = 0; i < Want.size(); i++)
-            EXPECT_TRUE(SameRecord(b.Rops[i], Want[i])) << "record " << i;
+        ExpectReferenceSpans(p, Dc, true);
     }
 }
 
@@ -1160,14 +1160,7 @@ TEST(FillReference, MatchesPlainScanOnEditedManyChainPaths)
         Edited += !What.empty();
         SCOPED_TRACE("iteration " + std::to_string(Iter) + ", rule " + std::to_string(p.FillRule) + ": " + What);
         GMemDC Dc(56, 56, 32);
-        std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), false);
-        RecordingBrush b;
-        p.Fill(&Dc, b);
-        ASSERT_EQ(Want.size(), b.Rops.size());
-        for (size_t i = 0; i < Want.size(); i++)
-        {
-            ASSERT_TRUE(SameRecord(b.Rops[i], Want[i])) << "record " << i;
-        }
+        ExpectReferenceSpans(p, Dc, false);
     }
     EXPECT_GT(Edited, 300);
 }
@@ -1230,12 +1223,7 @@ TEST(FillReference, NonZeroUnbalancedSubScanlinesAmongManyChains)
         }
         SCOPED_TRACE("iteration " + std::to_string(Iter) + ": " + What);
         GMemDC Dc(64, 18, 32);
-        std::vector<RopRecord> Want = ReferenceFill(p, Dc.X(), Dc.Y(), false);
-        RecordingBrush b;
-        p.Fill(&Dc, b);
-        ASSERT_EQ(Want.size(), b.Rops.size());
-        for (size_t i = 0; i < Want.size(); i++)
-            ASSERT_TRUE(SameRecord(b.Rops[i], Want[i])) << "record " << i;
+        ExpectReferenceSpans(p, Dc, false);
     }
 }
 

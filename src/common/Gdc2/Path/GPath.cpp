@@ -1198,6 +1198,24 @@ static const int kSpareRows = 10;
 // while the next point keeps its direction; the end test is the negation of
 // the loop's condition, so a chain ends exactly where the one-point-at-a-
 // time rule (i == l, or next y not beyond the current one) ends it.
+
+// The end of an open chain from point i on, at most Lim: the first i' >= i
+// with i' == Lim or P[i' + 1].y not beyond P[i'].y in the chain's direction.
+static inline int ChainEnd(const GPointF *P, int i, int Lim, bool Up)
+{
+    if (Up)
+    {
+        while (i < Lim && !(P[i + 1].y >= P[i].y))
+            i++;
+    }
+    else
+    {
+        while (i < Lim && !(P[i + 1].y <= P[i].y))
+            i++;
+    }
+    return i;
+}
+
 #if defined(GPATH_TABLE_AVX2)
 // The end of an open chain from point i (i < l) on, as WalkChains' loops
 // find it: the first i' >= i with i' == l or P[i' + 1].y not beyond P[i'].y
@@ -1217,17 +1235,7 @@ __attribute__((target("avx2"), noinline)) static int ChainEndAvx2(const GPointF 
         if (Stop)
             return i + (int)(__builtin_ctz(Stop) >> 1);
     }
-    if (Up)
-    {
-        while (i < l && !(P[i + 1].y >= P[i].y))
-            i++;
-    }
-    else
-    {
-        while (i < l && !(P[i + 1].y <= P[i].y))
-            i++;
-    }
-    return i;
+    return ChainEnd(P, i, l, Up);
 }
 #endif
 
@@ -1247,16 +1255,7 @@ static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
         // The first few points in line; a chain that runs on past them
         // (a flattened curve's) goes on in ChainEndAvx2 on AVX2 processors.
         const int Inline = std::min(l, i + 4);
-        if (Up)
-        {
-            while (i < Inline && !(P[i + 1].y >= P[i].y))
-                i++;
-        }
-        else
-        {
-            while (i < Inline && !(P[i + 1].y <= P[i].y))
-                i++;
-        }
+        i = ChainEnd(P, i, Inline, Up);
         if (i == Inline && i < l)
         {
 #if defined(GPATH_TABLE_AVX2)
@@ -1264,16 +1263,7 @@ static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
                 i = ChainEndAvx2(P, i, l, Up);
             else
 #endif
-            if (Up)
-            {
-                while (i < l && !(P[i + 1].y >= P[i].y))
-                    i++;
-            }
-            else
-            {
-                while (i < l && !(P[i + 1].y <= P[i].y))
-                    i++;
-            }
+                i = ChainEnd(P, i, l, Up);
         }
         if (!Chain(s, i, Up))
             return false;
