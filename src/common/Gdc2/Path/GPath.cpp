@@ -5947,14 +5947,27 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
         const bool Blend8 = (FullLo - Lo >= 8 || Hi - FullHi >= 8) &&
                             (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(Alphas));
         // An empty side has nothing to walk (a fully covered row is one run).
+        // A side of fewer than eight pixels (an anti-aliased edge) is the
+        // pixel loop BlendConstantSpan ends with, written here to spare the
+        // call.
+        auto Side = [=](uint8_t *SideAddr, const uint8_t *SideCount, int n) {
+            if (n >= 8)
+            {
+                BlendConstantSpan(SideAddr, SideCount, n, c, Alphas, Div, Blend8);
+                return;
+            }
+            for (int i = 0; i < n; i++)
+            {
+                if (SideCount[i])
+                    BlendRampColour(SideAddr + 4 * (size_t)i, c, Alphas[SideCount[i]], Div);
+            }
+        };
         if (Lo < FullLo)
-            BlendConstantSpan(Addr, Count, FullLo - Lo, c, Alphas, Div, Blend8);
+            Side(Addr, Count, FullLo - Lo);
         if (FullLo < FullHi)
-        {
             StoreRunKeepAlphaAny(a.Pixel + 4 * (size_t)FullLo, FullHi - FullLo, c & 0x00FFFFFFu);
-        }
         if (FullHi < Hi)
-            BlendConstantSpan(a.Pixel + 4 * (size_t)FullHi, a.Cover + FullHi, Hi - FullHi, c, Alphas, Div, Blend8);
+            Side(a.Pixel + 4 * (size_t)FullHi, a.Cover + FullHi, Hi - FullHi);
         return;
     }
     // Mixed groups of eight are blended at once on the terms of the
