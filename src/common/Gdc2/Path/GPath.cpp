@@ -5886,6 +5886,46 @@ bool GLinearBlendBrush::Start(GRopArgs &a)
     return true;
 }
 
+// The walk of a linear span whose position moves along it: pixel i of the
+// Length pixels from Addr (counts Count) takes ramp entry
+// LinearRampIndex(F + i * Step). Blend8: the eight-pixel forms apply;
+// Replace: a fully covered opaque entry replaces the pixel's colour. Kept
+// out of line so that the rows of one colour, the common ones, run without
+// the frame of this walk.
+__attribute__((noinline)) static void SteppedLinearSpan(uint8_t *Addr, const uint8_t *Count, int Length, int64_t F,
+                                                        int64_t Step, const uint32_t *Ramp, const uint8_t *Alphas,
+                                                        const uint8_t *Div, bool Blend8, bool Replace)
+{
+    const int FullAlpha = Alphas[kFullCount];
+    auto Run = [=](int i, int n) {
+        uint8_t *RunAddr = Addr + 4 * (size_t)i;
+        int64_t RunF = F + (int64_t)i * Step;
+        for (int j = 0; j < n; j++, RunF += Step)
+            BlendRampFull(RunAddr + 4 * j, Ramp[LinearRampIndex(RunF)], Replace, FullAlpha, Div);
+    };
+    auto Pixel = [=](int i) {
+        const int c = Count[i];
+        if (c)
+            BlendRampColour(Addr + 4 * (size_t)i, Ramp[LinearRampIndex(F + (int64_t)i * Step)], Alphas[c], Div);
+    };
+#if defined(GPATH_BLEND8)
+    WalkSpan(Count, Length, true, Run, Pixel, [=](int i) {
+        uint32_t Colours[8];
+        int64_t GroupF = F + (int64_t)i * Step;
+        for (int j = 0; j < 8; j++, GroupF += Step)
+            Colours[j] = Ramp[LinearRampIndex(GroupF)];
+        if (!Blend8 || !BlendRamp8(Addr + 4 * (size_t)i, Count + i, Colours))
+        {
+            for (int j = i; j < i + 8; j++)
+                Pixel(j);
+        }
+    });
+#else
+    WalkSpan(Count, Length, true, Run, Pixel);
+#endif
+}
+
+
 // The position runs along the span in 16.16 fixed point: F at the first
 // pixel from the formula, then F += Step per pixel, Step = IncX * 65536
 // truncated once per span (so the position drifts by up to 1/65536 per
@@ -5974,34 +6014,8 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
     // eight-pixel forms.
     const bool Blend8 =
         Length >= 8 && (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(Alphas));
-    const int FullAlpha = Alphas[kFullCount];
-    const bool Replace = InFill ? FillReplace : Div[FullAlpha * 255] == 255;
-    auto Run = [=](int i, int n) {
-        uint8_t *RunAddr = Addr + 4 * (size_t)i;
-        int64_t RunF = F + (int64_t)i * Step;
-        for (int j = 0; j < n; j++, RunF += Step)
-            BlendRampFull(RunAddr + 4 * j, Ramp[LinearRampIndex(RunF)], Replace, FullAlpha, Div);
-    };
-    auto Pixel = [=](int i) {
-        const int c = Count[i];
-        if (c)
-            BlendRampColour(Addr + 4 * (size_t)i, Ramp[LinearRampIndex(F + (int64_t)i * Step)], Alphas[c], Div);
-    };
-#if defined(GPATH_BLEND8)
-    WalkSpan(Count, Length, true, Run, Pixel, [=](int i) {
-        uint32_t Colours[8];
-        int64_t GroupF = F + (int64_t)i * Step;
-        for (int j = 0; j < 8; j++, GroupF += Step)
-            Colours[j] = Ramp[LinearRampIndex(GroupF)];
-        if (!Blend8 || !BlendRamp8(Addr + 4 * (size_t)i, Count + i, Colours))
-        {
-            for (int j = i; j < i + 8; j++)
-                Pixel(j);
-        }
-    });
-#else
-    WalkSpan(Count, Length, true, Run, Pixel);
-#endif
+    const bool Replace = InFill ? FillReplace : Div[Alphas[kFullCount] * 255] == 255;
+    SteppedLinearSpan(Addr, Count, Length, F, Step, Ramp, Alphas, Div, Blend8, Replace);
 }
 
 // ---------------------------------------------------------------------------
