@@ -1499,4 +1499,70 @@ TEST(Brush, DirectRopAfterFillUsesCurrentFields)
     }
 }
 
+// A vertical gradient gives each row one colour; its fully covered runs are
+// stored 32 bytes at a time on aligned addresses with overlapping ends, and
+// the partly covered pixels beside them blended. Wide and narrow rectangles
+// (whole and fractional edges) at every start column modulo 8 and run length
+// modulo 8, opaque and translucent stops, over noise: every pixel must be
+// the plain ramp blend of the recorded coverage with the entry the plain
+// position formula gives.
+TEST(LinearBrush, OneColourRowsMatchPlainBlend)
+{
+    std::mt19937 Rng(9203);
+    auto Uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(Rng); };
+    for (int Case = 0; Case < 96; Case++)
+    {
+        SCOPED_TRACE(Case);
+        const int W = 8 + (int)(Rng() % (Case & 16 ? 40 : 400)), H = 1 + (int)(Rng() % 10);
+        const double x1 = (Case & 7) + (Case & 8 ? Uni(0, 1) : 0.0);
+        const double x2 = std::min((double)W, x1 + 8 + (Case >> 5) + (double)(Rng() % (unsigned)W) +
+                                                  (Case & 8 ? Uni(0, 1) : 0.0));
+        GPath Path(true);
+        Path.Rectangle(x1, Uni(-2, 1), x2, H + Uni(-1, 2));
+        const uint32_t Alpha = Case % 3 == 2 ? (Rng() & 0xFF000000u) : 0xFF000000u;
+        std::vector<GBlendStop> Given = {Stop(0, (uint32_t)Rng() | 0xFF000000u), Stop(0.4, ((uint32_t)Rng() & 0xFFFFFF) | Alpha),
+                                         Stop(1, (uint32_t)Rng() | 0xFF000000u)};
+        GPointF a(Uni(-50, 50), Uni(-4, 0)), e(a.x, H + Uni(0, 4));
+        GLinearBlendBrush Brush(a, e, (int)Given.size(), Given.data());
+
+        GMemDC Filled(W, H, 32), Expect(W, H, 32), Rec(W, H, 32);
+        std::mt19937 Noise(Case);
+        FillNoise(Filled, Noise);
+        Noise.seed(Case);
+        FillNoise(Expect, Noise);
+        Path.Fill(&Filled, Brush);
+        RecordingBrush Recorder;
+        Path.Fill(&Rec, Recorder);
+        ASSERT_FALSE(Recorder.Rows.empty());
+        ASSERT_EQ((int)(Brush.IncX * 65536.0), 0);
+        for (const RecordingBrush::Row &r : Recorder.Rows)
+        {
+            if (r.Args.Length <= 0)
+                continue;
+            int Row = -1;
+            for (int y = 0; y < H; y++)
+            {
+                if (r.Args.Pixel >= Rec[y] && r.Args.Pixel < Rec[y] + 4 * W)
+                    Row = y;
+            }
+            ASSERT_GE(Row, 0);
+            uint8_t *Px = Expect[Row] + (r.Args.Pixel - Rec[Row]);
+            const std::vector<int> Index = LinearReferenceIndices(Brush, r.Args.x, r.Args.y, r.Args.Length);
+            for (int i = 0; i < r.Args.Length; i++)
+                RampBlendReference(Px + 4 * i, Brush.Lut[Index[(size_t)i]], r.Cover[(size_t)i]);
+        }
+        int Wrong = 0;
+        for (int y = 0; y < H; y++)
+        {
+            for (int x = 0; x < W; x++)
+            {
+                if (Filled.Get(x, y) != Expect.Get(x, y) && Wrong++ < 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << Hex(Filled.Get(x, y)) << ", plain "
+                                  << Hex(Expect.Get(x, y));
+            }
+        }
+        EXPECT_EQ(Wrong, 0);
+    }
+}
+
 } // namespace

@@ -118,6 +118,17 @@ struct PixelTarget
             Store(At(0, y1), W * (y2 - y1 + 1));
             return;
         }
+        // One column of a 32-bit surface (a vertical line): one word per
+        // row, without the run loop's set-up for a single pixel.
+        if (x1 == x2 && Bpp == 4)
+        {
+            uint32_t v;
+            memcpy(&v, Pix, 4);
+            uint8_t *p = At(x1, y1);
+            for (i64 y = y1; y <= y2; y++, p += Stride)
+                memcpy(p, &v, 4);
+            return;
+        }
         for (i64 y = y1; y <= y2; y++)
             Store(At(x1, y), x2 - x1 + 1);
     }

@@ -4849,24 +4849,79 @@ static inline void WalkSpan(const uint8_t *Count, int Length, bool FullRuns, Run
 }
 
 #if defined(GPATH_AVX2)
-// StoreRun and StoreRunKeepAlpha (below) with one 32-byte store per eight
-// pixels.
-__attribute__((target("avx2"), noinline)) static void StoreRunAvx2(uint8_t *Addr, int n, uint32_t v)
+// StoreRun and StoreRunKeepAlpha (below) with 32-byte stores on 32-byte
+// boundaries, for any n >= 8: the first and the last eight pixels by
+// unaligned stores, the ones between them aligned, four to a loop step (a
+// surface row from calloc starts 16 bytes off a boundary, and a store across
+// two cache lines costs about two). Stores overlap where the run's ends are
+// not aligned; every pixel stored lies in the run and gets the same value
+// however often it is stored (KeepAlpha keeps the alpha byte it reads, which
+// an earlier store of the run left as it was).
+__attribute__((target("avx2"), noinline)) static void StoreRunAvx2(uint8_t *Addr, size_t n, uint32_t v)
 {
     const __m256i Value = _mm256_set1_epi32((int)v);
-    for (int g = 0; g < n; g += 8, Addr += 32)
-        _mm256_storeu_si256((__m256i *)Addr, Value);
+    uint8_t *const End = Addr + 4 * n;
+    _mm256_storeu_si256((__m256i *)Addr, Value);
+    _mm256_storeu_si256((__m256i *)(End - 32), Value);
+    if ((uintptr_t)Addr & 3)
+    {
+        // Pixels off 4-byte boundaries (a direct call's own memory) cannot
+        // meet 32-byte ones: unaligned stores throughout.
+        for (uint8_t *Q = Addr + 32; Q < End - 32; Q += 32)
+            _mm256_storeu_si256((__m256i *)Q, Value);
+        return;
+    }
+    uint8_t *P = (uint8_t *)(((uintptr_t)Addr + 32) & ~(uintptr_t)31);
+    for (; P + 128 <= End; P += 128)
+    {
+        _mm256_store_si256((__m256i *)P, Value);
+        _mm256_store_si256((__m256i *)(P + 32), Value);
+        _mm256_store_si256((__m256i *)(P + 64), Value);
+        _mm256_store_si256((__m256i *)(P + 96), Value);
+    }
+    for (; P + 32 <= End; P += 32)
+        _mm256_store_si256((__m256i *)P, Value);
 }
 
-__attribute__((target("avx2"), noinline)) static void StoreRunKeepAlphaAvx2(uint8_t *Addr, int n, uint32_t Rgb)
+__attribute__((target("avx2"), noinline)) static void StoreRunKeepAlphaAvx2(uint8_t *Addr, size_t n, uint32_t Rgb)
 {
     const __m256i Value = _mm256_set1_epi32((int)Rgb);
     const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
-    for (int g = 0; g < n; g += 8, Addr += 32)
+    uint8_t *const End = Addr + 4 * n, *const Last = End - 32;
+    // The first and last eight pixels are read before any store and stored
+    // after the others: a load that overlaps part of a store just made
+    // waits for it to retire.
+    const __m256i Head =
+        _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256((const __m256i *)Addr), AlphaBytes), Value);
+    const __m256i Tail =
+        _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256((const __m256i *)Last), AlphaBytes), Value);
+    if ((uintptr_t)Addr & 3)
     {
-        const __m256i Old = _mm256_loadu_si256((const __m256i *)Addr);
-        _mm256_storeu_si256((__m256i *)Addr, _mm256_or_si256(_mm256_and_si256(Old, AlphaBytes), Value));
+        for (uint8_t *Q = Addr + 32; Q < Last; Q += 32)
+            _mm256_storeu_si256(
+                (__m256i *)Q,
+                _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256((const __m256i *)Q), AlphaBytes), Value));
     }
+    else
+    {
+        uint8_t *P = (uint8_t *)(((uintptr_t)Addr + 32) & ~(uintptr_t)31);
+        for (; P + 128 <= End; P += 128)
+        {
+            const __m256i A = _mm256_load_si256((const __m256i *)P), B = _mm256_load_si256((const __m256i *)(P + 32));
+            const __m256i C = _mm256_load_si256((const __m256i *)(P + 64));
+            const __m256i D = _mm256_load_si256((const __m256i *)(P + 96));
+            _mm256_store_si256((__m256i *)P, _mm256_or_si256(_mm256_and_si256(A, AlphaBytes), Value));
+            _mm256_store_si256((__m256i *)(P + 32), _mm256_or_si256(_mm256_and_si256(B, AlphaBytes), Value));
+            _mm256_store_si256((__m256i *)(P + 64), _mm256_or_si256(_mm256_and_si256(C, AlphaBytes), Value));
+            _mm256_store_si256((__m256i *)(P + 96), _mm256_or_si256(_mm256_and_si256(D, AlphaBytes), Value));
+        }
+        for (; P + 32 <= End; P += 32)
+            _mm256_store_si256(
+                (__m256i *)P,
+                _mm256_or_si256(_mm256_and_si256(_mm256_load_si256((const __m256i *)P), AlphaBytes), Value));
+    }
+    _mm256_storeu_si256((__m256i *)Addr, Head);
+    _mm256_storeu_si256((__m256i *)Last, Tail);
 }
 #endif
 
@@ -4877,7 +4932,7 @@ static inline void StoreRun(uint8_t *Addr, int n, uint32_t v)
 #if defined(GPATH_AVX2)
     if (n >= kAvx2MinRun && CpuHasAvx2())
     {
-        StoreRunAvx2(Addr, n, v);
+        StoreRunAvx2(Addr, (size_t)n, v);
         return;
     }
 #endif
@@ -4895,7 +4950,7 @@ static inline void StoreRunKeepAlpha(uint8_t *Addr, int n, uint32_t Rgb)
 #if defined(GPATH_AVX2)
     if (n >= kAvx2MinRun && CpuHasAvx2())
     {
-        StoreRunKeepAlphaAvx2(Addr, n, Rgb);
+        StoreRunKeepAlphaAvx2(Addr, (size_t)n, Rgb);
         return;
     }
 #endif
@@ -4904,6 +4959,24 @@ static inline void StoreRunKeepAlpha(uint8_t *Addr, int n, uint32_t Rgb)
         for (int j = 0; j < 8; j++)
             StorePixel(Addr + 4 * j, (LoadPixel(Addr + 4 * j) & 0xFF000000u) | Rgb);
     }
+}
+
+// StoreRunKeepAlpha for any n >= 0: on AVX2 processors from eight pixels as
+// one run (the ends overlapping), otherwise the groups of eight and then the
+// last n % 8 pixels one by one.
+static inline void StoreRunKeepAlphaAny(uint8_t *Addr, int n, uint32_t Rgb)
+{
+#if defined(GPATH_AVX2)
+    if (n >= 8 && CpuHasAvx2())
+    {
+        StoreRunKeepAlphaAvx2(Addr, (size_t)n, Rgb);
+        return;
+    }
+#endif
+    const int Groups = n & ~7;
+    StoreRunKeepAlpha(Addr, Groups, Rgb);
+    for (int j = Groups; j < n; j++)
+        StorePixel(Addr + 4 * (size_t)j, (LoadPixel(Addr + 4 * (size_t)j) & 0xFF000000u) | Rgb);
 }
 
 // The ramp colour blend of c into a pixel of count kFullCount, FullAlpha
@@ -4973,7 +5046,7 @@ __attribute__((target("avx2"))) static inline bool BlendRamp8Avx2(uint8_t *Addr,
 // BlendConstantSpan for AVX2 processors on the terms of the eight-pixel
 // forms: groups of eight counts in one loop, an empty group skipped, a full
 // one joined with the full groups that follow (found 32 and then 8 counts
-// at a time) into one run of masked 32-byte stores when FullRuns holds,
+// at a time) into one run stored by StoreRunKeepAlphaAvx2 when FullRuns holds,
 // and any other group blended at once by BlendRamp8Avx2; a group with a
 // count above kFullCount and the last Length % 8 pixels one by one.
 __attribute__((target("avx2"))) static void ConstantSpanAvx2(uint8_t *Addr, const uint8_t *Count, int Length,
@@ -4981,8 +5054,6 @@ __attribute__((target("avx2"))) static void ConstantSpanAvx2(uint8_t *Addr, cons
                                                               bool FullRuns)
 {
     const __m256i Colours = _mm256_set1_epi32((int)c);
-    const __m256i Rgb = _mm256_set1_epi32((int)(c & 0x00FFFFFFu));
-    const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
     const __m256i FullBytes = _mm256_set1_epi8((char)kFullCount);
     int i = 0;
     while (i + 8 <= Length)
@@ -5009,11 +5080,7 @@ __attribute__((target("avx2"))) static void ConstantSpanAvx2(uint8_t *Addr, cons
                     break;
                 n += 8;
             }
-            for (int g = 0; g < n; g += 8, P += 32)
-            {
-                const __m256i Old = _mm256_loadu_si256((const __m256i *)P);
-                _mm256_storeu_si256((__m256i *)P, _mm256_or_si256(_mm256_and_si256(Old, AlphaBytes), Rgb));
-            }
+            StoreRunKeepAlphaAvx2(P, (size_t)n, c & 0x00FFFFFFu);
             i += n;
             continue;
         }
@@ -6041,6 +6108,46 @@ bool GLinearBlendBrush::Start(GRopArgs &a)
     return true;
 }
 
+// The walk of a linear span whose position moves along it: pixel i of the
+// Length pixels from Addr (counts Count) takes ramp entry
+// LinearRampIndex(F + i * Step). Blend8: the eight-pixel forms apply;
+// Replace: a fully covered opaque entry replaces the pixel's colour. Kept
+// out of line so that the rows of one colour, the common ones, run without
+// the frame of this walk.
+__attribute__((noinline)) static void SteppedLinearSpan(uint8_t *Addr, const uint8_t *Count, int Length, int64_t F,
+                                                        int64_t Step, const uint32_t *Ramp, const uint8_t *Alphas,
+                                                        const uint8_t *Div, bool Blend8, bool Replace)
+{
+    const int FullAlpha = Alphas[kFullCount];
+    auto Run = [=](int i, int n) {
+        uint8_t *RunAddr = Addr + 4 * (size_t)i;
+        int64_t RunF = F + (int64_t)i * Step;
+        for (int j = 0; j < n; j++, RunF += Step)
+            BlendRampFull(RunAddr + 4 * j, Ramp[LinearRampIndex(RunF)], Replace, FullAlpha, Div);
+    };
+    auto Pixel = [=](int i) {
+        const int c = Count[i];
+        if (c)
+            BlendRampColour(Addr + 4 * (size_t)i, Ramp[LinearRampIndex(F + (int64_t)i * Step)], Alphas[c], Div);
+    };
+#if defined(GPATH_BLEND8)
+    WalkSpan(Count, Length, true, Run, Pixel, [=](int i) {
+        uint32_t Colours[8];
+        int64_t GroupF = F + (int64_t)i * Step;
+        for (int j = 0; j < 8; j++, GroupF += Step)
+            Colours[j] = Ramp[LinearRampIndex(GroupF)];
+        if (!Blend8 || !BlendRamp8(Addr + 4 * (size_t)i, Count + i, Colours))
+        {
+            for (int j = i; j < i + 8; j++)
+                Pixel(j);
+        }
+    });
+#else
+    WalkSpan(Count, Length, true, Run, Pixel);
+#endif
+}
+
+
 // The position runs along the span in 16.16 fixed point: F at the first
 // pixel from the formula, then F += Step per pixel, Step = IncX * 65536
 // truncated once per span (so the position drifts by up to 1/65536 per
@@ -6102,53 +6209,35 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
         const bool Blend8 = (FullLo - Lo >= 8 || Hi - FullHi >= 8) &&
                             (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(Alphas));
         // An empty side has nothing to walk (a fully covered row is one run).
+        // A side of fewer than eight pixels (an anti-aliased edge) is the
+        // pixel loop BlendConstantSpan ends with, written here to spare the
+        // call.
+        auto Side = [=](uint8_t *SideAddr, const uint8_t *SideCount, int n) {
+            if (n >= 8)
+            {
+                BlendConstantSpan(SideAddr, SideCount, n, c, Alphas, Div, Blend8);
+                return;
+            }
+            for (int i = 0; i < n; i++)
+            {
+                if (SideCount[i])
+                    BlendRampColour(SideAddr + 4 * (size_t)i, c, Alphas[SideCount[i]], Div);
+            }
+        };
         if (Lo < FullLo)
-            BlendConstantSpan(Addr, Count, FullLo - Lo, c, Alphas, Div, Blend8);
+            Side(Addr, Count, FullLo - Lo);
         if (FullLo < FullHi)
-        {
-            uint8_t *Run = a.Pixel + 4 * (size_t)FullLo;
-            const int n = FullHi - FullLo, Groups = n & ~7;
-            const uint32_t Rgb = c & 0x00FFFFFFu;
-            StoreRunKeepAlpha(Run, Groups, Rgb);
-            for (int j = Groups; j < n; j++)
-                StorePixel(Run + 4 * (size_t)j, (LoadPixel(Run + 4 * (size_t)j) & 0xFF000000u) | Rgb);
-        }
+            StoreRunKeepAlphaAny(a.Pixel + 4 * (size_t)FullLo, FullHi - FullLo, c & 0x00FFFFFFu);
         if (FullHi < Hi)
-            BlendConstantSpan(a.Pixel + 4 * (size_t)FullHi, a.Cover + FullHi, Hi - FullHi, c, Alphas, Div, Blend8);
+            Side(a.Pixel + 4 * (size_t)FullHi, a.Cover + FullHi, Hi - FullHi);
         return;
     }
     // Mixed groups of eight are blended at once on the terms of the
     // eight-pixel forms.
     const bool Blend8 =
         Length >= 8 && (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(Alphas));
-    const int FullAlpha = Alphas[kFullCount];
-    const bool Replace = InFill ? FillReplace : Div[FullAlpha * 255] == 255;
-    auto Run = [=](int i, int n) {
-        uint8_t *RunAddr = Addr + 4 * (size_t)i;
-        int64_t RunF = F + (int64_t)i * Step;
-        for (int j = 0; j < n; j++, RunF += Step)
-            BlendRampFull(RunAddr + 4 * j, Ramp[LinearRampIndex(RunF)], Replace, FullAlpha, Div);
-    };
-    auto Pixel = [=](int i) {
-        const int c = Count[i];
-        if (c)
-            BlendRampColour(Addr + 4 * (size_t)i, Ramp[LinearRampIndex(F + (int64_t)i * Step)], Alphas[c], Div);
-    };
-#if defined(GPATH_BLEND8)
-    WalkSpan(Count, Length, true, Run, Pixel, [=](int i) {
-        uint32_t Colours[8];
-        int64_t GroupF = F + (int64_t)i * Step;
-        for (int j = 0; j < 8; j++, GroupF += Step)
-            Colours[j] = Ramp[LinearRampIndex(GroupF)];
-        if (!Blend8 || !BlendRamp8(Addr + 4 * (size_t)i, Count + i, Colours))
-        {
-            for (int j = i; j < i + 8; j++)
-                Pixel(j);
-        }
-    });
-#else
-    WalkSpan(Count, Length, true, Run, Pixel);
-#endif
+    const bool Replace = InFill ? FillReplace : Div[Alphas[kFullCount] * 255] == 255;
+    SteppedLinearSpan(Addr, Count, Length, F, Step, Ramp, Alphas, Div, Blend8, Replace);
 }
 
 // ---------------------------------------------------------------------------
