@@ -448,8 +448,9 @@ void DLinkList::Sort(CompareFn Cmp, void *Ctx)
 }
 
 // A position in the chunks, for the standard library's merge: the item at k
-// of chunk c, or past the end when c is null.
-struct DLinkList::Pos
+// of chunk c, or past the end when c is null. Hidden, so that the standard
+// library's functions made for it are not exported with the list.
+struct __attribute__((visibility("hidden"))) DLinkList::Pos
 {
     typedef std::bidirectional_iterator_tag iterator_category;
     typedef void *value_type;
