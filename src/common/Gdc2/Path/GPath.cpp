@@ -602,6 +602,10 @@ struct GPathStore
     // The path's own walks of Segs: they leave it untouched.
     static GSeg *First(List<GSeg> &Segs) { return Segs.QuietFirst(); }
     static GSeg *Next(List<GSeg> &Segs) { return Segs.QuietNext(); }
+    // While Segs is untouched every segment in it is one the path made
+    // (Append): of a known kind, in the blocks, its points beside it.
+    static bool Untouched(const List<GSeg> &Segs) { return !Segs.Touched(); }
+    static GPointF *MadePoints(GSeg *s) { return s->Beside(); }
 
     // A segment in Segs is one of the path's blocks or one made with new:
     // both have a tag word.
@@ -704,7 +708,13 @@ struct GPathStore
         t.Cap = 0;
         if (!m)
             return 0;
-        GPointF *p = new (m) GPointF[n];
+        // Raw storage: GeneratePoints constructs each point as it writes it
+        // (copy construction, or the samplers' stores of both coordinates),
+        // so the zeroing default constructor is not run over the array
+        // first. GPointF has a trivial destructor and this array goes back
+        // with free (ReleasePoints), so no point needs destroying; only the
+        // first Points of them are ever read.
+        GPointF *p = static_cast<GPointF *>(m);
         Path->ThreadPoints = p;
         Path->ThreadPointsCap = Cap;
         return p;
@@ -1090,8 +1100,7 @@ void FlattenQuadratic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, int 
         cy += dy;
         dx += ddx;
         dy += ddy;
-        out[k].x = cx;
-        out[k].y = cy;
+        new (&out[k]) GPointF(cx, cy);
     }
 #endif
 }
@@ -1141,8 +1150,7 @@ void FlattenCubic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, GPointF 
         dy += ddy;
         ddx += dddx;
         ddy += dddy;
-        out[k].x = px;
-        out[k].y = py;
+        new (&out[k]) GPointF(px, py);
     }
 #endif
 }
@@ -1504,8 +1512,13 @@ static bool PointsInRange(const GPointF *P, int n, double &Travel)
 // The budget counted up to a segment bounds every point written up to it
 // (the invariant w <= Budget below), so testing it against Cap before a
 // segment's points are written keeps every write inside the array.
-static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
-                           int &Points, int &Outlines, long long &Budget, int &Moves)
+//
+// Made: Segs is untouched, so every segment is usable and its points are
+// those beside it (GPathStore::Untouched); the walk skips the usability
+// test and reads them by address. Same points, budget and verdicts.
+template <bool Made>
+static bool GeneratePointsOf(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
+                             int &Points, int &Outlines, long long &Budget, int &Moves)
 {
     // w: next point to write; f: first point of the current figure.
     // Invariant: w <= Budget (each figure's start and closing point were
@@ -1516,15 +1529,16 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     int m = 0;
     for (GSeg *s = GPathStore::First(Segs); s; s = GPathStore::Next(Segs))
     {
-        if (!SegUsable(s))
+        if (!Made && !SegUsable(s))
             continue;
         const GSegType Type = s->Type;
+        GPointF *Sp = Made ? GPathStore::MadePoints(s) : s->Point;
         if (Leading && Type != SegMove)
         {
             B += 2;
             if (B > Cap)
                 return false;
-            Point[w++] = s->Point[0];
+            new (Point + w++) GPointF(Sp[0]);
         }
         Leading = false;
         B += SegBudget(Type);
@@ -1541,27 +1555,27 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
                 {
                     if (Point[w - 1] != Point[f])
                     {
-                        Point[w] = Point[f];
+                        new (Point + w) GPointF(Point[f]);
                         w++;
                     }
                     Outline[o++] = w - 1;
                 }
                 f = w;
-                Point[w++] = s->Point[0];
+                new (Point + w++) GPointF(Sp[0]);
                 break;
             case SegLine:
-                Point[w++] = s->Point[0];
+                new (Point + w++) GPointF(Sp[0]);
                 break;
             case SegQuad:
                 w--;
                 Out = Point + w;
-                FlattenQuadratic(Out, Point[w], s->Point[0], s->Point[1], kCurveSamples);
+                FlattenQuadratic(Out, Point[w], Sp[0], Sp[1], kCurveSamples);
                 w += kCurveSamples;
                 break;
             case SegCubic:
                 w--;
                 Out = Point + w;
-                FlattenCubic(Out, Point[w], s->Point[0], s->Point[1], s->Point[2], kCurveSamples);
+                FlattenCubic(Out, Point[w], Sp[0], Sp[1], Sp[2], kCurveSamples);
                 w += kCurveSamples;
                 break;
         }
@@ -1570,7 +1584,7 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     {
         if (w + 1 > Cap)
             return false;
-        Point[w] = Point[f];
+        new (Point + w) GPointF(Point[f]);
         w++;
     }
     Points = w;
@@ -1579,6 +1593,14 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     Budget = B;
     Moves = m;
     return true;
+}
+
+static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
+                           int &Points, int &Outlines, long long &Budget, int &Moves)
+{
+    if (GPathStore::Untouched(Segs))
+        return GeneratePointsOf<true>(Segs, Point, Cap, Outline, MovesCap, Points, Outlines, Budget, Moves);
+    return GeneratePointsOf<false>(Segs, Point, Cap, Outline, MovesCap, Points, Outlines, Budget, Moves);
 }
 
 bool GPath::Flatten()
