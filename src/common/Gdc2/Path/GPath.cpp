@@ -1533,6 +1533,16 @@ static bool GeneratePointsOf(List<GSeg> &Segs, GPointF *Point, long long Cap, in
             continue;
         const GSegType Type = s->Type;
         GPointF *Sp = Made ? GPathStore::MadePoints(s) : s->Point;
+        // Made: only the first segment can be the leading one (every one
+        // is usable), so after it a line is taken before the general
+        // steps: its budget is 1 and it writes its one point.
+        if (Made && !Leading && Type == SegLine)
+        {
+            if (++B > Cap)
+                return false;
+            new (Point + w++) GPointF(Sp[0]);
+            continue;
+        }
         if (Leading && Type != SegMove)
         {
             B += 2;
