@@ -1516,7 +1516,12 @@ static bool PointsInRange(const GPointF *P, int n, double &Travel)
 // Made: Segs is untouched, so every segment is usable and its points are
 // those beside it (GPathStore::Untouched); the walk skips the usability
 // test and reads them by address. Same points, budget and verdicts.
+// Flattened: the curve samplers go in line into both forms, as they did
+// into the one walk (a call each costs a short path's curves more).
 template <bool Made>
+#if defined(__GNUC__)
+__attribute__((flatten))
+#endif
 static bool GeneratePointsOf(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
                              int &Points, int &Outlines, long long &Budget, int &Moves)
 {
