@@ -747,7 +747,7 @@ struct GPathStore
     }
 
     static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen);
-    static void CutChains(GPath *Path, int Outlines);
+    static bool CutChains(GPath *Path, int Outlines, bool Count);
 };
 
 GSeg::GSeg(GSegType t)
@@ -1317,35 +1317,6 @@ static long long ChainTableSize(double Top, double Bottom, bool Aa)
     return Rows > 0 ? Rows : 0;
 }
 
-// Whether the crossing tables of all chains the figures will give stay
-// within the path's budget (kMaxPathRows or kMaxPathEntries). Counted before
-// any chain is made, and given up as soon as the total is exceeded. A chain
-// over the single-chain limit fails its own Rasterize and is left out of the
-// total, as a chain whose table cannot be allocated is.
-static bool TablesWithinBudget(const GPointF *P, const int *Outline, int Outlines, int Points, bool Aa)
-{
-    const long long PathLimit = Aa ? kMaxPathRows : kMaxPathEntries;
-    const long long ChainLimit = Aa ? kMaxChainRows : kMaxChainEntries;
-    long long Total = 0;
-    int First = 0;
-    for (int k = 0; k < Outlines; k++)
-    {
-        int Last = k < Outlines - 1 ? Outline[k] : Points - 1;
-        bool Ok = WalkChains(P, First, Last, [&](int s, int i, bool) {
-            // A chain is monotone: its ends are its top and its bottom.
-            double Top = std::min(P[s].y, P[i].y), Bottom = std::max(P[s].y, P[i].y);
-            long long Size = ChainTableSize(Top, Bottom, Aa);
-            if (Size <= ChainLimit)
-                Total += Size;
-            return Total <= PathLimit;
-        });
-        if (!Ok)
-            return false;
-        First = Last + 1;
-    }
-    return true;
-}
-
 // Chains over the single-chain limit get no table (their Rasterize fails),
 // so they take nothing from the block.
 static long long TableShare(const GPointF &a, const GPointF &b, bool Aa)
@@ -1360,17 +1331,28 @@ static long long TableShare(const GPointF &a, const GPointF &b, bool Aa)
 // by the chains' ends, and grows the path's Bounds by each chain's bounds,
 // in the same order. When a block cannot be had, the chains it would have
 // held allocate their own tables, as Rasterize does.
-void GPathStore::CutChains(GPath *Path, int Outlines)
+// Count: the tables of all chains must stay within the path's budget
+// (kMaxPathRows or kMaxPathEntries); the cutting walk sums their sizes (a
+// chain over the single-chain limit fails its own Rasterize and is left
+// out, as one whose table cannot be allocated is; one that cannot be made
+// still counts) and gives up as soon as the total is exceeded, before any
+// table or bound is made: false, the chains made so far left in Vecs for
+// Unflatten.
+bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
 {
     GPointF *P = Path->Point;
     const bool Aa = Path->Aa;
+    const long long PathLimit = Count ? (Aa ? kMaxPathRows : kMaxPathEntries) : LLONG_MAX;
     long long Total = 0;
     int First = 0;
     // Figure k ends at Outline[k]; the last one at Points - 1.
     for (int k = 0; k < Outlines; k++)
     {
         int Last = k < Outlines - 1 ? Path->Outline[k] : Path->Points - 1;
-        WalkChains(P, First, Last, [&](int s, int i, bool Up) {
+        bool Within = WalkChains(P, First, Last, [&](int s, int i, bool Up) {
+            Total += TableShare(P[s], P[i], Aa);
+            if (Total > PathLimit)
+                return false;
             GVector *v = NewChain(Path);
             if (!v)
                 return true;
@@ -1383,9 +1365,10 @@ void GPathStore::CutChains(GPath *Path, int Outlines)
             v->Points = i - s + 1;
             v->Point = P + s;
             GPATH_CHECK(v->Points > 1, "v->Points > 1", kLinePointsGt1);
-            Total += TableShare(P[s], P[i], Aa);
             return true;
         });
+        if (!Within)
+            return false;
         First = Last + 1;
     }
     // The tables, in chain order, from blocks of the exact remaining sum but
@@ -1422,15 +1405,16 @@ void GPathStore::CutChains(GPath *Path, int Outlines)
         Left -= Len;
         Path->Bounds.Union(v->Bounds);
     }
+    return true;
 }
 
 #if defined(GPATH_TABLE_AVX2)
 // PointsInRange for AVX2 processors, two points per register: the same range
 // test of every coordinate, and the vertical travel summed in two lanes (the
 // points of odd and of even index), so the sum may differ from the plain
-// one in its last bits. Travel only decides whether the exact count of
-// TablesWithinBudget can be skipped, with a margin of a factor of two
-// against rounding, so the verdict of Flatten is the same. n >= 2.
+// one in its last bits. Travel only decides whether the exact table count
+// of CutChains can be skipped, with a margin of a factor of two against
+// rounding, so the verdict of Flatten is the same. n >= 2.
 __attribute__((target("avx2"))) static bool PointsInRangeAvx2(const GPointF *P, int n, double &Travel)
 {
     const __m256d Abs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
@@ -1675,24 +1659,20 @@ bool GPath::Flatten()
         double Travel = 0;
         Ok = PointsInRange(Point, Points, Travel);
 
-        // The budget of the crossing tables, before any chain is made. A
+        // The budget of the crossing tables, before any table is made. A
         // chain's table has at most its own vertical travel + 12 rows (+ 1
         // entries, whole-pixel), chains share no segment and there are
         // fewer than Points of them: a path whose V + 12 * Points is well
         // inside the budget (half of it, against rounding) needs no count.
+        // Otherwise the cutting counts them (CutChains).
         double Bound = Travel + 12.0 * Points;
-        if (Ok && !(Bound <= 0.5 * (Aa ? kMaxPathRows : kMaxPathEntries)))
-            Ok = TablesWithinBudget(Point, Outline, Outlines, Points, Aa);
+        const bool Count = !(Bound <= 0.5 * (Aa ? kMaxPathRows : kMaxPathEntries));
+        if (Ok)
+            Ok = GPathStore::CutChains(this, Outlines, Count);
     }
 
     if (!Ok)
-    {
         Unflatten();
-    }
-    else
-    {
-        GPathStore::CutChains(this, Outlines);
-    }
 
     // Chains already in strictly increasing top order (the usual case for a
     // few chains) are where any sort would leave them, so the sort is spared.
