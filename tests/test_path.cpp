@@ -1444,3 +1444,72 @@ TEST_F(Path, LongFlatteningsHoldTheirOwnPoints)
     Check(b, kLonger, 2);
     Check(d, kLong, 4);
 }
+
+// A long flattening (past 1 MiB of points, so in the thread's reused array)
+// of random lines, curves and moves, some paths starting without a move,
+// equals that of a twin whose Segs were walked (the general walk): every
+// point, figure end and chain. The first path of each pair leaves other
+// points in the reused array, so a point not written would show.
+TEST_F(Path, LongMixedFlatteningsEqualWalkedTwins)
+{
+    std::mt19937 Rng(4411);
+    std::uniform_real_distribution<double> C(0, 30);
+    std::uniform_int_distribution<int> Kind(0, 19);
+    for (int Iter = 0; Iter < 3; Iter++)
+    {
+        SCOPED_TRACE(Iter);
+        {
+            GPath Stale;
+            Stale.MoveTo(-5, -5);
+            for (int i = 1; i < 90000; i++)
+                Stale.LineTo(i & 1, i * 0.01);
+            ASSERT_TRUE(Stale.Flatten());
+        }
+        GPath a, b;
+        b.Segs.First();
+        if (Iter != 1)
+            for (GPath *p : {&a, &b})
+                p->MoveTo(10, 10);
+        for (int i = 0; i < 10000; i++)
+        {
+            const int k = Kind(Rng);
+            double x = C(Rng), y = C(Rng), cx = C(Rng), cy = C(Rng), dx = C(Rng), dy = C(Rng);
+            for (GPath *p : {&a, &b})
+            {
+                if (k == 0)
+                    p->MoveTo(x, y);
+                else if (k < 4)
+                    p->QuadBezierTo(cx, cy, x, y);
+                else if (k < 7)
+                    p->CubicBezierTo(cx, cy, dx, dy, x, y);
+                else if (k == 7)
+                    p->Close();
+                else
+                    p->LineTo(x, y);
+            }
+        }
+        ASSERT_TRUE(a.Flatten());
+        b.Segs.Current();
+        ASSERT_TRUE(b.Flatten());
+        ASSERT_GT(a.Points * sizeof(GPointF), (size_t)1 << 20);
+        ASSERT_EQ(a.Points, b.Points);
+        ASSERT_EQ(0, memcmp(a.Point, b.Point, sizeof(GPointF) * (size_t)a.Points));
+        int Moves = 0;
+        for (GSeg *s = b.Segs.First(); s; s = b.Segs.Next())
+            Moves += s->Type == SegMove;
+        for (int k = 0; k <= Moves + 2; k++)
+        {
+            ASSERT_EQ(a.Outline[k], b.Outline[k]) << "outline entry " << k;
+            if (a.Outline[k] == a.Points)
+                break;
+        }
+        ASSERT_EQ(a.Vecs.GetItems(), b.Vecs.GetItems());
+        for (GVector *u = a.Vecs.First(), *v = b.Vecs.First(); u && v; u = a.Vecs.Next(), v = b.Vecs.Next())
+        {
+            ASSERT_EQ(u->Point - a.Point, v->Point - b.Point);
+            ASSERT_EQ(u->Points, v->Points);
+        }
+        EXPECT_EQ(a.Bounds.x1, b.Bounds.x1);
+        EXPECT_EQ(a.Bounds.y2, b.Bounds.y2);
+    }
+}

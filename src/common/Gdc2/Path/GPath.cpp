@@ -602,6 +602,10 @@ struct GPathStore
     // The path's own walks of Segs: they leave it untouched.
     static GSeg *First(List<GSeg> &Segs) { return Segs.QuietFirst(); }
     static GSeg *Next(List<GSeg> &Segs) { return Segs.QuietNext(); }
+    // While Segs is untouched every segment in it is one the path made
+    // (Append): of a known kind, in the blocks, its points beside it.
+    static bool Untouched(const List<GSeg> &Segs) { return !Segs.Touched(); }
+    static GPointF *MadePoints(GSeg *s) { return s->Beside(); }
 
     // A segment in Segs is one of the path's blocks or one made with new:
     // both have a tag word.
@@ -704,7 +708,13 @@ struct GPathStore
         t.Cap = 0;
         if (!m)
             return 0;
-        GPointF *p = new (m) GPointF[n];
+        // Raw storage: GeneratePoints constructs each point as it writes it
+        // (copy construction, or the samplers' stores of both coordinates),
+        // so the zeroing default constructor is not run over the array
+        // first. GPointF has a trivial destructor and this array goes back
+        // with free (ReleasePoints), so no point needs destroying; only the
+        // first Points of them are ever read.
+        GPointF *p = static_cast<GPointF *>(m);
         Path->ThreadPoints = p;
         Path->ThreadPointsCap = Cap;
         return p;
@@ -737,7 +747,7 @@ struct GPathStore
     }
 
     static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen);
-    static void CutChains(GPath *Path, int Outlines);
+    static bool CutChains(GPath *Path, int Outlines, bool Count);
 };
 
 GSeg::GSeg(GSegType t)
@@ -1090,8 +1100,7 @@ void FlattenQuadratic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, int 
         cy += dy;
         dx += ddx;
         dy += ddy;
-        out[k].x = cx;
-        out[k].y = cy;
+        new (&out[k]) GPointF(cx, cy);
     }
 #endif
 }
@@ -1141,8 +1150,7 @@ void FlattenCubic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, GPointF 
         dy += ddy;
         ddx += dddx;
         ddy += dddy;
-        out[k].x = px;
-        out[k].y = py;
+        new (&out[k]) GPointF(px, py);
     }
 #endif
 }
@@ -1299,35 +1307,6 @@ static long long ChainTableSize(double Top, double Bottom, bool Aa)
     return Rows > 0 ? Rows : 0;
 }
 
-// Whether the crossing tables of all chains the figures will give stay
-// within the path's budget (kMaxPathRows or kMaxPathEntries). Counted before
-// any chain is made, and given up as soon as the total is exceeded. A chain
-// over the single-chain limit fails its own Rasterize and is left out of the
-// total, as a chain whose table cannot be allocated is.
-static bool TablesWithinBudget(const GPointF *P, const int *Outline, int Outlines, int Points, bool Aa)
-{
-    const long long PathLimit = Aa ? kMaxPathRows : kMaxPathEntries;
-    const long long ChainLimit = Aa ? kMaxChainRows : kMaxChainEntries;
-    long long Total = 0;
-    int First = 0;
-    for (int k = 0; k < Outlines; k++)
-    {
-        int Last = k < Outlines - 1 ? Outline[k] : Points - 1;
-        bool Ok = WalkChains(P, First, Last, [&](int s, int i, bool) {
-            // A chain is monotone: its ends are its top and its bottom.
-            double Top = std::min(P[s].y, P[i].y), Bottom = std::max(P[s].y, P[i].y);
-            long long Size = ChainTableSize(Top, Bottom, Aa);
-            if (Size <= ChainLimit)
-                Total += Size;
-            return Total <= PathLimit;
-        });
-        if (!Ok)
-            return false;
-        First = Last + 1;
-    }
-    return true;
-}
-
 // Chains over the single-chain limit get no table (their Rasterize fails),
 // so they take nothing from the block.
 static long long TableShare(const GPointF &a, const GPointF &b, bool Aa)
@@ -1342,17 +1321,28 @@ static long long TableShare(const GPointF &a, const GPointF &b, bool Aa)
 // by the chains' ends, and grows the path's Bounds by each chain's bounds,
 // in the same order. When a block cannot be had, the chains it would have
 // held allocate their own tables, as Rasterize does.
-void GPathStore::CutChains(GPath *Path, int Outlines)
+// Count: the tables of all chains must stay within the path's budget
+// (kMaxPathRows or kMaxPathEntries); the cutting walk sums their sizes (a
+// chain over the single-chain limit fails its own Rasterize and is left
+// out, as one whose table cannot be allocated is; one that cannot be made
+// still counts) and gives up as soon as the total is exceeded, before any
+// table or bound is made: false, the chains made so far left in Vecs for
+// Unflatten.
+bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
 {
     GPointF *P = Path->Point;
     const bool Aa = Path->Aa;
+    const long long PathLimit = Count ? (Aa ? kMaxPathRows : kMaxPathEntries) : LLONG_MAX;
     long long Total = 0;
     int First = 0;
     // Figure k ends at Outline[k]; the last one at Points - 1.
     for (int k = 0; k < Outlines; k++)
     {
         int Last = k < Outlines - 1 ? Path->Outline[k] : Path->Points - 1;
-        WalkChains(P, First, Last, [&](int s, int i, bool Up) {
+        bool Within = WalkChains(P, First, Last, [&](int s, int i, bool Up) {
+            Total += TableShare(P[s], P[i], Aa);
+            if (Total > PathLimit)
+                return false;
             GVector *v = NewChain(Path);
             if (!v)
                 return true;
@@ -1365,9 +1355,10 @@ void GPathStore::CutChains(GPath *Path, int Outlines)
             v->Points = i - s + 1;
             v->Point = P + s;
             GPATH_CHECK(v->Points > 1, "v->Points > 1", kLinePointsGt1);
-            Total += TableShare(P[s], P[i], Aa);
             return true;
         });
+        if (!Within)
+            return false;
         First = Last + 1;
     }
     // The tables, in chain order, from blocks of the exact remaining sum but
@@ -1404,15 +1395,16 @@ void GPathStore::CutChains(GPath *Path, int Outlines)
         Left -= Len;
         Path->Bounds.Union(v->Bounds);
     }
+    return true;
 }
 
 #if defined(GPATH_TABLE_AVX2)
 // PointsInRange for AVX2 processors, two points per register: the same range
 // test of every coordinate, and the vertical travel summed in two lanes (the
 // points of odd and of even index), so the sum may differ from the plain
-// one in its last bits. Travel only decides whether the exact count of
-// TablesWithinBudget can be skipped, with a margin of a factor of two
-// against rounding, so the verdict of Flatten is the same. n >= 2.
+// one in its last bits. Travel only decides whether the exact table count
+// of CutChains can be skipped, with a margin of a factor of two against
+// rounding, so the verdict of Flatten is the same. n >= 2.
 __attribute__((target("avx2"))) static bool PointsInRangeAvx2(const GPointF *P, int n, double &Travel)
 {
     const __m256d Abs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
@@ -1494,8 +1486,18 @@ static bool PointsInRange(const GPointF *P, int n, double &Travel)
 // The budget counted up to a segment bounds every point written up to it
 // (the invariant w <= Budget below), so testing it against Cap before a
 // segment's points are written keeps every write inside the array.
-static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
-                           int &Points, int &Outlines, long long &Budget, int &Moves)
+//
+// Made: Segs is untouched, so every segment is usable and its points are
+// those beside it (GPathStore::Untouched); the walk skips the usability
+// test and reads them by address. Same points, budget and verdicts.
+// Flattened: the curve samplers go in line into both forms, as they did
+// into the one walk (a call each costs a short path's curves more).
+template <bool Made>
+#if defined(__GNUC__)
+__attribute__((flatten))
+#endif
+static bool GeneratePointsOf(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
+                             int &Points, int &Outlines, long long &Budget, int &Moves)
 {
     // w: next point to write; f: first point of the current figure.
     // Invariant: w <= Budget (each figure's start and closing point were
@@ -1506,15 +1508,26 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     int m = 0;
     for (GSeg *s = GPathStore::First(Segs); s; s = GPathStore::Next(Segs))
     {
-        if (!SegUsable(s))
+        if (!Made && !SegUsable(s))
             continue;
         const GSegType Type = s->Type;
+        GPointF *Sp = Made ? GPathStore::MadePoints(s) : s->Point;
+        // Made: only the first segment can be the leading one (every one
+        // is usable), so after it a line is taken before the general
+        // steps: its budget is 1 and it writes its one point.
+        if (Made && !Leading && Type == SegLine)
+        {
+            if (++B > Cap)
+                return false;
+            new (Point + w++) GPointF(Sp[0]);
+            continue;
+        }
         if (Leading && Type != SegMove)
         {
             B += 2;
             if (B > Cap)
                 return false;
-            Point[w++] = s->Point[0];
+            new (Point + w++) GPointF(Sp[0]);
         }
         Leading = false;
         B += SegBudget(Type);
@@ -1531,27 +1544,27 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
                 {
                     if (Point[w - 1] != Point[f])
                     {
-                        Point[w] = Point[f];
+                        new (Point + w) GPointF(Point[f]);
                         w++;
                     }
                     Outline[o++] = w - 1;
                 }
                 f = w;
-                Point[w++] = s->Point[0];
+                new (Point + w++) GPointF(Sp[0]);
                 break;
             case SegLine:
-                Point[w++] = s->Point[0];
+                new (Point + w++) GPointF(Sp[0]);
                 break;
             case SegQuad:
                 w--;
                 Out = Point + w;
-                FlattenQuadratic(Out, Point[w], s->Point[0], s->Point[1], kCurveSamples);
+                FlattenQuadratic(Out, Point[w], Sp[0], Sp[1], kCurveSamples);
                 w += kCurveSamples;
                 break;
             case SegCubic:
                 w--;
                 Out = Point + w;
-                FlattenCubic(Out, Point[w], s->Point[0], s->Point[1], s->Point[2], kCurveSamples);
+                FlattenCubic(Out, Point[w], Sp[0], Sp[1], Sp[2], kCurveSamples);
                 w += kCurveSamples;
                 break;
         }
@@ -1560,7 +1573,7 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     {
         if (w + 1 > Cap)
             return false;
-        Point[w] = Point[f];
+        new (Point + w) GPointF(Point[f]);
         w++;
     }
     Points = w;
@@ -1569,6 +1582,14 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     Budget = B;
     Moves = m;
     return true;
+}
+
+static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
+                           int &Points, int &Outlines, long long &Budget, int &Moves)
+{
+    if (GPathStore::Untouched(Segs))
+        return GeneratePointsOf<true>(Segs, Point, Cap, Outline, MovesCap, Points, Outlines, Budget, Moves);
+    return GeneratePointsOf<false>(Segs, Point, Cap, Outline, MovesCap, Points, Outlines, Budget, Moves);
 }
 
 bool GPath::Flatten()
@@ -1628,24 +1649,20 @@ bool GPath::Flatten()
         double Travel = 0;
         Ok = PointsInRange(Point, Points, Travel);
 
-        // The budget of the crossing tables, before any chain is made. A
+        // The budget of the crossing tables, before any table is made. A
         // chain's table has at most its own vertical travel + 12 rows (+ 1
         // entries, whole-pixel), chains share no segment and there are
         // fewer than Points of them: a path whose V + 12 * Points is well
         // inside the budget (half of it, against rounding) needs no count.
+        // Otherwise the cutting counts them (CutChains).
         double Bound = Travel + 12.0 * Points;
-        if (Ok && !(Bound <= 0.5 * (Aa ? kMaxPathRows : kMaxPathEntries)))
-            Ok = TablesWithinBudget(Point, Outline, Outlines, Points, Aa);
+        const bool Count = !(Bound <= 0.5 * (Aa ? kMaxPathRows : kMaxPathEntries));
+        if (Ok)
+            Ok = GPathStore::CutChains(this, Outlines, Count);
     }
 
     if (!Ok)
-    {
         Unflatten();
-    }
-    else
-    {
-        GPathStore::CutChains(this, Outlines);
-    }
 
     // Chains already in strictly increasing top order (the usual case for a
     // few chains) are where any sort would leave them, so the sort is spared.
