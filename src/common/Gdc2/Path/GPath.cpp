@@ -3993,11 +3993,12 @@ bool AaScan::QuietPairRow()
 }
 
 // The rows from Sub on that repeat the row just handed over (see Repeat in
-// Run), for a solid brush whose rows the fill colours itself: each is quiet
-// and its chains' table rows equal the row before, so it keeps the counts,
-// window and full run of that row, and the main loop would do nothing for
-// it but these checks and the hand-off. Here the window's parts are set up
-// once and each row takes the checks and the store or FillRow alone. The
+// Run), for a solid brush or a linear brush of one colour per row whose
+// rows the fill colours itself: each is quiet and its chains' table rows
+// equal the row before, so it keeps the counts, window and full run of that
+// row, and the main loop would do nothing for it but these checks and the
+// hand-off. Here the window's parts are set up once and each row takes the
+// checks and the store or FillRow alone (a linear row its own colour). The
 // first row that is not such a repeat is left to the main loop (which
 // quantizes it when its tables differ). Returns the next sub-scanline.
 int AaScan::RepeatRows(int Sub, int VisLast)
@@ -4007,7 +4008,7 @@ int AaScan::RepeatRows(int Sub, int VisLast)
     int FLo = std::max(F.FullLo, Lo), FHi = std::min(F.FullHi, Hi);
     if (FLo >= FHi)
         FLo = FHi = Lo;
-    const bool Whole = !Empty && F.Solid->StoresWholeRow(Lo, Hi, FLo, FHi);
+    const bool Whole = !Empty && F.Solid && F.Solid->StoresWholeRow(Lo, Hi, FLo, FHi);
     while (Sub <= PathAay2)
     {
         const int Row = Sub >> 2;
@@ -4021,14 +4022,17 @@ int AaScan::RepeatRows(int Sub, int VisLast)
         Sub = 4 * Row + 4;
         if (_Disable_Rops || Empty)
             continue;
-        uint8_t *Addr = (*F.Surface)[F.SurfaceRow(Row)];
+        const int SurfRow = F.SurfaceRow(Row);
+        uint8_t *Addr = (*F.Surface)[SurfRow];
         if (!Addr)
             continue;
         uint8_t *Span = Addr + (size_t)F.PixelBytes * F.First;
         if (Whole)
             F.Solid->StoreRow(Span, Lo, Hi);
-        else
+        else if (F.Solid)
             F.Solid->FillRow(Span, F.Cover, Lo, Hi, FLo, FHi);
+        else
+            F.Linear->FillRow(Span, F.Cover, (int)(SurfRow - F.Dy), Lo, Hi, FLo, FHi);
     }
     return Sub;
 }
@@ -4141,7 +4145,7 @@ void AaScan::Run()
         QuantRow = INT_MIN;
         if (!_Disable_Rops)
             F.HandOff(Brush, Row);
-        if (SameTables && F.Solid)
+        if (SameTables && (F.Solid || F.Linear))
             Sub = RepeatRows(Sub, VisLast);
     }
     if (Sub <= PathAay2)
