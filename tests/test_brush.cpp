@@ -1565,4 +1565,98 @@ TEST(LinearBrush, OneColourRowsMatchPlainBlend)
     }
 }
 
+// A gradient whose step per pixel is 0 (vertical, or so nearly vertical
+// that the 16.16 step truncates to 0) gives each row one colour, which the
+// fill works out per row without the brush's Rop; one slanted just enough
+// for a step of a few units does not. Rectangles and round
+// rectangles, anti-aliased and whole-pixel, at every start column modulo 8
+// and length modulo 8, fractional offsets, tall shapes whose middle rows
+// repeat, opaque and translucent stops, over noise: every pixel must be
+// what direct Rops on the recorded rows give. One brush serves every fill
+// with its fields changed between fills, so a stale state would show.
+TEST(LinearBrush, OneColourFillRowsMatchDirectRops)
+{
+    std::mt19937 Rng(31224);
+    auto Uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(Rng); };
+    GPointF p0(0, 0), p1(0, 1);
+    GLinearBlendBrush Used(p0, p1, 0, 0);
+    for (int Case = 0; Case < 128; Case++)
+    {
+        SCOPED_TRACE(Case);
+        const int W = 16 + (int)(Rng() % (Case & 16 ? 60 : 300)), H = 1 + (int)(Rng() % (Case & 32 ? 80 : 12));
+        const double x1 = (Case & 7) + (Case & 8 ? Uni(0, 1) : 0.0);
+        const double x2 =
+            std::min((double)W + 3, x1 + 1 + (double)(Rng() % (unsigned)W) + (Case & 8 ? Uni(0, 1) : 0.0));
+        const double y1 = Uni(-3, 2), y2 = H + Uni(-2, 3);
+        GPath Path(Case % 5 != 4);
+        if (Case & 64)
+        {
+            GRectF r(x1, y1, x2, y2);
+            Path.RoundRect(r, Uni(0, 9));
+        }
+        else
+            Path.Rectangle(x1, y1, x2, y2);
+        Path.Mat.m[0] = Case % 3 == 0 ? Uni(-3, 3) : 0.0;
+        Path.Mat.m[1] = Case % 4 == 0 ? Uni(-3, 3) : 0.0;
+
+        auto Colour = [&](bool Opaque) { return (uint32_t)Rng() | (Opaque ? 0xFF000000u : 0u); };
+        std::vector<GBlendStop> Stops = {Stop(Uni(-0.2, 0.3), Colour(true)), Stop(Uni(0.3, 0.7), Colour(Case & 1)),
+                                         Stop(Uni(0.7, 1.2), Colour(!(Case & 2)))};
+        if (Case % 6 == 5)
+            Stops[0].Colour &= 0x00FFFFFFu;
+        const GPointF a(Uni(-20, W + 20), Uni(-20, 5));
+        const int Slant = Case % 7;  // 3: step truncated to 0, 5: a step of a few units
+        const double Down = H + Uni(-5, 40) - a.y;
+        const double Dx = Slant == 3 ? Uni(-1e-7, 1e-7) : Slant == 5 ? Down * Down * Uni(2, 6) / 65536 : 0.0;
+        const GPointF b(a.x + (Case & 1 ? Dx : -Dx), a.y + Down);
+        Used.SetStops((int)Stops.size(), Stops.data());
+        Used.Pt[0] = a;
+        Used.Pt[1] = b;
+        GPointF fa = a, fb = b;
+        GLinearBlendBrush Fresh(fa, fb, (int)Stops.size(), Stops.data());
+
+        ExpectFillMatchesDirectRops(Path, Used, Fresh, W, H, Case);
+        EXPECT_EQ((int64_t)(Used.IncX * 65536.0) == 0, Slant != 5);
+    }
+}
+
+// A client's class derived from the linear brush keeps getting its rows
+// through its own Rop, even for a vertical gradient: one call per row the
+// fill hands over, with the pixels of the engine's brush.
+TEST(LinearBrush, DerivedClassRowsGoThroughItsRop)
+{
+    struct Counting : GLinearBlendBrush
+    {
+        int Calls = 0;
+        Counting(GPointF &a, GPointF &b, int n, GBlendStop *s) : GLinearBlendBrush(a, b, n, s) {}
+        void Rop(GRopArgs &a) override
+        {
+            Calls++;
+            GLinearBlendBrush::Rop(a);
+        }
+    };
+    const GPointF Top(3, 0), Bottom(3, 20);
+    const std::vector<GBlendStop> Given = {Stop(0, 0xFF204060), Stop(0.5, 0x80C0A000), Stop(1, 0xFFFFFFFF)};
+    for (bool Aa : {true, false})
+    {
+        SCOPED_TRACE(Aa);
+        GPath Path(Aa);
+        GRectF r(1.5, 1.25, 70.5, 18.75);
+        Path.RoundRect(r, 5);
+        std::vector<GBlendStop> s1 = Given, s2 = Given;
+        GPointF a1 = Top, b1 = Bottom, a2 = Top, b2 = Bottom;
+        Counting Derived(a1, b1, (int)s1.size(), s1.data());
+        GLinearBlendBrush Plain(a2, b2, (int)s2.size(), s2.data());
+        GMemDC d1(80, 20, 32), d2(80, 20, 32), Rec(80, 20, 32);
+        Path.Fill(&d1, Derived);
+        Path.Fill(&d2, Plain);
+        RecordingBrush Recorder;
+        Path.Fill(&Rec, Recorder);
+        EXPECT_EQ(Derived.Calls, (int)Recorder.Rows.size());
+        EXPECT_GT(Derived.Calls, 10);
+        for (int y = 0; y < 20; y++)
+            EXPECT_EQ(memcmp(d1[y], d2[y], 4 * 80), 0) << "row " << y;
+    }
+}
+
 } // namespace

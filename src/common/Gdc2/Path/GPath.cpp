@@ -2547,6 +2547,25 @@ struct SolidFillState
     int UnreadFullRun() const;
 };
 
+// The state of a linear brush whose rows the fill colours without calling
+// its Rop (GLinearBlendBrush::TakeFillState): a gradient whose 16.16 step
+// per pixel is 0, so that every row has one colour, Lut[index of the row's
+// position]. X is the path column of a span's first pixel (the same for
+// every row). FillRow gives the span at Span of path row y with counts
+// Cover, covered window Lo .. Hi - 1 and named full run FullLo .. FullHi -
+// 1, what Rop gives it.
+struct LinearFillState
+{
+    const uint32_t *Lut;
+    const uint8_t *AlphaLut;
+    const uint8_t *Div;
+    double Base, IncX, IncY;
+    int X;
+    bool Blend8;
+
+    void FillRow(uint8_t *Span, const uint8_t *Cover, int y, int Lo, int Hi, int FullLo, int FullHi) const;
+};
+
 // What every row's hand-off needs: fixed before Start.
 struct FillFrame
 {
@@ -2578,6 +2597,7 @@ struct FillFrame
     GBrush::GRopArgs Set;  // the record as prepared before Start
     GBrush::GRopArgs Args; // the record handed to Rop
     const SolidFillState *Solid;   // rows coloured without Rop (null: Rop)
+    const LinearFillState *Linear; // the same for one-colour linear rows
 
     // Surface row of path row Row: trunc(Row + m[1]). |Row| and |m[1]| stay
     // within the coordinate range, so the sum fits an int.
@@ -2604,7 +2624,7 @@ struct FillFrame
     {
         int SurfRow = SurfaceRow(Row);
         uint8_t *Addr = (*Surface)[SurfRow];
-        if (Solid)
+        if (Solid || Linear)
         {
             // The same span and window as below, coloured as Rop would
             // colour it; no record is handed over (nothing reads it).
@@ -2616,7 +2636,10 @@ struct FillFrame
             int FLo = std::max(FullLo, Lo), FHi = std::min(FullHi, Hi);
             if (FLo >= FHi)
                 FLo = FHi = Lo;
-            Solid->FillRow(Addr + (size_t)PixelBytes * First, Cover, Lo, Hi, FLo, FHi);
+            if (Solid)
+                Solid->FillRow(Addr + (size_t)PixelBytes * First, Cover, Lo, Hi, FLo, FHi);
+            else
+                Linear->FillRow(Addr + (size_t)PixelBytes * First, Cover, (int)(SurfRow - Dy), Lo, Hi, FLo, FHi);
             return;
         }
         Args = Set;
@@ -3987,11 +4010,12 @@ bool AaScan::QuietPairRow()
 }
 
 // The rows from Sub on that repeat the row just handed over (see Repeat in
-// Run), for a solid brush whose rows the fill colours itself: each is quiet
-// and its chains' table rows equal the row before, so it keeps the counts,
-// window and full run of that row, and the main loop would do nothing for
-// it but these checks and the hand-off. Here the window's parts are set up
-// once and each row takes the checks and the store or FillRow alone. The
+// Run), for a solid brush or a linear brush of one colour per row whose
+// rows the fill colours itself: each is quiet and its chains' table rows
+// equal the row before, so it keeps the counts, window and full run of that
+// row, and the main loop would do nothing for it but these checks and the
+// hand-off. Here the window's parts are set up once and each row takes the
+// checks and the store or FillRow alone (a linear row its own colour). The
 // first row that is not such a repeat is left to the main loop (which
 // quantizes it when its tables differ). Returns the next sub-scanline.
 int AaScan::RepeatRows(int Sub, int VisLast)
@@ -4001,7 +4025,7 @@ int AaScan::RepeatRows(int Sub, int VisLast)
     int FLo = std::max(F.FullLo, Lo), FHi = std::min(F.FullHi, Hi);
     if (FLo >= FHi)
         FLo = FHi = Lo;
-    const bool Whole = !Empty && F.Solid->StoresWholeRow(Lo, Hi, FLo, FHi);
+    const bool Whole = !Empty && F.Solid && F.Solid->StoresWholeRow(Lo, Hi, FLo, FHi);
     while (Sub <= PathAay2)
     {
         const int Row = Sub >> 2;
@@ -4015,14 +4039,17 @@ int AaScan::RepeatRows(int Sub, int VisLast)
         Sub = 4 * Row + 4;
         if (_Disable_Rops || Empty)
             continue;
-        uint8_t *Addr = (*F.Surface)[F.SurfaceRow(Row)];
+        const int SurfRow = F.SurfaceRow(Row);
+        uint8_t *Addr = (*F.Surface)[SurfRow];
         if (!Addr)
             continue;
         uint8_t *Span = Addr + (size_t)F.PixelBytes * F.First;
         if (Whole)
             F.Solid->StoreRow(Span, Lo, Hi);
-        else
+        else if (F.Solid)
             F.Solid->FillRow(Span, F.Cover, Lo, Hi, FLo, FHi);
+        else
+            F.Linear->FillRow(Span, F.Cover, (int)(SurfRow - F.Dy), Lo, Hi, FLo, FHi);
     }
     return Sub;
 }
@@ -4135,7 +4162,7 @@ void AaScan::Run()
         QuantRow = INT_MIN;
         if (!_Disable_Rops)
             F.HandOff(Brush, Row);
-        if (SameTables && F.Solid)
+        if (SameTables && (F.Solid || F.Linear))
             Sub = RepeatRows(Sub, VisLast);
     }
     if (Sub <= PathAay2)
@@ -4410,6 +4437,13 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     Solid.AlphaLut = Brush.AlphaLut;
     F.Solid = GSolidBrush::TakeFillState(Brush, Bits, Solid.Div, Solid.Full, Solid.Blend8) ? &Solid : 0;
     F.HoleMin = F.Solid ? Solid.UnreadFullRun() : INT_MAX;
+    LinearFillState Linear;
+    Linear.AlphaLut = Brush.AlphaLut;
+    Linear.X = a.x;
+    F.Linear = !F.Solid && GLinearBlendBrush::TakeFillState(Brush, Bits, Linear.Lut, Linear.Div, Linear.Base,
+                                                            Linear.IncX, Linear.IncY, Linear.Blend8)
+                   ? &Linear
+                   : 0;
 
     if (Aa)
     {
@@ -6165,6 +6199,47 @@ __attribute__((noinline)) static void SteppedLinearSpan(uint8_t *Addr, const uin
 }
 
 
+// A linear span of one colour c: its covered window Lo .. Hi - 1 of the
+// pixels from Pixel (counts Cover), FullLo .. FullHi - 1 the named full run
+// (empty when FullLo == FullHi). A full run is stored without reading its
+// counts when a full pixel takes the colour as it is (the condition of
+// BlendConstantSpan's full runs), and the window's parts on either side are
+// walked. Tables() gives the eight-pixel verdict of the tables, asked only
+// when a side has eight pixels or more. The linear brush's Rop and the
+// fill's one-colour rows (LinearFillState) both colour through this.
+template <class Verdict>
+static inline void LinearOneColourRow(uint8_t *Pixel, const uint8_t *Cover, int Lo, int Hi, int FullLo, int FullHi,
+                                      uint32_t c, const uint8_t *Alphas, const uint8_t *Div, Verdict Tables)
+{
+    uint8_t *Addr = Pixel + 4 * (size_t)Lo;
+    const uint8_t *Count = Cover + Lo;
+    if (!(FullLo < FullHi && Div[Alphas[kFullCount] * (int)(c >> 24)] == 255))
+        FullLo = FullHi = Hi;
+    const bool Blend8 = (FullLo - Lo >= 8 || Hi - FullHi >= 8) && Tables();
+    // An empty side has nothing to walk (a fully covered row is one run).
+    // A side of fewer than eight pixels (an anti-aliased edge) is the
+    // pixel loop BlendConstantSpan ends with, written here to spare the
+    // call.
+    auto Side = [=](uint8_t *SideAddr, const uint8_t *SideCount, int n) {
+        if (n >= 8)
+        {
+            BlendConstantSpan(SideAddr, SideCount, n, c, Alphas, Div, Blend8);
+            return;
+        }
+        for (int i = 0; i < n; i++)
+        {
+            if (SideCount[i])
+                BlendRampColour(SideAddr + 4 * (size_t)i, c, Alphas[SideCount[i]], Div);
+        }
+    };
+    if (Lo < FullLo)
+        Side(Addr, Count, FullLo - Lo);
+    if (FullLo < FullHi)
+        StoreRunKeepAlphaAny(Pixel + 4 * (size_t)FullLo, FullHi - FullLo, c & 0x00FFFFFFu);
+    if (FullHi < Hi)
+        Side(Pixel + 4 * (size_t)FullHi, Cover + FullHi, Hi - FullHi);
+}
+
 // The position runs along the span in 16.16 fixed point: F at the first
 // pixel from the formula, then F += Step per pixel, Step = IncX * 65536
 // truncated once per span (so the position drifts by up to 1/65536 per
@@ -6216,37 +6291,9 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
     const uint8_t *Alphas = AlphaLut;
     if (Step == 0)
     {
-        // One colour: a full run the fill names is stored without reading
-        // its counts when a full pixel takes the colour as it is (the
-        // condition of BlendConstantSpan's full runs), and the window's
-        // parts on either side are walked.
-        const uint32_t c = Ramp[LinearRampIndex(F)];
-        if (!(FullLo < FullHi && Div[Alphas[kFullCount] * (int)(c >> 24)] == 255))
-            FullLo = FullHi = Hi;
-        const bool Blend8 = (FullLo - Lo >= 8 || Hi - FullHi >= 8) &&
-                            (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(Alphas));
-        // An empty side has nothing to walk (a fully covered row is one run).
-        // A side of fewer than eight pixels (an anti-aliased edge) is the
-        // pixel loop BlendConstantSpan ends with, written here to spare the
-        // call.
-        auto Side = [=](uint8_t *SideAddr, const uint8_t *SideCount, int n) {
-            if (n >= 8)
-            {
-                BlendConstantSpan(SideAddr, SideCount, n, c, Alphas, Div, Blend8);
-                return;
-            }
-            for (int i = 0; i < n; i++)
-            {
-                if (SideCount[i])
-                    BlendRampColour(SideAddr + 4 * (size_t)i, c, Alphas[SideCount[i]], Div);
-            }
-        };
-        if (Lo < FullLo)
-            Side(Addr, Count, FullLo - Lo);
-        if (FullLo < FullHi)
-            StoreRunKeepAlphaAny(a.Pixel + 4 * (size_t)FullLo, FullHi - FullLo, c & 0x00FFFFFFu);
-        if (FullHi < Hi)
-            Side(a.Pixel + 4 * (size_t)FullHi, a.Cover + FullHi, Hi - FullHi);
+        const bool Fill = InFill, FillVerdict = FillBlend8;
+        auto Tables = [=] { return Fill ? FillVerdict : DivTableTruncates(Div) && AlphaTableIsStandard(Alphas); };
+        LinearOneColourRow(a.Pixel, a.Cover, Lo, Hi, FullLo, FullHi, Ramp[LinearRampIndex(F)], Alphas, Div, Tables);
         return;
     }
     // Mixed groups of eight are blended at once on the terms of the
@@ -6256,6 +6303,46 @@ void GLinearBlendBrush::Rop(GRopArgs &a)
     const bool Replace = InFill ? FillReplace : Div[Alphas[kFullCount] * 255] == 255;
     SteppedLinearSpan(Addr, Count, Length, F, Step, Ramp, Alphas, Div, Blend8, Replace);
 }
+
+// The linear brush's one-colour rows inside a fill without the call of
+// Rop: for a brush of exactly this class, inside the fill (InFill) on a
+// 32-bit surface, with a step of 0 per pixel, each row's Rop would do just
+// what LinearFillState::FillRow does with the state the fill's set-up
+// derived and the brush's ramp and formula, which nothing changes during
+// the fill (the scan calls only Rop, and this class's Rop changes nothing).
+bool GLinearBlendBrush::TakeFillState(GBrush &b, int Bits, const uint32_t *&Ramp, const uint8_t *&Div, double &Base,
+                                      double &IncX, double &IncY, bool &Blend8)
+{
+    if (!b.InFill || &typeid(b) != &typeid(GLinearBlendBrush) || Bits != 32)
+        return false;
+    const GLinearBlendBrush &l = static_cast<const GLinearBlendBrush &>(b);
+    if (l.FillStep != 0)
+        return false;
+    Ramp = l.Lut;
+    Div = l.FillDiv;
+    Base = l.Base;
+    IncX = l.IncX;
+    IncY = l.IncY;
+    Blend8 = l.FillBlend8;
+    return true;
+}
+
+namespace
+{
+
+// Rop's one-colour row: the position of the span's first pixel (a.x = X,
+// a.y = y) by the same expression, its ramp entry, and the same walk.
+void LinearFillState::FillRow(uint8_t *Span, const uint8_t *Cover, int y, int Lo, int Hi, int FullLo,
+                              int FullHi) const
+{
+    const double P = (double)X * IncX + Base + (double)y * IncY;
+    const int64_t F = TruncSat64(P * 65536.0, kMaxSpanStartFixed);
+    const bool Verdict = Blend8;
+    LinearOneColourRow(Span, Cover, Lo, Hi, FullLo, FullHi, Lut[LinearRampIndex(F)], AlphaLut, Div,
+                       [Verdict] { return Verdict; });
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Radial blend brush

@@ -666,6 +666,7 @@ public:
 
 private:
     friend class GBrush;
+    friend class GPath;
     // Per-fill state (valid while InFill): the filling thread's record of
     // the span being handed over, the divide table, the 16.16 step per
     // pixel, whether the eight-pixel blends apply and whether a fully
@@ -675,6 +676,15 @@ private:
     int64_t FillStep;
     bool FillBlend8;
     bool FillReplace;
+
+    // For a fill's rows on a surface of Bits bits: true, with the ramp, the
+    // divide table, the position formula and the eight-pixel verdict, when b
+    // is of exactly this class and inside the fill (InFill) on a 32-bit
+    // surface with a step of 0 per pixel (one colour per row), so that the
+    // fill may colour its rows as Rop would without calling it; false
+    // otherwise.
+    static bool TakeFillState(GBrush &b, int Bits, const uint32_t *&Ramp, const uint8_t *&Div, double &Base,
+                              double &IncX, double &IncY, bool &Blend8);
 };
 
 // Radial gradient about Pt[0] (position 0) with Pt[1] on the rim (position 1).
