@@ -74,6 +74,12 @@ static const double kMaxCoord = 8388608.0;
 // have the size of the segments Flatten reads; when a client changed Segs,
 // Flatten may first have taken and released them for the segments the path
 // made.
+// Storage a thread keeps: the full segment blocks (48 MiB at most) and the
+// point array (32 MiB at most) of a released long path, and the host list's
+// full chunks (16 MiB at most), stay with the thread for its next long path.
+// They go back to the allocator once the thread has run 256 fills without
+// taking or giving back any of them (the list's chunks: 1024 short lists),
+// and at thread exit. Paths of fewer than about 1000 segments keep nothing.
 // A fill's working memory is one block of at most FillWorkBytes bytes:
 // 5 x Length + 83 (21 x Length + 211 for spans up to kWindPlaneSpan pixels)
 // and 112 per chain (anti-aliased), or Length + 47 and 24 per chain
