@@ -5094,6 +5094,30 @@ __attribute__((target("avx2"))) static inline bool BlendRamp8Avx2(uint8_t *Addr,
 #endif
 
 #if defined(GPATH_AVX2)
+// The length of the run of full counts from i, where the group of eight at
+// i is full: whole groups of eight, found 32 and then 8 counts at a time,
+// inside Length.
+__attribute__((target("avx2"))) static inline int FullGroupsAvx2(const uint8_t *Count, int i, int Length)
+{
+    const __m256i FullBytes = _mm256_set1_epi8((char)kFullCount);
+    int n = 8;
+    while (i + n + 32 <= Length &&
+           _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(Count + i + n)), FullBytes)) ==
+               -1)
+        n += 32;
+    while (i + n + 8 <= Length)
+    {
+        uint64_t Counts;
+        memcpy(&Counts, Count + i + n, 8);
+        if (Counts != kEightFullCounts)
+            break;
+        n += 8;
+    }
+    return n;
+}
+#endif
+
+#if defined(GPATH_AVX2)
 // BlendConstantSpan for AVX2 processors on the terms of the eight-pixel
 // forms: groups of eight counts in one loop, an empty group skipped, a full
 // one joined with the full groups that follow (found 32 and then 8 counts
@@ -5105,7 +5129,6 @@ __attribute__((target("avx2"))) static void ConstantSpanAvx2(uint8_t *Addr, cons
                                                               bool FullRuns)
 {
     const __m256i Colours = _mm256_set1_epi32((int)c);
-    const __m256i FullBytes = _mm256_set1_epi8((char)kFullCount);
     int i = 0;
     while (i + 8 <= Length)
     {
@@ -5119,18 +5142,7 @@ __attribute__((target("avx2"))) static void ConstantSpanAvx2(uint8_t *Addr, cons
         uint8_t *P = Addr + 4 * (size_t)i;
         if (FullRuns && Counts == kEightFullCounts)
         {
-            int n = 8;
-            while (i + n + 32 <= Length &&
-                   _mm256_movemask_epi8(
-                       _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(Count + i + n)), FullBytes)) == -1)
-                n += 32;
-            while (i + n + 8 <= Length)
-            {
-                memcpy(&Counts, Count + i + n, 8);
-                if (Counts != kEightFullCounts)
-                    break;
-                n += 8;
-            }
+            const int n = FullGroupsAvx2(Count, i, Length);
             StoreRunKeepAlphaAvx2(P, (size_t)n, c & 0x00FFFFFFu);
             i += n;
             continue;
@@ -5301,7 +5313,6 @@ __attribute__((target("avx2"))) static void SolidSpanAvx2(uint8_t *Addr, const u
                                                            const uint8_t *Div)
 {
     const __m256i Fulls = _mm256_set1_epi32((int)Full);
-    const __m256i FullBytes = _mm256_set1_epi8((char)kFullCount);
     int i = 0;
     while (i + 8 <= Length)
     {
@@ -5315,18 +5326,7 @@ __attribute__((target("avx2"))) static void SolidSpanAvx2(uint8_t *Addr, const u
         uint8_t *P = Addr + 4 * (size_t)i;
         if (Counts == kEightFullCounts)
         {
-            int n = 8;
-            while (i + n + 32 <= Length &&
-                   _mm256_movemask_epi8(
-                       _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(Count + i + n)), FullBytes)) == -1)
-                n += 32;
-            while (i + n + 8 <= Length)
-            {
-                memcpy(&Counts, Count + i + n, 8);
-                if (Counts != kEightFullCounts)
-                    break;
-                n += 8;
-            }
+            const int n = FullGroupsAvx2(Count, i, Length);
             for (int g = 0; g < n; g += 8, P += 32)
                 _mm256_storeu_si256((__m256i *)P, Fulls);
             i += n;
