@@ -612,10 +612,16 @@ private:
         long long cost = WorkOfFlatten(p, hostile);
         if (!Spend(cost))
             return false;
+        // Flatten first releases the flattened form the path has; released
+        // before the count starts, so that the new form is counted whole and
+        // not against the memory the old one gave back.
+        p.Unflatten();
         long long base = HeapLive();
         HeapMark();
         bool ok = p.Flatten();
         long long rise = HeapPeak() - base, allowed = FlattenAllowance(p);
+        if (Trace)
+            fprintf(stderr, "flatten: %d chains, heap %lld bytes (allowed %lld)\n", p.Vecs.GetItems(), rise, allowed);
         FUZZ_CHECK(rise <= allowed, "flattening %d segments took %lld bytes of heap, the budget allows %lld",
                    p.Segments(), rise, allowed);
         FlattenedHostile = hostile;
@@ -831,9 +837,19 @@ private:
         Surf.Surface()->Colour(colour, D.Bool() ? 32 : 24);
         int ox = D.Int(-3, 3), oy = D.Int(-3, 3);
         Surf.Surface()->SetOrigin(ox, oy);
+        bool flattens = !p.Point;
         BeforeFlatten();
         GSolidBrush unused(0xFF00FF00);
-        p.Stroke(Surf.Surface(), unused, D.Int(-2, 4));
+        int width = D.Int(-2, 4);
+        // The host's lines take no heap: what a stroke takes is its
+        // flattening's.
+        long long base = HeapLive();
+        HeapMark();
+        p.Stroke(Surf.Surface(), unused, width);
+        long long rise = HeapPeak() - base, heap = flattens ? FlattenAllowance(p) : 0;
+        CheckNoAsserts("a stroke");
+        FUZZ_CHECK(rise <= heap, "a stroke of %d points took %lld bytes of heap, the budget allows %lld", p.Points,
+                   rise, heap);
         CheckGuards(Surf, "a stroke");
         int rx, ry;
         Surf.Surface()->GetOrigin(rx, ry);
