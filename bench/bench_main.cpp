@@ -153,6 +153,7 @@ const RowTarget kRows[] = {
     {"fill/star1000_evenodd_512x512", 20},
     {"fill/star1000_nonzero_512x512", 20},
     {"flatten/roundrect_75x23", 0},
+    {"flatten_chains/roundrect_75x23", 0},
     {"face/linear_75x23", 5.5},
     {"face/radial_75x23", 10},
     {"square/solid_512x512", 1.2},

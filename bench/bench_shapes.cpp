@@ -168,9 +168,48 @@ void OursStar(benchmark::State &State, int Rule)
     SetPixelRate(State, double(kStarSide) * kStarSide);
 }
 
+// The path copied flat, the work of cairo_copy_path_flat: a new point array
+// for the path's segments, each move's and line's end copied and each curve
+// sampled into it (24 points a curve from the point before it, as Flatten
+// samples), the array released.
+void OursFlattenCopy(benchmark::State &State)
+{
+    GPath Path(true);
+    GRectF r(kRrX1, kRrY1, kRrX2, kRrY2);
+    Path.RoundRect(r, kRrRadius);
+    size_t Room = 0;
+    for (GSeg *s = Path.Segs.First(); s; s = Path.Segs.Next())
+        Room += s->Type == SegCubic || s->Type == SegQuad ? kCurvePoints - 1 : 1;
+    for (auto _ : State)
+    {
+        GPointF *Flat = new GPointF[Room];
+        GPointF *Out = Flat;
+        for (GSeg *s = Path.Segs.First(); s; s = Path.Segs.Next())
+        {
+            GPointF *p = s->Point;
+            if (s->Type == SegCubic || s->Type == SegQuad)
+            {
+                // The path starts with a move, so a curve has a point before it.
+                GPointF *From = Out - 1;
+                if (s->Type == SegCubic)
+                    FlattenCubic(From, *From, p[0], p[1], p[2], kCurvePoints);
+                else
+                    FlattenQuadratic(From, *From, p[0], p[1], kCurvePoints);
+                Out += kCurvePoints - 1;
+            }
+            else
+                *Out++ = p[0];
+        }
+        benchmark::DoNotOptimize(Flat);
+        benchmark::ClobberMemory();
+        delete[] Flat;
+    }
+}
+
 // Flatten discards the previous flattened form, so one path serves every
 // iteration; what is measured is curve sampling, closing, cutting into
-// chains and the chains' crossing tables.
+// chains and the chains' crossing tables (ours only: cairo does that work
+// inside its fill).
 void OursFlatten(benchmark::State &State)
 {
     GPath Path(true);
@@ -340,7 +379,8 @@ void RegisterShapeRows()
     RegisterPair(
         "fill/crossings_many_" + std::to_string(kCrossCurves), [](benchmark::State &S) { OursCrossings(S, kCrossCurves); },
         [](benchmark::State &S) { CairoCrossingsRow(S, kCrossCurves); });
-    RegisterPair("flatten/roundrect_75x23", OursFlatten, CairoFlattenRow);
+    RegisterPair("flatten/roundrect_75x23", OursFlattenCopy, CairoFlattenRow);
+    RegisterRow("ours/flatten_chains/roundrect_75x23", OursFlatten);
     for (int Segs : {100000, 200000, 500000, 1000000})
         RegisterPair(
             "series/polygon_" + std::to_string(Segs), [Segs](benchmark::State &S) { OursPolygon(S, Segs); },

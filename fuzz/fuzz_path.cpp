@@ -125,9 +125,37 @@ bool HasHostilePoint(GPath &p)
     return false;
 }
 
-// Heap a flattening may take, from the budget in GPath.h: the crossing
-// tables within the path's budget, the point and outline arrays, per chain
-// its storage, node and sort share, and the blocks not yet filled.
+// The crossing tables of p's chains: anti-aliased, y2 - y1 + 10 rows of
+// kTableRowBytes; whole-pixel, y2 - y1 + 1 entries of kTableEntryBytes (none
+// for a chain that crosses no row centre, and none for a chain over the
+// single-chain limit, which has no table). They are one block of their exact
+// sum, so that is the allowance. A sum beyond one largest chain table
+// (kMaxChainRows rows) is cut into blocks of at most that size, a new one
+// begun only when the next table does not fit the rest of the last: each
+// block but the last is smaller than its own tables and the next one's, so
+// all of them together are less than twice the sum.
+long long TableBytes(GPath &p)
+{
+    long long sum = 0;
+    for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+    {
+        if (p.Aa && v->aax)
+            sum += ((long long)v->y2 - v->y1 + 10) * kTableRowBytes;
+        else if (!p.Aa && v->x && v->y2 >= v->y1)
+            sum += ((long long)v->y2 - v->y1 + 1) * kTableEntryBytes;
+    }
+    const long long largest = (long long)kMaxChainRows * kTableRowBytes;
+    return sum <= largest ? sum : 2 * sum;
+}
+
+// Heap a flattening may take, from the path's own figures and the budget in
+// GPath.h: the point and outline arrays for its segments, per chain its
+// storage, node and sort share, the blocks not yet filled, and the crossing
+// tables of the chains it made (TableBytes). Read after the flattening: a
+// flattening that was refused keeps no chain and made no table (the budget
+// is counted before any table is made), but it may have made chains before
+// it gave up, fewer than its points (FlattenArrayBytes counts 16 bytes a
+// point), and it released them; one refused for a hostile point made none.
 long long FlattenAllowance(GPath &p)
 {
     long long moves = 0, lines = 0, curves = 0;
@@ -137,9 +165,9 @@ long long FlattenAllowance(GPath &p)
         lines += s->Type == SegLine;
         curves += s->Type == SegQuad || s->Type == SegCubic;
     }
-    long long tables = p.Aa ? (long long)kMaxPathRows * kTableRowBytes : (long long)kMaxPathEntries * kTableEntryBytes;
-    long long chains = p.Vecs.GetItems();
-    return tables + FlattenArrayBytes(moves, lines, curves) + chains * kChainHeapBytes + kFlattenSlackBytes;
+    long long arrays = FlattenArrayBytes(moves, lines, curves);
+    long long chains = p.Point ? p.Vecs.GetItems() : HasHostilePoint(p) ? 0 : arrays / 16;
+    return TableBytes(p) + arrays + chains * kChainHeapBytes + kFlattenSlackBytes;
 }
 
 // Heap a fill may take beyond flattening, from the budget in GPath.h: the
@@ -584,10 +612,16 @@ private:
         long long cost = WorkOfFlatten(p, hostile);
         if (!Spend(cost))
             return false;
+        // Flatten first releases the flattened form the path has; released
+        // before the count starts, so that the new form is counted whole and
+        // not against the memory the old one gave back.
+        p.Unflatten();
         long long base = HeapLive();
         HeapMark();
         bool ok = p.Flatten();
         long long rise = HeapPeak() - base, allowed = FlattenAllowance(p);
+        if (Trace)
+            fprintf(stderr, "flatten: %d chains, heap %lld bytes (allowed %lld)\n", p.Vecs.GetItems(), rise, allowed);
         FUZZ_CHECK(rise <= allowed, "flattening %d segments took %lld bytes of heap, the budget allows %lld",
                    p.Segments(), rise, allowed);
         FlattenedHostile = hostile;
@@ -803,9 +837,19 @@ private:
         Surf.Surface()->Colour(colour, D.Bool() ? 32 : 24);
         int ox = D.Int(-3, 3), oy = D.Int(-3, 3);
         Surf.Surface()->SetOrigin(ox, oy);
+        bool flattens = !p.Point;
         BeforeFlatten();
         GSolidBrush unused(0xFF00FF00);
-        p.Stroke(Surf.Surface(), unused, D.Int(-2, 4));
+        int width = D.Int(-2, 4);
+        // The host's lines take no heap: what a stroke takes is its
+        // flattening's.
+        long long base = HeapLive();
+        HeapMark();
+        p.Stroke(Surf.Surface(), unused, width);
+        long long rise = HeapPeak() - base, heap = flattens ? FlattenAllowance(p) : 0;
+        CheckNoAsserts("a stroke");
+        FUZZ_CHECK(rise <= heap, "a stroke of %d points took %lld bytes of heap, the budget allows %lld", p.Points,
+                   rise, heap);
         CheckGuards(Surf, "a stroke");
         int rx, ry;
         Surf.Surface()->GetOrigin(rx, ry);

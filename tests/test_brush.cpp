@@ -71,7 +71,9 @@ public:
 
     Span(int n, uint32_t Fill, uint8_t Count, int Misalign = 0) : Pixels(n)
     {
-        Mem.assign(4 * ((size_t)n + 2) + 4, 0);
+        // Room for the guards and the offset; up to 4 bytes after the last
+        // guard, none past it from an offset of 4 on.
+        Mem.assign(4 * ((size_t)n + 2) + (size_t)std::max(Misalign, 4), 0);
         Base = Misalign;
         for (int i = -1; i <= n; i++)
             Put(i, (i < 0 || i == n) ? kGuard : Fill);
@@ -738,6 +740,18 @@ std::vector<int> RadialReferenceIndices(GPointF c, GPointF rim, int x, int y, in
     return Index;
 }
 
+// Counts in runs of 1 to 150 (mostly up to 24) of one kind: empty, full, or
+// random up to MaxCount each.
+void RunCounts(std::mt19937 &Rng, std::vector<uint8_t> &Cover, int MaxCount)
+{
+    for (size_t i = 0; i < Cover.size();)
+    {
+        const int Run = 1 + (int)(Rng() % (Rng() % 4 == 0 ? 150 : 24)), Kind = (int)(Rng() % 3);
+        for (int j = 0; j < Run && i < Cover.size(); j++, i++)
+            Cover[i] = Kind == 0 ? 0 : Kind == 1 ? 16 : (uint8_t)(Rng() % (MaxCount + 1));
+    }
+}
+
 // One random span through a started brush: coverage in runs (all 0, all 16,
 // mixed counts) of random lengths, random old pixels, and a ramp of random
 // colours, opaque on every other call (so that fully covered runs can take
@@ -752,12 +766,7 @@ void CheckSpanAgainstPlain(GBlendBrush &b, std::mt19937 &Rng, int x, int y, int 
     static int Calls = 0;
     const bool Opaque = Calls++ % 2 == 0;
     Span s(n, 0, 0, Calls % 4);
-    for (int i = 0; i < n;)
-    {
-        const int Run = 1 + (int)(Rng() % (Rng() % 4 == 0 ? 150 : 24)), Kind = (int)(Rng() % 3);
-        for (int j = 0; j < Run && i < n; j++, i++)
-            s.Cover[(size_t)i] = Kind == 0 ? 0 : Kind == 1 ? 16 : (uint8_t)(Rng() % (MaxCount + 1));
-    }
+    RunCounts(Rng, s.Cover, MaxCount);
     for (int i = 0; i < n; i++)
         s.Put(i, Rng());
     s.Args.x = x;
@@ -916,6 +925,22 @@ TEST(RadialBrush, MatchesPlainEvaluation)
     }
 }
 
+// Keeps a copy of the host's divide table and puts it back when it goes out
+// of scope: a failed assertion returns from the function that holds it at
+// once, and the table must still be the host's for the tests that follow.
+class DivTableRestore
+{
+public:
+    DivTableRestore() : D(GdcDevice::GetInst()->GetDiv255()), Saved(D, D + 255 * 255 + 1) {}
+    ~DivTableRestore() { memcpy(D, Saved.data(), Saved.size()); }
+    DivTableRestore(const DivTableRestore &) = delete;
+    DivTableRestore &operator=(const DivTableRestore &) = delete;
+
+private:
+    uint8_t *D;
+    const std::vector<uint8_t> Saved;
+};
+
 // Partly covered pixels are blended eight at a time with a division by 255
 // of their own, which equals the host's table only while that truncates and
 // AlphaLut is MakeAlphaLut's. Here the host's table rounds, or differs in
@@ -948,16 +973,21 @@ TEST(Brush, PlainBlendWhenTablesDiffer)
     for (const Row &r : Rows)
     {
         SCOPED_TRACE(r.Name);
+        const std::vector<uint8_t> Host(Div255(), Div255() + 255 * 255 + 1);
         std::thread Worker([&r]() {
+            // A failure inside the worker is reported with its case (a trace
+            // belongs to its thread) and ends the worker, which puts the
+            // host's table back.
+            SCOPED_TRACE(r.Name);
+            DivTableRestore Restore;
             uint8_t *D = GdcDevice::GetInst()->GetDiv255();
-            const std::vector<uint8_t> Saved(D, D + 255 * 255 + 1);
             if (r.EditDiv)
                 r.EditDiv(D);
             auto Edit = [&r](GBrush &b) {
                 if (r.AlphaEntry >= 0)
                     b.AlphaLut[r.AlphaEntry] = (uint8_t)r.AlphaValue;
             };
-            std::mt19937 Rng(99);
+            std::mt19937 Rng(99), RunRng(100);
             for (int Iter = 0; Iter < 60; Iter++)
             {
                 const int n = 8 + (int)(Rng() % 200);
@@ -975,6 +1005,22 @@ TEST(Brush, PlainBlendWhenTablesDiffer)
                 b.Rop(s.Args);
                 ASSERT_EQ(std::vector<uint8_t>(s.At(0), s.At(n)), Expect) << "solid, iteration " << Iter;
 
+                // Runs of empty, full and mixed counts over up to 600 pixels,
+                // the span at any offset from a 32-byte boundary (also off
+                // the pixel grid): whole groups of full counts are stored as
+                // one run (from 32 pixels with the wide stores, the span's
+                // ends overlapping), groups of empty ones skipped together.
+                const int m = 8 + (int)(RunRng() % 600);
+                Span t(m, 0, 0, (int)(RunRng() % 32));
+                RunCounts(RunRng, t.Cover, r.MaxCount);
+                for (int i = 0; i < m; i++)
+                    t.Put(i, RunRng());
+                std::vector<uint8_t> RunExpect(t.At(0), t.At(m));
+                SolidReference(Colour, RunExpect.data(), t.Cover.data(), m, b.AlphaLut);
+                b.Rop(t.Args);
+                ASSERT_EQ(std::vector<uint8_t>(t.At(0), t.At(m)), RunExpect) << "solid runs, iteration " << Iter;
+                ASSERT_TRUE(t.GuardsIntact()) << "solid runs, iteration " << Iter;
+
                 GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
                 // Vertical (one colour per span), horizontal and slanted.
                 GPointF a((double)(Rng() % 200), 3),
@@ -988,9 +1034,9 @@ TEST(Brush, PlainBlendWhenTablesDiffer)
                 CheckSpanAgainstPlain(Linear, Rng, x, y, n, LinearIndexOf, "linear, " + Repro, r.MaxCount);
                 CheckSpanAgainstPlain(Radial, Rng, x, y, n, RadialIndexOf, "radial, " + Repro, r.MaxCount);
             }
-            memcpy(D, Saved.data(), Saved.size());
         });
         Worker.join();
+        EXPECT_TRUE(std::equal(Host.begin(), Host.end(), Div255())) << "the host's table was not put back";
     }
 }
 

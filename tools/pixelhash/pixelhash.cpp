@@ -9,7 +9,9 @@
 // with the host's deterministic box text; and fills of a set of shapes with
 // every brush (solid at three alphas, linear and radial gradients of
 // several kinds) under both fill rules, anti-aliased and whole-pixel, some
-// with a translation; strokes; and fills into 8, 16 and 24-bit surfaces.
+// with a translation; strokes; and fills into 8, 16 and 24-bit surfaces
+// through a client brush. Every scene must change its surface: one that
+// leaves its background as it was is reported and fails the run (exit 1).
 //
 // Output, one line per scene: the 64-bit FNV-1a hash of the scene's size,
 // depth and pixel bytes (rows without padding) in hex, two spaces, the
@@ -86,7 +88,8 @@ void Dump(GSurface &s, const std::string &name)
     fclose(f);
 }
 
-void Emit(GSurface &s, const std::string &name)
+// The scene's hash: its size, depth and pixel bytes.
+uint64_t Hash(GSurface &s)
 {
     uint64_t h = 14695981039346656037ull;
     int head[3] = {s.X(), s.Y(), s.GetBits()};
@@ -94,6 +97,24 @@ void Emit(GSurface &s, const std::string &name)
     int rowBytes = s.X() * s.GetBits() / 8;
     for (int y = 0; y < s.Y(); y++)
         h = Fnv(h, s[y], (size_t)rowBytes);
+    return h;
+}
+
+// Scenes whose operation left the surface as its background made it: such
+// a scene compares only the background between two builds, so each one is
+// an error of the scene set.
+int Unchanged = 0;
+
+// Prints the scene's hash and adds it to the total. before: Hash of the
+// surface just before the scene's operation.
+void Emit(GSurface &s, const std::string &name, uint64_t before)
+{
+    uint64_t h = Hash(s);
+    if (h == before)
+    {
+        fprintf(stderr, "pixelhash: the scene \"%s\" draws nothing\n", name.c_str());
+        Unchanged++;
+    }
     printf("%016llx  %s\n", (unsigned long long)h, name.c_str());
     Total = Fnv(Total, &h, sizeof h);
     if (DumpDir)
@@ -160,13 +181,15 @@ void Buttons(GApp &app, GSkinEngine *engine, const char *tag)
             GDisplayString *texts[1] = {&text};
             GMemDC target(c.ctrl.w, c.ctrl.h, 32);
             Background(target, 7);
+            const uint64_t before = Hash(target);
             GSkinState st;
             st.Surface = &target;
             st.Text = texts;
             engine->OnPaint_GButton(&b, &st);
             Emit(target, Fmt("%s button %dx%d text %dx%d%s%s%s%s", tag, c.ctrl.w, c.ctrl.h, c.text.w, c.text.h,
                              down ? " pressed" : "", def ? " default" : "", enabled ? "" : " disabled",
-                             focus ? " focus" : ""));
+                             focus ? " focus" : ""),
+                 before);
         }
 
     // Without text: no Text, and a null first element; a failing surface.
@@ -178,6 +201,7 @@ void Buttons(GApp &app, GSkinEngine *engine, const char *tag)
         GDisplayString *texts[1] = {0};
         GMemDC target(75, 23, 32);
         Background(target, 9);
+        const uint64_t before = Hash(target);
         GSkinState st;
         st.Surface = &target;
         st.Text = mode == 0 ? 0 : texts;
@@ -185,7 +209,7 @@ void Buttons(GApp &app, GSkinEngine *engine, const char *tag)
             TestHook_FailNextCreate();
         engine->OnPaint_GButton(&b, &st);
         static const char *kModes[] = {"no text", "null text", "failed surface"};
-        Emit(target, Fmt("%s button 75x23 %s", tag, kModes[mode]));
+        Emit(target, Fmt("%s button 75x23 %s", tag, kModes[mode]), before);
     }
 }
 
@@ -210,12 +234,14 @@ void Combos(GApp &app, GSkinEngine *engine, const char *tag)
                 GDisplayString *texts[1] = {&text};
                 GMemDC target(w, 22, 32);
                 Background(target, 11);
+                const uint64_t before = Hash(target);
                 GSkinState st;
                 st.Surface = &target;
                 st.Text = t.w ? texts : 0;
                 engine->OnPaint_GCombo(&c, &st);
                 Emit(target, Fmt("%s combo %dx22 text %dx%d%s%s", tag, w, t.w, t.h, enabled ? "" : " disabled",
-                                 focus ? " focus" : ""));
+                                 focus ? " focus" : ""),
+                 before);
             }
         }
 }
@@ -238,6 +264,7 @@ void Columns(GApp &app, GSkinEngine *engine, const char *tag)
         {
             GMemDC target(c.surf.w, c.surf.h, 32);
             Background(target, 13);
+            const uint64_t before = Hash(target);
             GListColumn col(mode == 2 ? "Size" : "Name", app.NormalFont);
             col.Value(mode == 2);
             GSkinState st;
@@ -246,7 +273,8 @@ void Columns(GApp &app, GSkinEngine *engine, const char *tag)
             engine->OnPaint_GListColumn(mode == 0 ? 0 : &col, &st);
             static const char *kModes[] = {"no column", "up", "down"};
             Emit(target, Fmt("%s column (%d,%d)-(%d,%d) on %dx%d %s", tag, c.rect.x1, c.rect.y1, c.rect.x2, c.rect.y2,
-                             c.surf.w, c.surf.h, kModes[mode]));
+                             c.surf.w, c.surf.h, kModes[mode]),
+                 before);
         }
 }
 
@@ -321,10 +349,30 @@ const char *BrushName(int which)
     static const char *kNames[] = {"solid",          "solid alpha 128", "solid alpha 0",  "linear gel",
                                    "linear across",  "linear diagonal", "linear outside", "linear reversed",
                                    "linear no length", "radial shading", "radial opaque",  "radial no radius",
-                                   "radial far centre", "linear saturated"};
+                                   "radial far centre", "linear saturated", "coverage"};
     return kNames[which];
 }
+// The engine's brushes; MakeBrush(kCoverage) is the client brush below.
 const int kBrushes = 14;
+const int kCoverage = 14;
+const int kShading = 9;
+
+// A client brush for surfaces of any depth (the engine's brushes colour
+// 32-bit ones only): every byte of a covered pixel becomes its count times
+// 15 plus the byte's place in the pixel, so the counts of the spans the
+// scan hands over at that depth show in the hash.
+class CoverageBrush : public GBrush
+{
+public:
+    void Rop(GRopArgs &a) override
+    {
+        int bpp = a.Bits / 8;
+        for (int i = 0; i < a.Length; i++)
+            if (a.Cover[i])
+                for (int b = 0; b < bpp; b++)
+                    a.Pixel[i * bpp + b] = (uint8_t)(a.Cover[i] * 15 + b);
+    }
+};
 
 GBrush *MakeBrush(int which)
 {
@@ -351,6 +399,7 @@ GBrush *MakeBrush(int which)
     // Squared offsets beyond 2^31, and gradient positions beyond the 16.16
     // range: both need 64-bit integers, also in a 32-bit build.
     case 12: return new GRadialBlendBrush(GPointF(-60000.5, 20000), GPointF(60000, -20000), 3, kThree);
+    case kCoverage: return new CoverageBrush;
     default: a = GPointF(30, 0); b = GPointF(30.001, 0); return new GLinearBlendBrush(a, b, 3, kThree);
     }
 }
@@ -359,6 +408,7 @@ void FillScene(int shape, int brush, int rule, bool aa, double dx, double dy, in
 {
     GMemDC target(kFillW, kFillH, bits);
     Background(target, (uint32_t)(shape * 7 + brush));
+    const uint64_t before = Hash(target);
     GPath p(aa);
     Shape(p, shape);
     p.FillRule = rule;
@@ -370,7 +420,16 @@ void FillScene(int shape, int brush, int rule, bool aa, double dx, double dy, in
     p.Fill(&target, *b);
     delete b;
     Emit(target, Fmt("fill shape %d %s %s %s offset (%g,%g) %d-bit", shape, BrushName(brush),
-                     rule ? "non-zero" : "even-odd", aa ? "aa" : "whole-pixel", dx, dy, bits));
+                     rule ? "non-zero" : "even-odd", aa ? "aa" : "whole-pixel", dx, dy, bits),
+         before);
+}
+
+// The circle and the star lie inside the radial shading's transparent
+// centre: with that brush they draw nothing, and are filled with the opaque
+// radial one instead where a scene set names the shading.
+bool InsideShadingCentre(int shape)
+{
+    return shape == 2 || shape == 4;
 }
 
 void Fills()
@@ -379,19 +438,22 @@ void Fills()
         for (int brush = 0; brush < kBrushes; brush++)
             for (int rule = 0; rule < 2; rule++)
                 for (int aa = 1; aa >= 0; aa--)
-                    FillScene(shape, brush, rule, aa, 0, 0, 32);
+                    if (brush != kShading || !InsideShadingCentre(shape))
+                        FillScene(shape, brush, rule, aa, 0, 0, 32);
 
     static const double kOffsets[][2] = {{3, 2}, {2.5, -1.25}, {-7.75, 5.5}};
-    static const int kSome[] = {0, 3, 9};
+    static const int kSome[] = {0, 3, kShading};
     for (auto &o : kOffsets)
         for (int shape : {2, 4, 7})
             for (int brush : kSome)
                 for (int aa = 1; aa >= 0; aa--)
-                    FillScene(shape, brush, 1, aa, o[0], o[1], 32);
+                    FillScene(shape, brush == kShading && InsideShadingCentre(shape) ? 10 : brush, 1, aa, o[0],
+                              o[1], 32);
 
+    // The scan on surfaces of other depths, through a client brush.
     for (int bits : {24, 16, 8})
-        for (int brush : kSome)
-            FillScene(2, brush, 0, true, 0, 0, bits);
+        for (int shape : {2, 4, 7})
+            FillScene(shape, kCoverage, 0, true, 0, 0, bits);
 
     // A path far from the origin moved back onto the surface: coordinates and
     // translation near the engine's range, where every conversion must be
@@ -401,6 +463,7 @@ void Fills()
         {
             GMemDC target(kFillW, kFillH, 32);
             Background(target, 5);
+            const uint64_t before = Hash(target);
             GPath p(aa);
             p.Circle(4000000.25, -3000000.5, 20.5);
             GMatrix m;
@@ -410,7 +473,7 @@ void Fills()
             GBrush *b = MakeBrush(brush);
             p.Fill(&target, *b);
             delete b;
-            Emit(target, Fmt("fill far circle moved back %s %s", BrushName(brush), aa ? "aa" : "whole-pixel"));
+            Emit(target, Fmt("fill far circle moved back %s %s", BrushName(brush), aa ? "aa" : "whole-pixel"), before);
         }
 }
 
@@ -421,6 +484,7 @@ void Strokes()
         {
             GMemDC target(kFillW, kFillH, 32);
             Background(target, (uint32_t)shape);
+            const uint64_t before = Hash(target);
             target.Colour(0xFF102030, 32);
             GPath p(true);
             Shape(p, shape);
@@ -430,7 +494,7 @@ void Strokes()
             p.Transform(m);
             GSolidBrush unused(0xFFFFFFFF);
             p.Stroke(&target, unused, 1);
-            Emit(target, Fmt("stroke shape %d offset (%g,%g)", shape, m.m[0], m.m[1]));
+            Emit(target, Fmt("stroke shape %d offset (%g,%g)", shape, m.m[0], m.m[1]), before);
         }
 }
 
@@ -467,5 +531,10 @@ int main(int argc, char **argv)
     Fills();
     Strokes();
     printf("total %016llx\n", (unsigned long long)Total);
+    if (Unchanged)
+    {
+        fprintf(stderr, "pixelhash: %d scenes draw nothing\n", Unchanged);
+        return 1;
+    }
     return 0;
 }
