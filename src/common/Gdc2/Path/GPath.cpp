@@ -6194,6 +6194,7 @@ __attribute__((noinline)) static void SteppedLinearSpan(uint8_t *Addr, const uin
         }
     });
 #else
+    (void)Blend8;
     WalkSpan(Count, Length, true, Run, Pixel);
 #endif
 }
