@@ -681,6 +681,36 @@ TEST(GelStyle, BadInputTable)
     }
 }
 
+// Run only on a scaled screen (ctest starts it with QT_SCALE_FACTOR 1.25,
+// 1.5 and 2): a real button grabbed at the screen's ratio is a face of the
+// device size, every fully covered pixel the skin's face at that scale.
+TEST(GelStyleOnScaledScreen, ButtonFaceAtTheScreensRatio)
+{
+    const int W = 75, H = 23;
+    Window Win;
+    QPushButton *b = Win.Add(new QPushButton(QString()), QRect(8, 8, W, H));
+    b->setDefault(true);
+    Win.Show();
+    qreal Ratio = b->devicePixelRatioF();
+    ASSERT_GT(Ratio, 1.0) << "run with QT_SCALE_FACTOR above 1";
+    QPixmap Shot = b->grab();
+    EXPECT_EQ(Shot.devicePixelRatio(), Ratio);
+    QImage Got = Shot.toImage().convertToFormat(QImage::Format_ARGB32);
+    Got.setDevicePixelRatio(1.0);
+    QImage Face = DrawAt(Ratio, QSize(W, H), [](QPainter &p, QRect r) { DrawButton(p, r, false, true); });
+    Face.setDevicePixelRatio(1.0);
+    ASSERT_EQ(Got.size(), Face.size());
+    EXPECT_EQ(Got.width(), qCeil(W * Ratio - 1e-6));
+    QImage Want = PainterButton(Got.width(), Got.height(), false, true, true, kBase, Ratio);
+    EXPECT_EQ(CompareFace(Got, QPoint(0, 0), Want, {}, 2, &Face), "");
+    // The default outline is the ratio's width: round(2 x Ratio) device
+    // pixels of 0x282828 at the middle of the left side.
+    int Dark = 0;
+    while (Dark < Got.width() && (Got.pixel(Dark, Got.height() / 2) & 0xFFFFFF) == 0x282828)
+        Dark++;
+    EXPECT_NEAR(Dark, 2 * Ratio, 1.0);
+}
+
 } // namespace
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
