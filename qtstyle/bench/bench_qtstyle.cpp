@@ -3,7 +3,9 @@
 // (CE_HeaderSection), under gel and under Fusion, at ratio 1 and 2, into a
 // raster image as a widget's backing store would be. Both styles cache what
 // repeats (Fusion through QPixmapCache, gel through its face cache), so the
-// rows measure the steady state of repainting the same control.
+// rows measure the steady state of repainting the same control. The
+// face_render rows are what a cache miss costs: one face rendered afresh
+// (two passes of the painter and the alpha pass).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,6 +15,8 @@
 
 #include <cstdio>
 #include <memory>
+
+#include "GelFace.h"
 
 namespace
 {
@@ -58,6 +62,21 @@ void Header(benchmark::State &State, int Which, qreal Ratio)
     Run(State, StyleOf(Which), QStyle::CE_HeaderSection, o, Ratio);
 }
 
+void FaceRender(benchmark::State &State, gel::FaceKind Kind, qreal Ratio)
+{
+    gel::FaceKey k;
+    k.Kind = Kind;
+    k.Width = (int)(75 * Ratio);
+    k.Height = (int)(23 * Ratio);
+    k.ScaleMilli = (int)(Ratio * 1000);
+    k.Base = 0xEFEFEF;
+    for (auto _ : State)
+    {
+        QImage Face = gel::RenderFace(k);
+        benchmark::DoNotOptimize(Face.constBits());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -83,6 +102,12 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark(("header_section_80x20/ratio" + r + "/" + Names[Which]).c_str(), Header,
                                          Which, Ratio);
         }
+    for (qreal Ratio : {1.0, 2.0})
+    {
+        std::string r = Ratio == 1.0 ? "1" : "2";
+        benchmark::RegisterBenchmark(("face_render_button_75x23/ratio" + r).c_str(), FaceRender,
+                                     gel::FaceKind::Button, Ratio);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
