@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "GelSkin.h"
 #include "host/Host.h"
@@ -679,6 +681,43 @@ TEST(GelStyle, BadInputTable)
             EXPECT_EQ(Back.pixel(12, 12), img.pixel(12, 12));
         }
     }
+}
+
+// Faces drawn on several threads at once (each keeps its own face cache and
+// skins) are the faces of the main thread.
+TEST(GelStyle, ThreadsDrawTheSameFaces)
+{
+    auto Picture = [](int i) {
+        QImage img = DrawAt(i % 2 ? 2.0 : 1.0, QSize(60 + i % 5, 22), [&](QPainter &p, QRect r) {
+            QStyleOptionButton o;
+            o.rect = r;
+            o.palette = PlainPalette(i % 3 ? kBase : 0xFF3050A0);
+            o.state = QStyle::State_Enabled | (i % 4 ? QStyle::State_Raised : QStyle::State_Sunken);
+            Gel()->drawPrimitive(QStyle::PE_PanelButtonCommand, &o, &p, nullptr);
+            QStyleOptionHeader h;
+            h.rect = r.adjusted(0, 0, 0, -4);
+            h.palette = o.palette;
+            h.state = QStyle::State_Enabled;
+            Gel()->drawControl(QStyle::CE_HeaderSection, &h, &p, nullptr);
+        });
+        return img;
+    };
+    const int Count = 24;
+    std::vector<QImage> Want;
+    for (int i = 0; i < Count; i++)
+        Want.push_back(Picture(i));
+    std::vector<QImage> Got(4 * Count);
+    std::vector<std::thread> Threads;
+    for (int t = 0; t < 4; t++)
+        Threads.emplace_back([&, t] {
+            for (int i = 0; i < Count; i++)
+                Got[t * Count + i] = Picture((i + 7 * t) % Count);
+        });
+    for (std::thread &t : Threads)
+        t.join();
+    for (int t = 0; t < 4; t++)
+        for (int i = 0; i < Count; i++)
+            EXPECT_EQ(Got[t * Count + i], Want[(i + 7 * t) % Count]) << "thread " << t << ", picture " << i;
 }
 
 // Run only on a scaled screen (ctest starts it with QT_SCALE_FACTOR 1.25,
