@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPaintDevice>
 #include <QStyleOption>
+#include <QTransform>
 #include <QtMath>
 
 #include <algorithm>
@@ -77,13 +78,55 @@ bool GelStyle::DrawFace(QPainter *p, const QRect &r, FaceKind k, const QPalette 
 {
     if (!p || r.width() <= 0 || r.height() <= 0)
         return false;
+    gel::FaceKey Key;
+    Key.Kind = k;
+    Key.Base = pal.color(QPalette::Button).rgb();
+    Key.Down = Down;
+    Key.Default = Default;
+    Key.Enabled = Enabled;
+
+    // Where the painter maps logical pixels by a plain uniform scale (a
+    // widget's backing store at the screen's ratio, an image of some ratio,
+    // a zoomed view), the face is rendered at that scale over the whole
+    // device pixels the rectangle covers: its corners are rounded as Qt
+    // rounds a widget's clip (x 9 at ratio 1.5 is 13.5, pixel 14 on), and
+    // the face is copied one to one. Under any other transform it is
+    // rendered at the device's ratio and Qt maps it.
+    QTransform t = p->deviceTransform();
+    if (t.type() <= QTransform::TxScale && t.m11() > 0.0 && t.m11() == t.m22())
+    {
+        QPointF d1 = t.map(QPointF(r.topLeft()));
+        QPointF d2 = t.map(QPointF(r.x() + (qreal)r.width(), r.y() + (qreal)r.height()));
+        double x1 = std::floor(d1.x() + 0.5), y1 = std::floor(d1.y() + 0.5);
+        double w = std::floor(d2.x() + 0.5) - x1, h = std::floor(d2.y() + 0.5) - y1;
+        Key.ScaleMilli = (int)std::lround(t.m11() * 1000.0);
+        if (w > 0 && h > 0 && w * h <= (double)gel::kMaxFacePixels)
+        {
+            Key.Width = (int)w;
+            Key.Height = (int)h;
+            if (gel::CanRender(Key))
+            {
+                QImage Face = gel::CachedFace(Key);
+                if (Face.isNull())
+                    return false;
+                p->drawImage(t.inverted().map(QPointF(x1, y1)), Face);
+                return true;
+            }
+        }
+        if (w <= 0 || h <= 0)
+            return false;
+    }
+
     qreal Ratio = 1.0;
     if (QPaintDevice *d = p->device())
         Ratio = d->devicePixelRatioF();
     if (!(Ratio > 0.0) || !std::isfinite(Ratio))
         Ratio = 1.0;
     double w = std::ceil(r.width() * Ratio - 1e-6), h = std::ceil(r.height() * Ratio - 1e-6);
-    if (w * h > (double)gel::kMaxFacePixels)
+    Key.ScaleMilli = (int)std::lround(Ratio * 1000.0);
+    Key.Width = (int)std::min(w, 1e9);
+    Key.Height = (int)std::min(h, 1e9);
+    if (w * h > (double)gel::kMaxFacePixels || !gel::CanRender(Key))
     {
         // Beyond the host's surface limit no face is rendered (nor would
         // Fusion's cached picture of that size be cheap): the face's base
@@ -91,21 +134,10 @@ bool GelStyle::DrawFace(QPainter *p, const QRect &r, FaceKind k, const QPalette 
         p->fillRect(r, QColor::fromRgb(pal.color(QPalette::Button).rgb()));
         return true;
     }
-    gel::FaceKey Key;
-    Key.Kind = k;
-    Key.Width = (int)w;
-    Key.Height = (int)h;
-    Key.ScaleMilli = (int)std::lround(Ratio * 1000.0);
-    Key.Base = pal.color(QPalette::Button).rgb();
-    Key.Down = Down;
-    Key.Default = Default;
-    Key.Enabled = Enabled;
-    if (!gel::CanRender(Key))
-        return false;
     QImage Face = gel::CachedFace(Key);
     if (Face.isNull())
         return false;
-    p->drawImage(QPointF(r.topLeft()), Face);
+    p->drawImage(QRectF(QPointF(r.topLeft()), QSizeF(r.size())), Face);
     return true;
 }
 

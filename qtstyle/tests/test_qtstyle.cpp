@@ -493,6 +493,19 @@ TEST(GelStyle, RatioTwoIsCrispNotAnUpscale)
             }
         }
 
+    // A painter that scales by 2 on a ratio-1 image (a zoomed view, a
+    // widget rendered into a large image) gets the same crisp face.
+    QImage Zoomed(2 * W, 2 * H, QImage::Format_ARGB32_Premultiplied);
+    Zoomed.fill(0);
+    {
+        QPainter p(&Zoomed);
+        p.scale(2, 2);
+        DrawButton(p, QRect(0, 0, W, H));
+    }
+    QImage TwoAtOne = Two;
+    TwoAtOne.setDevicePixelRatio(1.0);
+    EXPECT_EQ(Zoomed, TwoAtOne);
+
     // Not an upscale: many 2 x 2 blocks are not one colour.
     int Mixed = 0;
     for (int y = 0; y < H; y++)
@@ -727,7 +740,7 @@ TEST(GelStyleOnScaledScreen, ButtonFaceAtTheScreensRatio)
 {
     const int W = 75, H = 23;
     Window Win;
-    QPushButton *b = Win.Add(new QPushButton(QString()), QRect(8, 8, W, H));
+    QPushButton *b = Win.Add(new QPushButton(QString()), QRect(9, 9, W, H));
     b->setDefault(true);
     Win.Show();
     qreal Ratio = b->devicePixelRatioF();
@@ -748,6 +761,21 @@ TEST(GelStyleOnScaledScreen, ButtonFaceAtTheScreensRatio)
     while (Dark < Got.width() && (Got.pixel(Dark, Got.height() / 2) & 0xFFFFFF) == 0x282828)
         Dark++;
     EXPECT_NEAR(Dark, 2 * Ratio, 1.0);
+
+    // In the window the button's corner (9, 9) may lie between device
+    // pixels (13.5 at ratio 1.5): the face fills the whole device pixels
+    // the button owns there, copied one to one, not resampled.
+    QImage Whole = Win.Top.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    Whole.setDevicePixelRatio(1.0);
+    auto Round = [](double v) { return (int)std::floor(v + 0.5); };
+    int At = Round(9 * Ratio), Wd = Round((9 + W) * Ratio) - At, Hd = Round((9 + H) * Ratio) - At;
+    QImage WantThere = PainterButton(Wd, Hd, false, true, true, kBase, Ratio);
+    QImage FaceThere = DrawAt(Ratio, QSize(9 + W, 9 + H), [&](QPainter &p, QRect) {
+        DrawButton(p, QRect(9, 9, W, H), false, true);
+    });
+    FaceThere.setDevicePixelRatio(1.0);
+    FaceThere = FaceThere.copy(At, At, Wd, Hd);
+    EXPECT_EQ(CompareFace(Whole, QPoint(At, At), WantThere, {}, 2, &FaceThere), "");
 }
 
 } // namespace
