@@ -447,6 +447,38 @@ TEST(GelStyle, PaletteChangeRecolours)
     EXPECT_EQ(CompareFace(After, QPoint(0, 0), Blue, {}, 2, &Alpha), "");
 }
 
+// A translucent window (transparent window colour) shows the face, opaque,
+// with only its anti-aliased corners letting the desktop through.
+TEST(GelStyle, TranslucentWindowShowsTheFace)
+{
+    const int W = 75, H = 23;
+    Window Win;
+    Win.Top.setAttribute(Qt::WA_TranslucentBackground);
+    QPalette p = Win.Top.palette();
+    p.setColor(QPalette::Window, Qt::transparent);
+    Win.Top.setPalette(p);
+    QPushButton *b = Win.Add(new QPushButton(QString()), QRect(10, 10, W, H));
+    Win.Show();
+    QImage Got = Win.Top.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(qAlpha(Got.pixel(0, 0)), 0) << "the window is not translucent";
+    QImage Want = PainterButton(W, H, false, false, true);
+    int Opaque = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+        {
+            QRgb g = Got.pixel(10 + x, 10 + y);
+            ASSERT_TRUE(qRed(g) <= qAlpha(g) && qGreen(g) <= qAlpha(g) && qBlue(g) <= qAlpha(g));
+            if (qAlpha(g) == 255)
+            {
+                Opaque++;
+                ASSERT_EQ(g, Want.pixel(x, y)) << x << ", " << y;
+            }
+        }
+    EXPECT_GT(Opaque, (W - 2) * (H - 2));
+    EXPECT_LT(qAlpha(Got.pixel(10, 10)), 255);
+    (void)b;
+}
+
 // Draws a control of logical size r at device-pixel ratio Ratio onto a
 // transparent image of the device size.
 QImage DrawAt(double Ratio, QSize Logical, const std::function<void(QPainter &, QRect)> &Draw)
