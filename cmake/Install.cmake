@@ -66,4 +66,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Real text needs a font that fontconfig finds; without one the host draws
 # box text.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)
+# The Qt style plug-ins go where Debian's Qt loads them from (component
+# qtstyle-system, qtstyle/CMakeLists.txt), not under /usr/lib/qtN.
+if(SKIN_QT_SYSTEM_PLUGINS)
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};qtstyle-system;/")
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/qtstyle/PackageLayout.cmake)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
+The gel Qt style (libgelstyle.so for Qt 6 and Qt 5) makes any Qt Widgets
+program started with -style gel wear the look.")
+endif()
 include(CPack)

@@ -19,6 +19,8 @@
 
 #include "GPath.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -335,6 +337,101 @@ void GelSkin::FillGel(GSurface *Target, bool Down)
     Target->Colour(kEdgeLight, 32);
     Target->Line(0, H - 2, W - 2, H - 2);
     Target->Line(W - 1, 0, W - 1, H - 2);
+}
+
+// Scaled face: the unit picture above with every length times s. In unit
+// pixels the outline spans x1 .. x2 (it stops at the last column's left
+// edge) and y1 .. y2 + 1; in device pixels it stops one unit, s pixels,
+// short of the right edge: x1 .. x2 + 1 - s.
+void GelSkin::DrawBtn(GView *View, GSurface *Target, bool Down, bool Default, double Scale)
+{
+    if (!(Scale > 0.0) || !std::isfinite(Scale) || Scale == 1.0)
+    {
+        DrawBtn(View, Target, Down, Default);
+        return;
+    }
+    const double s = Scale;
+    GRegion R = View->ClientRect();
+
+    GRectF F1(R.x1, R.y1, R.x2 + 1.0 - s, R.y2 + 1.0);
+    {
+        GPath Outline(true);
+        Outline.RoundRect(F1, 6.0 * s);
+        GSolidBrush Brush(Default ? kOutlineDefault : kOutlineNormal);
+        Outline.Fill(Target, Brush);
+    }
+
+    int k = Default ? 2 : 1;
+    GRectF F2(F1);
+    F2.Size(k * s, k * s);
+    if (Down)
+    {
+        F2.x1 += s;
+        F2.y1 += s;
+    }
+    GPath Face(true);
+    Face.RoundRect(F2, (6 - k) * s);
+
+    uint32_t C[4];
+    bool Enabled = View->Enabled();
+    for (int i = 0; i < 4; i++)
+        C[i] = Enabled ? GelColours[i] : KivDarken(GelColours[i], kDisabledDarken);
+
+    GPointF Top(F2.x1, F2.y1), Bottom(F2.x1, F2.y2);
+    FillGelGradient(Face, Target, Top, Bottom, C, Down);
+
+    double w = F2.X(), h = F2.Y();
+    double Ratio = w > 0.0 ? (w - 13.0 * s) / w : 0.6;
+    if (!(Ratio >= 0.6))
+        Ratio = 0.6;
+    uint32_t A = Down ? 128 : 50;
+    GBlendStop Shade[2];
+    Shade[0].Pos = Ratio;
+    Shade[0].Colour = kShadeGrey;
+    Shade[1].Pos = 1.0;
+    Shade[1].Colour = (A << 24) | kShadeGrey;
+    GPointF Centre(F2.x1 + w / 2.0, F2.y1 + h / 2.0);
+    GPointF Rim(F2.x1, F2.y1);
+    GRadialBlendBrush Brush(Centre, Rim, 2, Shade);
+    Face.Fill(Target, Brush);
+}
+
+// Scaled bar: the gradient over the whole surface, then the edge bands s
+// pixels wide (anti-aliased where s is fractional), in the unit order: the
+// dark bottom band, the light band above it, the light right band.
+void GelSkin::FillGel(GSurface *Target, bool Down, double Scale)
+{
+    if (!(Scale > 0.0) || !std::isfinite(Scale) || Scale == 1.0)
+    {
+        FillGel(Target, Down);
+        return;
+    }
+    if (!Target)
+        return;
+    const double s = Scale;
+    double W = Target->X(), H = Target->Y();
+    if (W <= 0 || H <= 0)
+        return;
+
+    {
+        GPath Bar(true);
+        Bar.Rectangle(0, 0, W, H);
+        GPointF Top(0, 0), Bottom(0, H);
+        FillGelGradient(Bar, Target, Top, Bottom, GelColours, Down);
+    }
+    struct Band { double x1, y1, x2, y2; uint32_t Colour; };
+    const Band Bands[] = {
+        {0, H - s, W, H, kEdgeDark},
+        {0, H - 2 * s, W - s, H - s, kEdgeLight},
+        {W - s, 0, W, H - s, kEdgeLight},
+    };
+    for (const Band &b : Bands)
+    {
+        GPath P(true);
+        P.Rectangle(b.x1, b.y1, b.x2, b.y2);
+        GSolidBrush Brush(b.Colour);
+        P.Fill(Target, Brush);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -54,6 +54,16 @@ public:
     void DrawBtn(GView *View, GSurface *Target, bool Down, bool Default);
     // The gel bar over the whole of Target, with its bottom and right edge.
     void FillGel(GSurface *Target, bool Down);
+
+    // The same two pictures for a screen of Scale device pixels per pixel of
+    // the look (its device-pixel ratio). View's client rectangle and Target
+    // are in device pixels; corner radii, outline and inset, the pressed
+    // offset, the shading's width and the edge lines grow with Scale, and
+    // the gradient stops keep their places, so the picture has the look's
+    // proportions at any size. Scale 1, and a Scale that is not a finite
+    // number above 0, make exactly the calls above.
+    void DrawBtn(GView *View, GSurface *Target, bool Down, bool Default, double Scale);
+    void FillGel(GSurface *Target, bool Down, double Scale);
 };
 
 extern "C" SKIN_API GSkinEngine *CreateSkinEngine(GApp *App);

@@ -1,0 +1,314 @@
+// GelFace - faces rendered by the gel painters into QImage memory.
+#include "GelFace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "GelSkin.h"
+#include "GPath.h"
+
+namespace gel
+{
+namespace
+{
+
+// Combo box decorations, in pixels of the look (see the combo box painter):
+// the separator 22 from the right edge, rows 1 .. H - 2, when the box is
+// wider than 16; the arrow's five rows, 9 .. 1 wide, centred 13 from the
+// right edge of boxes wider than 25 (else in the middle), tip at (H + 4) / 2.
+const int kComboZone = 22;
+const int kComboMinTextWidth = 16;
+const int kComboArrowRight = 25;
+const int kComboArrowInset = 13;
+const int kArrowRows = 5;
+const uint32_t kSeparator = 0xFFB4B4B4;
+const uint32_t kArrow = 0xFF585858;
+// Left shadow of a pressed header section: column 0 rows 0 .. H - 2, column
+// 1 rows 1 .. H - 3.
+const uint32_t kShadowOuter = 0xFFC0C0C0;
+const uint32_t kShadowInner = 0xFFE0E0E0;
+
+// Cache budget of one thread, bytes of image memory.
+const size_t kCacheBytes = 4u << 20;
+// Skin engines kept beyond those whose faces are in the cache.
+const size_t kMaxIdleSkins = 8;
+
+double ScaleOf(const FaceKey &k)
+{
+    return k.ScaleMilli / 1000.0;
+}
+
+// The gel colours a skin derives from system colour 7, for any base colour.
+void SetBase(GelSkin &Skin, QRgb Base)
+{
+    uint32_t b = (uint32_t)(Base & 0x00FFFFFFu) | 0xFF000000u;
+    Skin.GelColours[0] = Skin.KivLighten(b, 243);
+    Skin.GelColours[1] = Skin.KivLighten(b, 134);
+    Skin.GelColours[2] = Skin.KivLighten(b, 0);
+    Skin.GelColours[3] = 0xFFFFFFFF;
+}
+
+void FillRectAA(GSurface &S, double x1, double y1, double x2, double y2, uint32_t Colour)
+{
+    GPath P(true);
+    P.Rectangle(x1, y1, x2, y2);
+    GSolidBrush Brush(Colour);
+    P.Fill(&S, Brush);
+}
+
+// Separator and arrow of a combo box face. At scale 1 the painter's own
+// one-pixel lines; scaled, the same shapes s times as large: the separator
+// a band s wide, the arrow's rows a triangle from the top row's outer edges
+// to the tip pixel's centre line.
+void DrawComboMarks(GSurface &S, int W, int H, double s)
+{
+    if (s == 1.0)
+    {
+        if (W > kComboMinTextWidth)
+        {
+            S.Colour(kSeparator, 32);
+            S.Line(W - kComboZone, 1, W - kComboZone, H - 2);
+        }
+        S.Colour(kArrow, 32);
+        int cx = W > kComboArrowRight ? W - kComboArrowInset : W / 2;
+        int cy = (H + 4) >> 1;
+        for (int i = 0; i < kArrowRows; i++)
+            S.Line(cx - i, cy - i, cx + i, cy - i);
+        return;
+    }
+    // Unit sizes of the look, from the device size.
+    int w = (int)std::lround(W / s), h = (int)std::lround(H / s);
+    if (w > kComboMinTextWidth)
+        FillRectAA(S, (w - kComboZone) * s, s, (w - kComboZone + 1) * s, (h - 1) * s, kSeparator);
+    int cx = w > kComboArrowRight ? w - kComboArrowInset : w / 2;
+    int cy = (h + 4) >> 1;
+    double Top = (cy - kArrowRows + 1) * s;
+    GPath P(true);
+    P.MoveTo((cx - kArrowRows + 1) * s, Top);
+    P.LineTo((cx + kArrowRows) * s, Top);
+    P.LineTo((cx + 0.5) * s, (cy + 1) * s);
+    P.Close();
+    GSolidBrush Brush(kArrow);
+    P.Fill(&S, Brush);
+}
+
+// Fills img with an opaque colour and lays a 32-bit host surface over it.
+bool Attach(QImage &img, GSurface &S, QRgb Fill)
+{
+    img.fill(Fill);
+    return S.Attach(img.bits(), img.width(), img.height(), 32, (int)img.bytesPerLine());
+}
+
+// The face pictures over one background.
+void Paint(GelSkin &Skin, const FaceKey &k, GSurface &S)
+{
+    double s = ScaleOf(k);
+    if (k.Kind == FaceKind::Header)
+    {
+        Skin.FillGel(&S, k.Down, s);
+        if (k.Down)
+        {
+            int H = k.Height;
+            if (s == 1.0)
+            {
+                S.Colour(kShadowOuter, 32);
+                S.Line(0, 0, 0, H - 2);
+                S.Colour(kShadowInner, 32);
+                S.Line(1, 1, 1, H - 3);
+            }
+            else
+            {
+                FillRectAA(S, 0, 0, s, H - s, kShadowOuter);
+                FillRectAA(S, s, s, 2 * s, H - 2 * s, kShadowInner);
+            }
+        }
+        return;
+    }
+    GButton View;
+    View.SetPos(GRegion(0, 0, k.Width - 1, k.Height - 1));
+    View.Enabled(k.Enabled);
+    if (k.Kind == FaceKind::Button)
+    {
+        Skin.DrawBtn(&View, &S, k.Down, k.Default, s);
+    }
+    else
+    {
+        Skin.DrawBtn(&View, &S, false, false, s);
+        DrawComboMarks(S, k.Width, k.Height, s);
+    }
+}
+
+QImage Render(GelSkin &Skin, const FaceKey &k)
+{
+    if (!CanRender(k))
+        return QImage();
+    QImage Black(k.Width, k.Height, QImage::Format_ARGB32_Premultiplied);
+    if (Black.isNull())
+        return QImage();
+    GSurface S;
+    if (!Attach(Black, S, 0xFF000000u))
+        return QImage();
+    Paint(Skin, k, S);
+
+    if (k.Kind == FaceKind::Header)
+    {
+        // The bar covers every pixel; only its alpha bytes are unset.
+        for (int y = 0; y < k.Height; y++)
+        {
+            QRgb *Row = reinterpret_cast<QRgb *>(Black.scanLine(y));
+            const uint8_t *Px = Black.constScanLine(y);
+            for (int x = 0; x < k.Width; x++, Px += 4)
+                Row[x] = qRgba(Px[2], Px[1], Px[0], 255);
+        }
+    }
+    else
+    {
+        QImage White(k.Width, k.Height, QImage::Format_ARGB32_Premultiplied);
+        if (White.isNull())
+            return QImage();
+        GSurface SW;
+        if (!Attach(White, SW, 0xFFFFFFFFu))
+            return QImage();
+        Paint(Skin, k, SW);
+        for (int y = 0; y < k.Height; y++)
+        {
+            QRgb *Row = reinterpret_cast<QRgb *>(Black.scanLine(y));
+            const uint8_t *B = Black.constScanLine(y);
+            const uint8_t *Wt = White.constScanLine(y);
+            for (int x = 0; x < k.Width; x++, B += 4, Wt += 4)
+            {
+                int a = 0;
+                for (int c = 0; c < 3; c++)
+                    a = std::max(a, 255 - (Wt[c] - B[c]));
+                a = std::min(a, 255);
+                Row[x] = qRgba(B[2], B[1], B[0], a);
+            }
+        }
+    }
+    Black.setDevicePixelRatio(ScaleOf(k));
+    return Black;
+}
+
+struct KeyHash
+{
+    size_t operator()(const FaceKey &k) const
+    {
+        uint64_t h = (uint64_t)k.Width * 0x9E3779B97F4A7C15ull;
+        h ^= (uint64_t)k.Height + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+        h ^= (uint64_t)k.ScaleMilli + (h << 6) + (h >> 2);
+        h ^= (uint64_t)k.Base + (h << 6) + (h >> 2);
+        h ^= (uint64_t)((int)k.Kind << 3 | k.Down << 2 | k.Default << 1 | k.Enabled) + (h << 6) + (h >> 2);
+        return (size_t)h;
+    }
+};
+
+// The faces this thread rendered, most recently used first, and the skin
+// engines of their base colours.
+struct FaceCache
+{
+    struct Entry
+    {
+        FaceKey Key;
+        QImage Image;
+        size_t Bytes;
+    };
+    std::list<Entry> Entries;
+    std::unordered_map<FaceKey, std::list<Entry>::iterator, KeyHash> Index;
+    size_t Bytes = 0;
+    std::map<QRgb, std::unique_ptr<GelSkin>> Skins;
+
+    GelSkin &SkinFor(QRgb Base)
+    {
+        std::unique_ptr<GelSkin> &p = Skins[Base];
+        if (!p)
+        {
+            p.reset(new GelSkin(nullptr));
+            SetBase(*p, Base);
+        }
+        return *p;
+    }
+
+    void Trim()
+    {
+        bool Dropped = false;
+        while (Bytes > kCacheBytes && !Entries.empty())
+        {
+            Bytes -= Entries.back().Bytes;
+            Index.erase(Entries.back().Key);
+            Entries.pop_back();
+            Dropped = true;
+        }
+        if (!Dropped && Skins.size() <= kMaxIdleSkins)
+            return;
+        for (auto it = Skins.begin(); it != Skins.end();)
+        {
+            bool Used = std::any_of(Entries.begin(), Entries.end(),
+                                    [&](const Entry &e) { return e.Key.Base == it->first; });
+            it = Used ? std::next(it) : Skins.erase(it);
+        }
+    }
+};
+
+thread_local FaceCache Cache;
+
+FaceKey Normalised(FaceKey k)
+{
+    k.Base &= 0x00FFFFFFu;
+    return k;
+}
+
+} // namespace
+
+bool CanRender(const FaceKey &k)
+{
+    return k.Width > 0 && k.Height > 0 && (long long)k.Width * k.Height <= kMaxFacePixels &&
+           k.ScaleMilli >= 100 && k.ScaleMilli <= 16000;
+}
+
+QImage RenderFace(const FaceKey &Key)
+{
+    FaceKey k = Normalised(Key);
+    GelSkin Skin(nullptr);
+    SetBase(Skin, k.Base);
+    return Render(Skin, k);
+}
+
+QImage CachedFace(const FaceKey &Key)
+{
+    FaceKey k = Normalised(Key);
+    FaceCache &C = Cache;
+    auto Found = C.Index.find(k);
+    if (Found != C.Index.end())
+    {
+        if (Found->second != C.Entries.begin())
+            C.Entries.splice(C.Entries.begin(), C.Entries, Found->second);
+        return C.Entries.front().Image;
+    }
+    QImage Img = Render(C.SkinFor(k.Base), k);
+    if (Img.isNull())
+        return Img;
+    size_t Bytes = (size_t)Img.sizeInBytes();
+    if (Bytes <= kCacheBytes / 4)
+    {
+        C.Entries.push_front(FaceCache::Entry{k, Img, Bytes});
+        C.Index[k] = C.Entries.begin();
+        C.Bytes += Bytes;
+    }
+    C.Trim();
+    return Img;
+}
+
+void ClearFaceCache()
+{
+    Cache.Entries.clear();
+    Cache.Index.clear();
+    Cache.Bytes = 0;
+    Cache.Skins.clear();
+}
+
+} // namespace gel
