@@ -74,14 +74,22 @@ HOST_API void _kiv_assert(bool b, const char *test, const char *file, int line)
 {
     if (b)
         return;
-    GAssertRecord rec;
-    rec.Test = test ? test : "";
-    rec.File = file ? file : "";
-    rec.Line = line;
     if (!QuietAsserts.load())
-        fprintf(stderr, "Assert failed: %s (%s:%d)\n", rec.Test.c_str(), rec.File.c_str(), line);
-    std::lock_guard<std::mutex> g(RecordLock());
-    AssertRecords().push_back(rec);
+        fprintf(stderr, "Assert failed: %s (%s:%d)\n", test ? test : "", file ? file : "", line);
+    // The record takes memory; when there is none the report is not recorded
+    // (and no exception leaves the report).
+    try
+    {
+        GAssertRecord rec;
+        rec.Test = test ? test : "";
+        rec.File = file ? file : "";
+        rec.Line = line;
+        std::lock_guard<std::mutex> g(RecordLock());
+        AssertRecords().push_back(rec);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -116,10 +124,18 @@ bool HostTakeFailCreate()
     return FailNextCreate.exchange(false);
 }
 
+// A draw is not recorded when the record's memory cannot be had; the text
+// is drawn all the same.
 void HostRecordDraw(const GDrawRecord &r)
 {
     std::lock_guard<std::mutex> g(RecordLock());
-    DrawRecords().push_back(r);
+    try
+    {
+        DrawRecords().push_back(r);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
 }
 
 HOST_API void TestHook_FailNextCreate()

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "host/Surface.h"
@@ -87,7 +88,8 @@ GListColumn::GListColumn(const char *name, GFont *font) : Val(0), Txt(0)
         return;
     if (!font && GApp::ObjInstance())
         font = GApp::ObjInstance()->NormalFont;
-    Txt = new GDisplayString(font, name);
+    // Without memory for it the header has no name.
+    Txt = new (std::nothrow) GDisplayString(font, name);
 }
 
 GListColumn::~GListColumn()
