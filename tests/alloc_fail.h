@@ -30,12 +30,20 @@
 
 #include <stddef.h>
 
+// Adds the code of every loaded object whose file name contains NamePart to
+// the listed callers (see ListedCallersOnly); false when none is loaded.
+// Call outside any scope (it allocates), after the object was loaded.
+bool AllocFailListCaller(const char *NamePart);
+
 class AllocFailScope
 {
 public:
     // Counts the calling thread's allocations from now on; call FailAt (1 is
-    // the first) fails, and every later one with FailAfter.
-    explicit AllocFailScope(long long FailAt = 0, bool FailAfter = false);
+    // the first) fails, and every later one with FailAfter. With
+    // ListedCallersOnly only requests made directly by the code of a listed
+    // object count (and fail): a caller of such a scope can then fail the
+    // library it tests and not itself.
+    explicit AllocFailScope(long long FailAt = 0, bool FailAfter = false, bool ListedCallersOnly = false);
     ~AllocFailScope();
 
     AllocFailScope(const AllocFailScope &) = delete;

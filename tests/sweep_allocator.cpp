@@ -271,3 +271,21 @@ TEST(FailingAllocator, WatchTellsWhichRequestFailed)
     EXPECT_FALSE(TryMalloc());  // 24 bytes, failed
     EXPECT_TRUE(s.WatchedFailed());
 }
+
+// With listed callers only, the requests of the test's own code neither
+// count nor fail; those of the host library do.
+TEST(FailingAllocator, ListedCallersOnly)
+{
+    ASSERT_TRUE(AllocFailListCaller("vurori"));
+    bool Own, Host;
+    long long Calls;
+    {
+        AllocFailScope s(1, true, true);
+        Own = TryMalloc() && TryNew();
+        Host = TryHostSurface();
+        Calls = s.Calls();
+    }
+    EXPECT_TRUE(Own);
+    EXPECT_FALSE(Host);
+    EXPECT_EQ(Calls, 1);
+}
