@@ -109,7 +109,9 @@ public:
     GFont *BoldFont;    // the shared bold system font
 
     // Makes the application object (normally one per process) with box
-    // fonts (box true) or real fonts, both of 13 pixels.
+    // fonts (box true) or real fonts, both of 13 pixels. Throws nothing:
+    // without memory a font is null, and an object that could not be
+    // entered among the living ones is not what ObjInstance answers.
     explicit GApp(bool boxFonts = true);
     ~GApp();
 

@@ -41,12 +41,21 @@ int ClampToInt(long long v)
 // ---------------------------------------------------------------------------
 // GApp
 
+// Without memory a font is null, and an object that cannot be entered in
+// the list of living ones is not the application object ObjInstance
+// answers; no exception leaves the constructor.
 GApp::GApp(bool boxFonts)
-    : NormalFont(new GFont(kAppFontPx, false, boxFonts)),
-      BoldFont(new GFont(kAppFontPx, true, boxFonts))
+    : NormalFont(new (std::nothrow) GFont(kAppFontPx, false, boxFonts)),
+      BoldFont(new (std::nothrow) GFont(kAppFontPx, true, boxFonts))
 {
     std::lock_guard<std::mutex> g(AppLock);
-    Apps().push_back(this);
+    try
+    {
+        Apps().push_back(this);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
 }
 
 GApp::~GApp()
