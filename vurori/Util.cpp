@@ -55,6 +55,27 @@ std::vector<GDrawRecord> &DrawRecords()
 
 const int kDiv255Size = 255 * 255 + 1;
 
+// The divide-by-255 table, made by the compiler (constant initialisation:
+// no code runs at load time): the device allocates nothing, so a first use
+// while memory is short cannot leave the process without a device for
+// good. It is the device's own memory, as writable as the allocated table
+// it replaces (tests change entries to see how the engine takes a table of
+// another host).
+struct Div255Table
+{
+    uint8_t v[kDiv255Size];
+};
+
+constexpr Div255Table MakeDiv255()
+{
+    Div255Table t{};
+    for (int n = 0; n < kDiv255Size; n++)
+        t.v[n] = (uint8_t)(n / 255);
+    return t;
+}
+
+Div255Table gDiv255 = MakeDiv255();
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -95,23 +116,14 @@ HOST_API void _kiv_assert(bool b, const char *test, const char *file, int line)
 // ---------------------------------------------------------------------------
 // The graphics device
 
-GdcDevice::GdcDevice() : Div255(new (std::nothrow) uint8_t[kDiv255Size])
-{
-    if (Div255)
-        for (int n = 0; n < kDiv255Size; n++)
-            Div255[n] = (uint8_t)(n / 255);
-}
+GdcDevice::GdcDevice() : Div255(gDiv255.v) {}
 
-GdcDevice::~GdcDevice()
-{
-    delete[] Div255;
-}
+GdcDevice::~GdcDevice() {}
 
-// A device whose table could not be allocated is reported as missing.
 GdcDevice *GdcDevice::GetInst()
 {
     static GdcDevice Inst;
-    if (NoDevice.load() || !Inst.Div255)
+    if (NoDevice.load())
         return 0;
     return &Inst;
 }
