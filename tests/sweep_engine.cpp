@@ -4,14 +4,20 @@
 // scenario runs once per allocation it makes with that allocation failing
 // (alloc_sweep.h), on a warm thread and on threads that have never drawn.
 //
-// What a failed run may do: a segment that could not be made is left out,
-// Flatten false leaves the path without point array and chains, a chain
-// without its table is left out of the fill, a fill without working memory
-// draws nothing, Start false ends the fill; in every case nothing is
-// written outside the shape's box or the surface.
+// What a failed run may do: a segment that could not be made is left out
+// (the others stay, in order), Flatten false leaves the path without point
+// array and chains, a chain that could not be made or has no table is left
+// out of the fill (the picture is then exactly that of the same segments
+// flattened with memory, with those chains taken out), a fill without
+// working memory or a brush whose Start failed draws nothing, a stroke
+// draws all its lines or none; in every case nothing is written outside
+// the shape's box or the surface.
 #include <string.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "GPath.h"
@@ -136,6 +142,133 @@ void FillWith(GPath &p, GSurface *s, BrushKind b)
     }
 }
 
+// Copies every segment of Src onto Dst with the point forms (which close
+// nothing), so that Dst holds exactly Src's segments.
+void CopySegments(GPath &Src, GPath &Dst)
+{
+    for (GSeg *g = Src.Segs.First(); g; g = Src.Segs.Next())
+        switch (g->Type)
+        {
+        case SegMove: Dst.MoveTo(g->Point[0]); break;
+        case SegLine: Dst.LineTo(g->Point[0]); break;
+        case SegQuad: Dst.QuadBezierTo(g->Point[0], g->Point[1]); break;
+        case SegCubic: Dst.CubicBezierTo(g->Point[0], g->Point[1], g->Point[2]); break;
+        }
+}
+
+bool SameSegment(GSeg *a, GSeg *b)
+{
+    if (a->Type != b->Type || a->Points != b->Points)
+        return false;
+    for (int i = 0; i < a->Points; i++)
+        if (a->Point[i].x != b->Point[i].x || a->Point[i].y != b->Point[i].y)
+            return false;
+    return true;
+}
+
+// True when Part's segments are Whole's with some left out, in order.
+bool SegmentsLeftOut(GPath &Part, GPath &Whole)
+{
+    GSeg *w = Whole.Segs.First();
+    for (GSeg *g = Part.Segs.First(); g; g = Part.Segs.Next())
+    {
+        while (w && !SameSegment(g, w))
+            w = Whole.Segs.Next();
+        if (!w)
+            return false;
+        w = Whole.Segs.Next();
+    }
+    return true;
+}
+
+bool HasTable(GVector *v, bool Aa)
+{
+    return Aa ? v->aax != 0 : v->x != 0;
+}
+
+// A chain by what makes it: direction, points (their values) and rows.
+struct ChainKey
+{
+    bool Up;
+    int Points;
+    double x0, y0, x1, y1;
+    bool operator<(const ChainKey &o) const
+    {
+        return std::tie(Up, Points, x0, y0, x1, y1) < std::tie(o.Up, o.Points, o.x0, o.y0, o.x1, o.y1);
+    }
+};
+
+ChainKey KeyOf(GVector *v)
+{
+    return {v->Up, v->Points, v->Point[0].x, v->Point[0].y, v->Point[v->Points - 1].x, v->Point[v->Points - 1].y};
+}
+
+bool SameChain(GVector *a, GVector *b)
+{
+    if (a->Up != b->Up || a->Points != b->Points)
+        return false;
+    for (int i = 0; i < a->Points; i++)
+        if (a->Point[i].x != b->Point[i].x || a->Point[i].y != b->Point[i].y)
+            return false;
+    return true;
+}
+
+// Clean is a flattening of the same segments as Failed, made with memory.
+// Takes out of Clean's fill every chain that Failed lacks or holds without
+// a crossing table (its table pointer set to null: the memory stays with
+// the path), so that Clean then fills as Failed should. Empty, or the
+// problem: a chain of Failed that Clean does not have.
+std::string LeaveOutMissingChains(GPath &Failed, GPath &Clean, bool Aa)
+{
+    std::map<ChainKey, std::vector<GVector *>> Unmatched;
+    for (GVector *v = Clean.Vecs.First(); v; v = Clean.Vecs.Next())
+        Unmatched[KeyOf(v)].push_back(v);
+    std::vector<GVector *> Out;
+    for (GVector *v = Failed.Vecs.First(); v; v = Failed.Vecs.Next())
+    {
+        std::vector<GVector *> &Same = Unmatched[KeyOf(v)];
+        auto m = std::find_if(Same.begin(), Same.end(), [v](GVector *c) { return SameChain(v, c); });
+        if (m == Same.end())
+            return "a chain that a flattening with memory does not make";
+        if (!HasTable(v, Aa))
+            Out.push_back(*m);
+        Same.erase(m);
+    }
+    for (auto &e : Unmatched)
+        Out.insert(Out.end(), e.second.begin(), e.second.end());
+    for (GVector *c : Out)
+    {
+        c->aax = 0;
+        c->x = 0;
+    }
+    return "";
+}
+
+// The picture of a fill whose path may have lost chains: nothing drawn, or
+// what the path's segments filled with memory give with the lost chains
+// left out.
+void CheckLostChains(SweepRun &r, GPath &Failed, bool Aa, int Rule, BrushKind b)
+{
+    SweepCanvas Untouched(kW, kH), Expected(kW, kH);
+    GPath Clean(Aa);
+    Clean.FillRule = Rule;
+    CopySegments(Failed, Clean);
+    if (!Clean.Flatten())
+    {
+        r.Problem("the failed run's segments do not flatten with memory");
+        return;
+    }
+    std::string Why = LeaveOutMissingChains(Failed, Clean, Aa);
+    if (!Why.empty())
+    {
+        r.Problem(Why);
+        return;
+    }
+    FillWith(Clean, Expected.Surface(), b);
+    if (r.Pixels != Untouched.Pixels() && r.Pixels != Expected.Pixels())
+        r.Problem("the fill drew more than nothing and other than its path without the lost chains");
+}
+
 // Building: the segments that could be made; each kind then filled with
 // memory, which must stay inside the shape's box.
 SweepScenario BuildScenario(Kind k)
@@ -150,7 +283,7 @@ SweepScenario BuildScenario(Kind k)
         {
             GPath Clean(true);
             Build(Clean, k);
-            r.Check(Made <= Clean.Segments(), "more segments than a clean build");
+            r.Check(SegmentsLeftOut(p, Clean), "segments that a clean build does not make, or out of order");
             r.Check(r.Failed > 0 || Made == Clean.Segments(), "a segment missing without a failure");
         }
         GSolidBrush b(0xFF204060);
@@ -175,12 +308,17 @@ SweepScenario FlattenScenario(Kind k)
             r.Check(p.Point == 0, "Flatten false, yet a point array");
             r.Check(p.Vecs.GetItems() == 0, "Flatten false, yet chains");
             r.Check(r.Failed > 0, "Flatten false with memory");
+            GSolidBrush b(0xFF204060);
+            p.Fill(c.Surface(), b);
+            c.Finish(r, kShapeBox);
+            return;
         }
-        else
-            r.Check(p.Points > 0 && p.Point != 0, "Flatten true without points");
-        GSolidBrush b(0xFF204060);
-        p.Fill(c.Surface(), b);
+        r.Check(p.Points > 0 && p.Point != 0, "Flatten true without points");
+        // The fill (with memory) of what this flattening made must leave out
+        // exactly the chains it lost.
+        FillWith(p, c.Surface(), kSolid);
         c.Finish(r, kShapeBox);
+        CheckLostChains(r, p, true, 0, kSolid);
     };
 }
 
@@ -189,15 +327,14 @@ SweepScenario FillScenario(Kind k, bool Aa, int Rule, BrushKind b)
 {
     return [=](SweepRun &r) {
         SweepCanvas c(kW, kH);
+        GPath p(Aa);
+        p.FillRule = Rule;
         r.Arm();
-        {
-            GPath p(Aa);
-            p.FillRule = Rule;
-            Build(p, k);
-            FillWith(p, c.Surface(), b);
-        }
+        Build(p, k);
+        FillWith(p, c.Surface(), b);
         r.Disarm();
         c.Finish(r, kShapeBox);
+        CheckLostChains(r, p, Aa, Rule, b);
     };
 }
 
@@ -207,15 +344,25 @@ SweepScenario StrokeScenario(Kind k)
     return [k](SweepRun &r) {
         SweepCanvas c(kW, kH);
         c.Surface()->Colour(0xFF102030, 32);
+        GPath p(true);
         r.Arm();
+        Build(p, k);
         {
-            GPath p(true);
-            Build(p, k);
             GSolidBrush b(0xFF000000);
             p.Stroke(c.Surface(), b, 1);
         }
         r.Disarm();
         c.Finish(r, kShapeBox);
+        // The lines join the flattened points: all of them (as the same
+        // segments stroked with memory give) or none.
+        SweepCanvas Untouched(kW, kH), Expected(kW, kH);
+        Expected.Surface()->Colour(0xFF102030, 32);
+        GPath Clean(true);
+        CopySegments(p, Clean);
+        GSolidBrush b(0xFF000000);
+        Clean.Stroke(Expected.Surface(), b, 1);
+        if (r.Pixels != Untouched.Pixels() && r.Pixels != Expected.Pixels())
+            r.Problem("the stroke drew more than nothing and other than its path's lines");
     };
 }
 
