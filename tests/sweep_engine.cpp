@@ -366,6 +366,43 @@ SweepScenario StrokeScenario(Kind k)
     };
 }
 
+// A chain's crossing table, anti-aliased or whole-pixel: Rasterize false
+// leaves no table (and in anti-aliased mode no active sub-scanlines); true
+// gives the table a clean chain computes.
+SweepScenario RasterizeScenario(bool Aa)
+{
+    return [Aa](SweepRun &r) {
+        static GPointF Pts[3] = {GPointF(3.0, 2.5), GPointF(20.0, 17.25), GPointF(41.5, 37.0)};
+        GVector v;
+        v.Up = false;
+        v.Points = 3;
+        v.Point = Pts;
+        r.Arm();
+        bool Ok = v.Rasterize(Aa);
+        r.Disarm();
+        GVector Clean;
+        Clean.Up = false;
+        Clean.Points = 3;
+        Clean.Point = Pts;
+        r.Check(Clean.Rasterize(Aa), "a clean chain does not rasterize");
+        if (!Ok)
+        {
+            r.Check(r.Failed > 0, "Rasterize false with memory");
+            r.Check(!v.aax && !v.x, "Rasterize false, yet a table");
+            if (Aa)
+                r.Check(v.aay1 == -1 && v.aay2 == -1, "Rasterize false, yet active sub-scanlines");
+            r.Pixels.assign(1, 0);
+            return;
+        }
+        r.Check(v.y1 == Clean.y1 && v.y2 == Clean.y2 && v.aay1 == Clean.aay1 && v.aay2 == Clean.aay2,
+                "Rasterize true, yet other rows than a clean chain's");
+        size_t n = Aa ? (size_t)(Clean.y2 - Clean.y1 + 10) * 4 : (size_t)(Clean.y2 - Clean.y1 + 1);
+        const double *t = Aa ? v.aax : v.x, *c = Aa ? Clean.aax : Clean.x;
+        r.Check(t && c && memcmp(t, c, n * sizeof(double)) == 0, "Rasterize true, yet a table unlike a clean one");
+        r.Pixels.assign(1, 1);
+    };
+}
+
 // A gradient of many stops (more than Start sorts on the stack): the copy of
 // the stops and Start's sorting buffers. Start true must give the ramp a
 // clean brush gives; false only when something failed. The ramp is part of
@@ -438,6 +475,8 @@ std::vector<SweepCase> EngineCases()
         v.push_back({std::string("Build") + KindName((Kind)k), BuildScenario((Kind)k)});
     v.push_back({"FlattenFigures", FlattenScenario(kFigures)});
     v.push_back({"FlattenLong", FlattenScenario(kLong)});
+    v.push_back({"RasterizeAa", RasterizeScenario(true)});
+    v.push_back({"RasterizeWholePixel", RasterizeScenario(false)});
     static const char *const Brushes[] = {"Solid", "Linear", "Radial"};
     for (int Aa = 1; Aa >= 0; Aa--)
         for (int Rule = 0; Rule <= 1; Rule++)
