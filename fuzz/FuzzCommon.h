@@ -33,10 +33,22 @@
     fflush(stderr);
     abort();
 }
-#define FUZZ_CHECK(cond, ...)                                  \
+// While an input runs with an allocation failing (FuzzRunInput), the checks
+// that compare outcomes (FUZZ_CHECK: pixels, results of a fill that may
+// have lost a chain) are not made; those that hold whatever fails
+// (FUZZ_CHECK_ALWAYS: guard pages and padding, the span protocol, no
+// consistency check reported) are.
+inline bool gFuzzAllocFailing = false;
+#define FUZZ_CHECK_ALWAYS(cond, ...)                           \
     do                                                         \
     {                                                          \
         if (!(cond))                                           \
+            FuzzFail(__FILE__, __LINE__, __VA_ARGS__);         \
+    } while (0)
+#define FUZZ_CHECK(cond, ...)                                  \
+    do                                                         \
+    {                                                          \
+        if (!(cond) && !gFuzzAllocFailing)                     \
             FuzzFail(__FILE__, __LINE__, __VA_ARGS__);         \
     } while (0)
 
@@ -212,14 +224,14 @@ public:
     bool Start(GRopArgs &a) override
     {
         Starts++;
-        FUZZ_CHECK(Starts == 1, "Start called %d times in one fill", Starts);
-        FUZZ_CHECK(a.Pixel == 0 && a.Cover == 0, "Start with Pixel %p Cover %p", (void *)a.Pixel, (void *)a.Cover);
+        FUZZ_CHECK_ALWAYS(Starts == 1, "Start called %d times in one fill", Starts);
+        FUZZ_CHECK_ALWAYS(a.Pixel == 0 && a.Cover == 0, "Start with Pixel %p Cover %p", (void *)a.Pixel, (void *)a.Cover);
         GSurface *s = Target->Surface();
-        FUZZ_CHECK(a.Bits == s->GetBits(), "Start with Bits %d on a %d-bit surface", a.Bits, s->GetBits());
+        FUZZ_CHECK_ALWAYS(a.Bits == s->GetBits(), "Start with Bits %d on a %d-bit surface", a.Bits, s->GetBits());
         if (Target->HasMemory())
         {
             uint8_t *end = Target->Row(Target->Height() - 1) + (size_t)Target->Width() * (size_t)Target->Depth() / 8;
-            FUZZ_CHECK(a.MemEnd == end, "MemEnd %p, the surface ends at %p", (void *)a.MemEnd, (void *)end);
+            FUZZ_CHECK_ALWAYS(a.MemEnd == end, "MemEnd %p, the surface ends at %p", (void *)a.MemEnd, (void *)end);
         }
         AtStart = a;
         return StartResult;
@@ -228,31 +240,31 @@ public:
     void Rop(GRopArgs &a) override
     {
         Rops++;
-        FUZZ_CHECK(Starts == 1 && StartResult, "Rop without a successful Start (%d starts)", Starts);
-        FUZZ_CHECK(a.Bits == AtStart.Bits && a.Length == AtStart.Length && a.x == AtStart.x,
+        FUZZ_CHECK_ALWAYS(Starts == 1 && StartResult, "Rop without a successful Start (%d starts)", Starts);
+        FUZZ_CHECK_ALWAYS(a.Bits == AtStart.Bits && a.Length == AtStart.Length && a.x == AtStart.x,
                    "span record changed: Bits %d/%d Length %d/%d x %d/%d", a.Bits, AtStart.Bits, a.Length,
                    AtStart.Length, a.x, AtStart.x);
-        FUZZ_CHECK(a.Surface == Target->Surface(), "Rop for another surface");
+        FUZZ_CHECK_ALWAYS(a.Surface == Target->Surface(), "Rop for another surface");
         if (a.Length <= 0)
             return;
-        FUZZ_CHECK(Target->HasMemory(), "a span of %d pixels on a surface without memory", a.Length);
-        FUZZ_CHECK(a.Pixel && a.Cover, "a span of %d pixels with Pixel %p Cover %p", a.Length, (void *)a.Pixel,
+        FUZZ_CHECK_ALWAYS(Target->HasMemory(), "a span of %d pixels on a surface without memory", a.Length);
+        FUZZ_CHECK_ALWAYS(a.Pixel && a.Cover, "a span of %d pixels with Pixel %p Cover %p", a.Length, (void *)a.Pixel,
                    (void *)a.Cover);
         int bpp = a.Bits / 8;
         uint8_t *mem = Target->Memory();
-        FUZZ_CHECK(a.Pixel >= mem && a.Pixel < mem + Target->Size(), "Pixel %p outside the surface [%p, +%zu)",
+        FUZZ_CHECK_ALWAYS(a.Pixel >= mem && a.Pixel < mem + Target->Size(), "Pixel %p outside the surface [%p, +%zu)",
                    (void *)a.Pixel, (void *)mem, Target->Size());
         size_t off = (size_t)(a.Pixel - mem);
         size_t row = off / Target->RowStep();
         size_t col = off % Target->RowStep();
-        FUZZ_CHECK(col % (size_t)bpp == 0, "Pixel at byte %zu of row %zu is not on a pixel boundary", col, row);
-        FUZZ_CHECK(col + (size_t)a.Length * (size_t)bpp <= Target->RowSize(),
+        FUZZ_CHECK_ALWAYS(col % (size_t)bpp == 0, "Pixel at byte %zu of row %zu is not on a pixel boundary", col, row);
+        FUZZ_CHECK_ALWAYS(col + (size_t)a.Length * (size_t)bpp <= Target->RowSize(),
                    "span of %d pixels from byte %zu of row %zu runs past the row's %zu bytes", a.Length, col, row,
                    Target->RowSize());
         bool any = false;
         for (int i = 0; i < a.Length; i++)
         {
-            FUZZ_CHECK(a.Cover[i] <= 16, "coverage count %d at pixel %d of row %zu", a.Cover[i], i, row);
+            FUZZ_CHECK_ALWAYS(a.Cover[i] <= 16, "coverage count %d at pixel %d of row %zu", a.Cover[i], i, row);
             if (a.Cover[i])
             {
                 Touched[row * (size_t)Target->Width() + col / (size_t)bpp + (size_t)i] = 1;
@@ -287,7 +299,7 @@ static inline void CheckOnlyTouched(const GuardSurface &g, const std::vector<uin
 static inline void CheckGuards(const GuardSurface &g, const char *what)
 {
     long long bad = g.FirstBadPad();
-    FUZZ_CHECK(bad < 0, "%s wrote into row padding at byte %lld (stride %zu, row %zu bytes)", what, bad, g.RowStep(),
+    FUZZ_CHECK_ALWAYS(bad < 0, "%s wrote into row padding at byte %lld (stride %zu, row %zu bytes)", what, bad, g.RowStep(),
                g.RowSize());
 }
 
@@ -298,6 +310,83 @@ static inline void CheckNoAsserts(const char *what)
     if (!a.empty())
         FuzzFail(__FILE__, __LINE__, "%s reported the check \"%s\" (%s:%d)", what, a[0].Test.c_str(),
                  a[0].File.c_str(), a[0].Line);
+}
+
+// Failed allocations at random positions (fuzz/run with FUZZ_FAIL_ALLOC
+// set, which builds the fuzzers with the failing allocator of
+// tests/alloc_fail.h): a fraction FUZZ_FAIL_ALLOC (0 to 1, from the
+// environment) of the inputs, picked by a hash of the input so that a
+// finding reproduces, runs three times: counting the allocations the
+// plug-in and the host make (n), failing allocation k of them (k and
+// whether every later one fails too from the hash) with only the checks
+// that hold whatever fails, then once more with memory and every check
+// (nothing of the failure may stay behind). Only requests from the code of
+// the listed libraries fail, never the fuzzer's own. Other inputs run once.
+#ifdef FUZZ_FAIL_ALLOC
+#include "tests/alloc_fail.h"
+
+static inline void FuzzListCallers()
+{
+    AllocFailListCaller("dozuzozido");
+    AllocFailListCaller("vurori");
+}
+
+// Inputs that ran with a failed allocation, and the requests that failed;
+// printed at exit.
+inline long long gFuzzFailRuns = 0, gFuzzFailedRequests = 0;
+
+static inline void FuzzFailReport()
+{
+    fprintf(stderr, "fuzz: %lld inputs ran with failed allocations, %lld requests failed\n", gFuzzFailRuns,
+            gFuzzFailedRequests);
+}
+
+static inline double FuzzFailFraction()
+{
+    const char *e = getenv("FUZZ_FAIL_ALLOC");
+    double f = e ? atof(e) : 0.0;
+    f = f > 0.0 ? (f < 1.0 ? f : 1.0) : 0.0;
+    if (f > 0.0)
+        atexit(FuzzFailReport);
+    return f;
+}
+#else
+static inline void FuzzListCallers() {}
+#endif
+
+template <class F> static inline void FuzzRunInput(const uint8_t *data, size_t size, F run)
+{
+#ifdef FUZZ_FAIL_ALLOC
+    static const double Fraction = FuzzFailFraction();
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (size_t i = 0; i < size; i++)
+        h = (h ^ data[i]) * 1099511628211ull;
+    if (Fraction > 0.0 && (double)(h % 1000003) < Fraction * 1000003.0)
+    {
+        long long n;
+        {
+            AllocFailScope count(0, false, true);
+            run();
+            n = count.Calls();
+        }
+        if (n > 0)
+        {
+            long long k = 1 + (long long)((h >> 24) % (uint64_t)n);
+            gFuzzAllocFailing = true;
+            {
+                AllocFailScope fail(k, (h >> 23) & 1, true);
+                run();
+                gFuzzFailRuns++;
+                gFuzzFailedRequests += fail.Failed();
+            }
+            gFuzzAllocFailing = false;
+        }
+    }
+#else
+    (void)data;
+    (void)size;
+#endif
+    run();
 }
 
 #endif

@@ -59,6 +59,9 @@ void Paint(Decoder &d)
         TestHook_ResetSysColours();
     GSkinEngine *engine = Create(App);
     FUZZ_CHECK(engine, "CreateSkinEngine gave null");
+    // Null is its answer when it has no memory.
+    if (!engine)
+        return;
     if (d.Bool())
         TestHook_SetSysColour(7, d.U32() & 0xFFFFFF);
 
@@ -207,19 +210,22 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         fprintf(stderr, "the plug-in has no CreateSkinEngine\n");
         abort();
     }
+    FuzzListCallers();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     HeapInput input;
-    TestHook_ClearAsserts();
-    TestHook_ClearDraws();
-    Decoder d(data, size);
-    for (int i = 0; i < 3 && d.More(); i++)
-        Paint(d);
-    TestHook_ResetSysColours();
-    TestHook_ClearAsserts();
-    TestHook_ClearDraws();
+    FuzzRunInput(data, size, [&] {
+        TestHook_ClearAsserts();
+        TestHook_ClearDraws();
+        Decoder d(data, size);
+        for (int i = 0; i < 3 && d.More(); i++)
+            Paint(d);
+        TestHook_ResetSysColours();
+        TestHook_ClearAsserts();
+        TestHook_ClearDraws();
+    });
     return 0;
 }

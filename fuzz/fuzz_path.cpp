@@ -1110,16 +1110,19 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     TestHook_QuietAsserts(true);
     HeapCountInstall();
     HeapWarmUp();
+    FuzzListCallers();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     HeapInput input;
-    TestHook_ClearAsserts();
-    Decoder d(data, size);
-    Program prog(d);
-    prog.Run();
-    TestHook_ClearAsserts();
+    FuzzRunInput(data, size, [&] {
+        TestHook_ClearAsserts();
+        Decoder d(data, size);
+        Program prog(d);
+        prog.Run();
+        TestHook_ClearAsserts();
+    });
     return 0;
 }

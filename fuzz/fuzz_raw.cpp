@@ -93,13 +93,15 @@ void FillInto(GPath &p, int w, int h, bool start, int brushKind, uint32_t colour
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     TestHook_QuietAsserts(true);
+    FuzzListCallers();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace
 {
-    if (size < 1)
-        return 0;
+
+void RunInput(const uint8_t *data, size_t size)
+{
     TestHook_ClearAsserts();
     uint8_t flags = data[0];
     double scale = kScales[(flags >> 2) & 7];
@@ -135,10 +137,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // entries, seconds under the sanitizers): a path in range whose tables
     // may hold more than kMaxTableRows rows or entries is not filled.
     if (TableRowsAtMost(p) > kMaxTableRows)
-        return 0;
+        return;
     uint32_t colour = 0x80000000u ^ (uint32_t)size * 0x9E3779B1u;
     FillInto(p, 1, 1, start, brushKind, colour);
     FillInto(p, 7, 5, start, brushKind, colour);
     TestHook_ClearAsserts();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    FuzzRunInput(data, size, [&] { RunInput(data, size); });
     return 0;
 }

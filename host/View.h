@@ -76,7 +76,8 @@ private:
 
 public:
     // Lays out utf8 in the font (box fonts: each character is
-    // ceil(0.6 * size) wide, the text size high).
+    // ceil(0.6 * size) wide, the text size high). Throws nothing: without
+    // memory for its copy or layout the text is 0 x 0 and Text() is "".
     GDisplayString(GFont *f, const char *utf8);
     // Box text of an explicit size, whatever the font.
     GDisplayString(GFont *f, const char *utf8, int width, int height);
@@ -88,7 +89,7 @@ public:
     int X() const { return Wid; }
     int Y() const { return Ht; }
     GFont *GetFont() { return Font; }
-    const char *Text() const { return Str; }
+    const char *Text() const { return Str ? Str : ""; }
 
     // Draws with the top-left of the text at (x, y) in the font's current
     // colours: fore for the glyphs, back for the cell unless the font is
@@ -108,7 +109,9 @@ public:
     GFont *BoldFont;    // the shared bold system font
 
     // Makes the application object (normally one per process) with box
-    // fonts (box true) or real fonts, both of 13 pixels.
+    // fonts (box true) or real fonts, both of 13 pixels. Throws nothing:
+    // without memory a font is null, and an object that could not be
+    // entered among the living ones is not what ObjInstance answers.
     explicit GApp(bool boxFonts = true);
     ~GApp();
 

@@ -17,6 +17,8 @@
 // overflow; inside that range the results are the plain int results.
 #include "GelSkin.h"
 
+#include <new>
+
 #include "GPath.h"
 
 #include <cmath>
@@ -572,7 +574,9 @@ void GelSkin::OnPaint_GListColumn(GListColumn *Col, GSkinState *State)
 // Plug-in entry
 // ---------------------------------------------------------------------------
 
+// A plain C entry: no exception may reach the host through it. Without
+// memory for the engine the host gets null.
 extern "C" SKIN_API GSkinEngine *CreateSkinEngine(GApp *App)
 {
-    return new GelSkin(App);
+    return new (std::nothrow) GelSkin(App);
 }

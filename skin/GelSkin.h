@@ -66,6 +66,8 @@ public:
     void FillGel(GSurface *Target, bool Down, double Scale);
 };
 
+// The engine for the host, which owns it (delete); null when there is no
+// memory for it. Throws nothing.
 extern "C" SKIN_API GSkinEngine *CreateSkinEngine(GApp *App);
 
 #endif

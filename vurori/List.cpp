@@ -23,6 +23,8 @@
 #include <iterator>
 #include <new>
 
+#include <pthread.h>
+
 namespace
 {
 
@@ -39,14 +41,20 @@ const int kMaxChunkItems = 1024;
 const size_t kKeepChunkBytes = (size_t)16 << 20;
 const unsigned kKeepIdleRuns = 1024;
 
+// A thread's spare chunks. Trivially destructible on purpose: a thread_local
+// with a destructor registers it with the C++ runtime on the thread's first
+// use, and glibc aborts the process when that registration cannot allocate.
+// The chunks are released at thread exit through a pthread key instead,
+// whose value is set when the thread keeps its first chunk; a thread whose
+// key cannot be set (no key, or no memory for its slot) keeps nothing.
+// (The main thread's chunks are not released at exit: the process ends.)
 struct SpareChunks
 {
-    void *Head;    // linked through the first word
+    void *Head;      // linked through the first word
     size_t Bytes;
     unsigned Idle;   // smaller chunks made since a full one was taken or given back
+    bool Keyed;      // the thread's key holds this record
 
-    SpareChunks() : Head(0), Bytes(0), Idle(0) {}
-    ~SpareChunks() { FreeAll(); }
     void FreeAll()
     {
         while (Head)
@@ -60,7 +68,40 @@ struct SpareChunks
     }
 };
 
-thread_local SpareChunks tSpareChunks;
+thread_local SpareChunks tSpareChunks = {0, 0, 0, false};
+
+void ReleaseSpareChunks(void *Record)
+{
+    SpareChunks *t = (SpareChunks *)Record;
+    t->FreeAll();
+    t->Keyed = false;
+}
+
+// The key of every thread's record, made once for the process.
+struct SpareKey
+{
+    pthread_key_t Key;
+    bool Made;
+};
+
+SpareKey MakeSpareKey()
+{
+    SpareKey k;
+    k.Made = pthread_key_create(&k.Key, ReleaseSpareChunks) == 0;
+    return k;
+}
+
+// True when the thread's chunks will be released at its exit.
+bool KeySpareChunks(SpareChunks &t)
+{
+    if (t.Keyed)
+        return true;
+    static const SpareKey Key = MakeSpareKey();
+    if (!Key.Made || pthread_setspecific(Key.Key, &t) != 0)
+        return false;
+    t.Keyed = true;
+    return true;
+}
 
 } // namespace
 
@@ -105,7 +146,7 @@ static void FreeRun(void *m, size_t Header, int Cap)
 {
     const size_t Bytes = Header + sizeof(void *) * (size_t)kMaxChunkItems;
     SpareChunks &t = tSpareChunks;
-    if (Cap == kMaxChunkItems && t.Bytes + Bytes <= kKeepChunkBytes)
+    if (Cap == kMaxChunkItems && t.Bytes + Bytes <= kKeepChunkBytes && KeySpareChunks(t))
     {
         *(void **)m = t.Head;
         t.Head = m;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,11 @@ int ClampInt(i64 v)
     return (int)v;
 }
 
-// Decodes UTF-8; every byte that does not start a well-formed sequence counts
-// as one character of its own (U+FFFD).
-std::vector<unsigned> DecodeUtf8(const char *s)
+// Decodes UTF-8, handing each code point to f; every byte that does not
+// start a well-formed sequence counts as one character of its own
+// (U+FFFD). Allocates nothing.
+template <class F> void DecodeUtf8(const char *s, F f)
 {
-    std::vector<unsigned> out;
     const unsigned char *p = (const unsigned char *)s;
     while (*p)
     {
@@ -64,7 +65,7 @@ std::vector<unsigned> DecodeUtf8(const char *s)
         int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
         if (c >= 0x80 && extra == 0)
         {
-            out.push_back(0xFFFD);
+            f(0xFFFDu);
             p++;
             continue;
         }
@@ -78,14 +79,13 @@ std::vector<unsigned> DecodeUtf8(const char *s)
         }
         if (k <= extra)
         {
-            out.push_back(0xFFFD);
+            f(0xFFFDu);
             p++;
             continue;
         }
-        out.push_back(cp);
+        f(cp);
         p += 1 + extra;
     }
-    return out;
 }
 
 // The width of one box-text character for a font of pixel size px:
@@ -212,7 +212,9 @@ GFont::Impl *LoadFace(int px, bool bold)
         ReportNoFace();
         return 0;
     }
-    GFont::Impl *d = new GFont::Impl();
+    GFont::Impl *d = new (std::nothrow) GFont::Impl();
+    if (!d)
+        return 0;
     if (FT_Init_FreeType(&d->Lib))
     {
         delete d;
@@ -295,47 +297,81 @@ bool GFont::HasFace() const
 // GDisplayString
 
 // Glyphs of a real-font layout: glyph index and pen position (26.6 pixels
-// from the text's left edge) of each character.
+// from the text's left edge) of each of Count characters.
 struct GDisplayString::Impl
 {
-    std::vector<unsigned> Glyph;
-    std::vector<i64> Pen;
+    size_t Count;
+    unsigned *Glyph;
+    i64 *Pen;
 };
 
 namespace
 {
 
+// A copy of s ("" for null); null when it cannot be allocated.
 char *CopyText(const char *s)
 {
     if (!s)
         s = "";
     size_t n = strlen(s);
-    char *c = new char[n + 1];
-    memcpy(c, s, n + 1);
+    char *c = new (std::nothrow) char[n + 1];
+    if (c)
+        memcpy(c, s, n + 1);
     return c;
 }
 
+#ifdef HOST_HAVE_FREETYPE
+void FreeLayout(GDisplayString::Impl *d)
+{
+    if (!d)
+        return;
+    delete[] d->Glyph;
+    delete[] d->Pen;
+    delete d;
+}
+
+// Room for n glyphs, or null.
+GDisplayString::Impl *NewLayout(size_t n)
+{
+    GDisplayString::Impl *d = new (std::nothrow) GDisplayString::Impl();
+    if (!d)
+        return 0;
+    d->Count = 0;
+    d->Glyph = new (std::nothrow) unsigned[n ? n : 1];
+    d->Pen = new (std::nothrow) i64[n ? n : 1];
+    if (!d->Glyph || !d->Pen)
+    {
+        FreeLayout(d);
+        return 0;
+    }
+    return d;
+}
+#endif
+
 } // namespace
 
+// Memory is short for a layout: a text whose copy or glyph table cannot be
+// allocated is laid out as 0 x 0 and draws nothing (no exception leaves the
+// constructor); Text() is then "".
 GDisplayString::GDisplayString(GFont *f, const char *utf8)
     : Font(f), Str(CopyText(utf8)), Wid(0), Ht(0), d(0)
 {
-    if (!f)
+    if (!f || !Str)
         return;
-    std::vector<unsigned> cps = DecodeUtf8(Str);
+    size_t n = 0;
+    DecodeUtf8(Str, [&n](unsigned) { n++; });
 #ifdef HOST_HAVE_FREETYPE
     if (f->HasFace())
     {
         GFont::Impl *fi = f->GetImpl();
         FT_Face face = fi->Face;
-        d = new Impl();
-        d->Glyph.reserve(cps.size());
-        d->Pen.reserve(cps.size());
+        d = NewLayout(n);
+        if (!d)
+            return;
         i64 pen = 0;
         unsigned prev = 0;
         bool kern = FT_HAS_KERNING(face);
-        for (unsigned cp : cps)
-        {
+        DecodeUtf8(Str, [&](unsigned cp) {
             unsigned gi = FT_Get_Char_Index(face, cp);
             if (kern && prev && gi)
             {
@@ -343,18 +379,19 @@ GDisplayString::GDisplayString(GFont *f, const char *utf8)
                 if (!FT_Get_Kerning(face, prev, gi, FT_KERNING_DEFAULT, &delta))
                     pen += delta.x;
             }
-            d->Glyph.push_back(gi);
-            d->Pen.push_back(pen);
+            d->Glyph[d->Count] = gi;
+            d->Pen[d->Count] = pen;
+            d->Count++;
             if (!FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT))
                 pen += face->glyph->advance.x;
             prev = gi;
-        }
+        });
         Wid = ClampInt((pen + 63) >> 6);
         Ht = fi->Height;
         return;
     }
 #endif
-    Wid = ClampInt((i64)cps.size() * BoxCharWidth(f->PixelSize()));
+    Wid = ClampInt((i64)n * BoxCharWidth(f->PixelSize()));
     Ht = f->PixelSize() > 0 ? f->PixelSize() : 0;
 }
 
@@ -366,7 +403,9 @@ GDisplayString::GDisplayString(GFont *f, const char *utf8, int width, int height
 GDisplayString::~GDisplayString()
 {
     delete[] Str;
-    delete d;
+#ifdef HOST_HAVE_FREETYPE
+    FreeLayout(d);
+#endif
 }
 
 void GDisplayString::Draw(GSurface *s, int x, int y, GRegion *clip)
@@ -412,7 +451,7 @@ void GDisplayString::Draw(GSurface *s, int x, int y, GRegion *clip)
     const int bpp = depth / 8;
     const COLOUR fore = Font->Fore();
     const unsigned fr = (fore >> 16) & 0xFF, fg = (fore >> 8) & 0xFF, fb = fore & 0xFF;
-    for (size_t g = 0; g < d->Glyph.size(); g++)
+    for (size_t g = 0; g < d->Count; g++)
     {
         if (FT_Load_Glyph(face, d->Glyph[g], FT_LOAD_RENDER))
             continue;

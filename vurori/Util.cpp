@@ -55,6 +55,27 @@ std::vector<GDrawRecord> &DrawRecords()
 
 const int kDiv255Size = 255 * 255 + 1;
 
+// The divide-by-255 table, made by the compiler (constant initialisation:
+// no code runs at load time): the device allocates nothing, so a first use
+// while memory is short cannot leave the process without a device for
+// good. It is the device's own memory, as writable as the allocated table
+// it replaces (tests change entries to see how the engine takes a table of
+// another host).
+struct Div255Table
+{
+    uint8_t v[kDiv255Size];
+};
+
+constexpr Div255Table MakeDiv255()
+{
+    Div255Table t{};
+    for (int n = 0; n < kDiv255Size; n++)
+        t.v[n] = (uint8_t)(n / 255);
+    return t;
+}
+
+Div255Table gDiv255 = MakeDiv255();
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,36 +95,35 @@ HOST_API void _kiv_assert(bool b, const char *test, const char *file, int line)
 {
     if (b)
         return;
-    GAssertRecord rec;
-    rec.Test = test ? test : "";
-    rec.File = file ? file : "";
-    rec.Line = line;
     if (!QuietAsserts.load())
-        fprintf(stderr, "Assert failed: %s (%s:%d)\n", rec.Test.c_str(), rec.File.c_str(), line);
-    std::lock_guard<std::mutex> g(RecordLock());
-    AssertRecords().push_back(rec);
+        fprintf(stderr, "Assert failed: %s (%s:%d)\n", test ? test : "", file ? file : "", line);
+    // The record takes memory; when there is none the report is not recorded
+    // (and no exception leaves the report).
+    try
+    {
+        GAssertRecord rec;
+        rec.Test = test ? test : "";
+        rec.File = file ? file : "";
+        rec.Line = line;
+        std::lock_guard<std::mutex> g(RecordLock());
+        AssertRecords().push_back(rec);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
 }
 
 // ---------------------------------------------------------------------------
 // The graphics device
 
-GdcDevice::GdcDevice() : Div255(new (std::nothrow) uint8_t[kDiv255Size])
-{
-    if (Div255)
-        for (int n = 0; n < kDiv255Size; n++)
-            Div255[n] = (uint8_t)(n / 255);
-}
+GdcDevice::GdcDevice() : Div255(gDiv255.v) {}
 
-GdcDevice::~GdcDevice()
-{
-    delete[] Div255;
-}
+GdcDevice::~GdcDevice() {}
 
-// A device whose table could not be allocated is reported as missing.
 GdcDevice *GdcDevice::GetInst()
 {
     static GdcDevice Inst;
-    if (NoDevice.load() || !Inst.Div255)
+    if (NoDevice.load())
         return 0;
     return &Inst;
 }
@@ -116,10 +136,18 @@ bool HostTakeFailCreate()
     return FailNextCreate.exchange(false);
 }
 
+// A draw is not recorded when the record's memory cannot be had; the text
+// is drawn all the same.
 void HostRecordDraw(const GDrawRecord &r)
 {
     std::lock_guard<std::mutex> g(RecordLock());
-    DrawRecords().push_back(r);
+    try
+    {
+        DrawRecords().push_back(r);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
 }
 
 HOST_API void TestHook_FailNextCreate()

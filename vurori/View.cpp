@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "host/Surface.h"
@@ -40,12 +41,21 @@ int ClampToInt(long long v)
 // ---------------------------------------------------------------------------
 // GApp
 
+// Without memory a font is null, and an object that cannot be entered in
+// the list of living ones is not the application object ObjInstance
+// answers; no exception leaves the constructor.
 GApp::GApp(bool boxFonts)
-    : NormalFont(new GFont(kAppFontPx, false, boxFonts)),
-      BoldFont(new GFont(kAppFontPx, true, boxFonts))
+    : NormalFont(new (std::nothrow) GFont(kAppFontPx, false, boxFonts)),
+      BoldFont(new (std::nothrow) GFont(kAppFontPx, true, boxFonts))
 {
     std::lock_guard<std::mutex> g(AppLock);
-    Apps().push_back(this);
+    try
+    {
+        Apps().push_back(this);
+    }
+    catch (const std::bad_alloc &)
+    {
+    }
 }
 
 GApp::~GApp()
@@ -87,7 +97,8 @@ GListColumn::GListColumn(const char *name, GFont *font) : Val(0), Txt(0)
         return;
     if (!font && GApp::ObjInstance())
         font = GApp::ObjInstance()->NormalFont;
-    Txt = new GDisplayString(font, name);
+    // Without memory for it the header has no name.
+    Txt = new (std::nothrow) GDisplayString(font, name);
 }
 
 GListColumn::~GListColumn()
