@@ -1,6 +1,7 @@
 // GPath - the plug-in's 2D vector engine.
 //
-// Pipeline, one section each here and in GPath.cpp:
+// Pipeline, one section each here and one chapter file (or two) each in this
+// folder (README.md is their map):
 //   geometry      GPointF, GRectF, GMatrix, Round
 //   path model    GSeg, GPath construction (moves, lines, curves, shapes)
 //   flattening    FlattenQuadratic, FlattenCubic, GPath::Flatten: every curve
@@ -306,8 +307,8 @@ private:
 class GVector;
 class GBrush;
 class GFont;
-struct GPathBlock;   // a storage block of a path (GPath.cpp)
-struct GPathStore;   // the path's storage and flattening internals (GPath.cpp)
+struct GPathBlock;   // a storage block of a path (GPath-02-PathModel.cpp)
+struct GPathStore;   // the path's storage and flattening internals (GPath-02-PathModel.cpp)
 
 // The path's storage reads Segs through the list's quiet forms, so that it
 // knows when no one else can have reached or changed a segment.
