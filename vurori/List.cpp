@@ -64,11 +64,11 @@ thread_local SpareChunks tSpareChunks;
 
 } // namespace
 
-DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), CurAt(0), Items(0), Handed(false) {}
+DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), CurAt(0), Items(0) {}
 
 DLinkList::~DLinkList()
 {
-    QuietEmpty();
+    Empty();
 }
 
 // A chunk with room for Cap items, or failing that for Need; Got is the room
@@ -284,7 +284,6 @@ bool DLinkList::InsertAt(void *p, int where)
 
 bool DLinkList::Delete(void *p)
 {
-    Handed = true;
     Chunk *c;
     int k;
     if (!Find(p, c, k))
@@ -295,7 +294,6 @@ bool DLinkList::Delete(void *p)
 
 bool DLinkList::Delete(int i)
 {
-    Handed = true;
     Chunk *c;
     int k;
     if (!Locate(i, c, k))
@@ -306,7 +304,6 @@ bool DLinkList::Delete(int i)
 
 bool DLinkList::Delete()
 {
-    Handed = true;
     if (!Cur)
         return false;
     RemoveAt(Cur, CurAt);
@@ -314,12 +311,6 @@ bool DLinkList::Delete()
 }
 
 void DLinkList::Empty()
-{
-    Handed = true;
-    QuietEmpty();
-}
-
-void DLinkList::QuietEmpty()
 {
     Chunk *c = Head;
     while (c)
@@ -336,7 +327,6 @@ void DLinkList::QuietEmpty()
 // Outside the list the cursor becomes null.
 void *DLinkList::ItemAt(int i)
 {
-    Handed = true;
     Chunk *c;
     int k;
     if (Locate(i, c, k))
@@ -346,7 +336,7 @@ void *DLinkList::ItemAt(int i)
     }
     else
         Cur = 0;
-    return QuietCurrent();
+    return Current();
 }
 
 int DLinkList::IndexOf(void *p) const
@@ -403,7 +393,6 @@ void MergeRuns(void **src, void **dst, long long lo, long long mid, long long hi
 
 void DLinkList::Sort(CompareFn Cmp, void *Ctx)
 {
-    Handed = true;
     Cur = 0;
     if (!Cmp || Items < 2)
         return;

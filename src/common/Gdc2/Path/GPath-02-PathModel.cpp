@@ -73,12 +73,11 @@ const uint64_t kPathTag = 0x6874617068746170ULL;   // "pathpath"
 const size_t kFirstBlockBytes = 1024;
 const size_t kMaxBlockBytes = 64 * 1024 - 64;
 
-// Tail: bytes kept after the object inside the allocation.
-void *TaggedNew(size_t n, size_t Tail = 0) noexcept
+void *TaggedNew(size_t n) noexcept
 {
-    if (n > SIZE_MAX - kTagBytes - Tail)
+    if (n > SIZE_MAX - kTagBytes)
         return 0;
-    void *b = malloc(n + kTagBytes + Tail);
+    void *b = malloc(n + kTagBytes);
     if (!b)
         return 0;
     *(uint64_t *)b = kHeapTag;
@@ -168,10 +167,9 @@ void CountIdleFill()
 
 } // namespace
 
-// The room after a segment holds no array then (see GSeg::~GSeg).
 void *GSeg::operator new(size_t n)
 {
-    void *p = TaggedNew(n, sizeof(GPointF));
+    void *p = TaggedNew(n);
     if (!p)
         throw std::bad_alloc();
     return p;
@@ -179,7 +177,7 @@ void *GSeg::operator new(size_t n)
 
 void *GSeg::operator new(size_t n, const std::nothrow_t &) noexcept
 {
-    return TaggedNew(n, sizeof(GPointF));
+    return TaggedNew(n);
 }
 
 void GSeg::operator delete(void *p) noexcept
@@ -316,24 +314,14 @@ struct GPathStore
         GPointF *Store = s->Point;
         for (int i = 0; i < count; i++)
             Store[i] = pts[i];
-        if (!Path->Segs.QuietAppend(s))
+        if (!Path->Segs.Insert(s))
         {
             s->~GSeg();
             return;
         }
         Path->MadePoints += SegBudget(t);
         Path->MadeMoves += t == SegMove;
-        if (t == SegMove)
-            Path->LastMove = s;
     }
-
-    // The path's own walks of Segs: they leave it untouched.
-    static GSeg *First(List<GSeg> &Segs) { return Segs.QuietFirst(); }
-    static GSeg *Next(List<GSeg> &Segs) { return Segs.QuietNext(); }
-    // While Segs is untouched every segment in it is one the path made
-    // (Append): of a known kind, in the blocks, its points beside it.
-    static bool Untouched(const List<GSeg> &Segs) { return !Segs.Touched(); }
-    static GPointF *MadePoints(GSeg *s) { return s->Beside(); }
 
     // A segment in Segs is one of the path's blocks or one made with new:
     // both have a tag word.
@@ -354,23 +342,18 @@ struct GPathStore
     {
         if (!InBlocks(s))
             delete s;
-        else if (s->Point != s->Beside())
+        else if (s->Point != s->Lent)
             s->~GSeg();
     }
 
-    // Untouched, every segment is one the path made with its points in
-    // place: nothing to destroy but the blocks.
+    // Every segment is visited: any of them may hold an array of its own
+    // (a client reaching a segment through Segs may have given it one).
     static void DestroySegs(GPath *Path)
     {
         List<GSeg> &Segs = Path->Segs;
-        if (Segs.Touched())
-        {
-            for (GSeg *s = Segs.QuietFirst(); s; s = Segs.QuietNext())
-                DestroyInList(s);
-        }
-        Segs.QuietEmpty();
-        Segs.Untouch();
-        Path->LastMove = 0;
+        for (GSeg *s = Segs.First(); s; s = Segs.Next())
+            DestroyInList(s);
+        Segs.Empty();
         Release(Path->SegBlocks, Path->SegFirst, true);
         Path->MadePoints = 0;
         Path->MadeMoves = 0;
@@ -483,21 +466,14 @@ GSeg::GSeg(GSegType t)
     Type = t;
     Points = SegPointCount(t);
     Point = Points > 0 ? new (std::nothrow) GPointF[Points] : 0;
-    if (Point && Point == Beside())
-    {
-        // Right after a segment inside another object: one more array, so
-        // that the destructor releases it.
-        GPointF *Other = new (std::nothrow) GPointF[Points];
-        delete[] Point;
-        Point = Other;
-    }
+    Lent = 0;
 }
 
-// The points beside a segment of a path's blocks are the path's; any other
-// Point is an array (see the class comment).
+// Releases Point unless it is the array the path lent (see the class
+// comment).
 GSeg::~GSeg()
 {
-    if (Point != Beside())
+    if (Point != Lent)
         delete[] Point;
 }
 
@@ -531,7 +507,6 @@ GPath::GPath(bool aa)
     MadePoints = 0;
     MadeMoves = 0;
     MadeValid = true;
-    LastMove = 0;
     ThreadPoints = 0;
     ThreadPointsCap = 0;
 }
@@ -688,28 +663,23 @@ void GPath::DeleteSeg(int i)
     }
 }
 
-// Untouched, the path's last move is the figure's start; otherwise the walk
-// back from the end finds it, costing the length of the current figure.
+// The walk back from the end finds the figure's start, costing the length of
+// the current figure: a client may have changed any segment's kind in place.
 void GPathStore::FigureEnds(GPath *Path, GSeg *&Start, GSeg *&End)
 {
     List<GSeg> &Segs = Path->Segs;
     Start = 0;
-    if (!Segs.Touched())
-        Start = Path->LastMove ? Path->LastMove : Segs.QuietFirst();
-    else
+    for (GSeg *s = Segs.Last(); s; s = Segs.Prev())
     {
-        for (GSeg *s = Segs.QuietLast(); s; s = Segs.QuietPrev())
+        if (s->Type == SegMove)
         {
-            if (s->Type == SegMove)
-            {
-                Start = s;
-                break;
-            }
+            Start = s;
+            break;
         }
-        if (!Start)
-            Start = Segs.QuietFirst();
     }
-    End = Segs.QuietLast();
+    if (!Start)
+        Start = Segs.First();
+    End = Segs.Last();
 }
 
 bool GPath::IsClosed()

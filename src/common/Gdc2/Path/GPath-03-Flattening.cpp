@@ -162,7 +162,7 @@ static int PointBudget(List<GSeg> &Segs, int &Moves)
     long long Budget = 0;
     bool Leading = true;
     Moves = 0;
-    for (GSeg *s = GPathStore::First(Segs); s; s = GPathStore::Next(Segs))
+    for (GSeg *s = Segs.First(); s; s = Segs.Next())
     {
         if (!SegUsable(s))
             continue;
@@ -472,17 +472,15 @@ static bool PointsInRange(const GPointF *P, int n, double &Travel)
 // (the invariant w <= Budget below), so testing it against Cap before a
 // segment's points are written keeps every write inside the array.
 //
-// Made: Segs is untouched, so every segment is usable and its points are
-// those beside it (GPathStore::Untouched); the walk skips the usability
-// test and reads them by address. Same points, budget and verdicts.
-// Flattened: the curve samplers go in line into both forms, as they did
-// into the one walk (a call each costs a short path's curves more).
-template <bool Made>
+// After the first usable segment a usable line is taken before the general
+// steps: its budget is 1 and it writes its one point.
+// Flattened: the curve samplers go in line into the walk (a call each costs
+// a short path's curves more).
 #if defined(__GNUC__)
 __attribute__((flatten))
 #endif
-static bool GeneratePointsOf(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
-                             int &Points, int &Outlines, long long &Budget, int &Moves)
+static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
+                           int &Points, int &Outlines, long long &Budget, int &Moves)
 {
     // w: next point to write; f: first point of the current figure.
     // Invariant: w <= Budget (each figure's start and closing point were
@@ -491,16 +489,13 @@ static bool GeneratePointsOf(List<GSeg> &Segs, GPointF *Point, long long Cap, in
     bool Leading = true;
     long long B = 0;
     int m = 0;
-    for (GSeg *s = GPathStore::First(Segs); s; s = GPathStore::Next(Segs))
+    for (GSeg *s = Segs.First(); s; s = Segs.Next())
     {
-        if (!Made && !SegUsable(s))
+        if (!SegUsable(s))
             continue;
         const GSegType Type = s->Type;
-        GPointF *Sp = Made ? GPathStore::MadePoints(s) : s->Point;
-        // Made: only the first segment can be the leading one (every one
-        // is usable), so after it a line is taken before the general
-        // steps: its budget is 1 and it writes its one point.
-        if (Made && !Leading && Type == SegLine)
+        GPointF *Sp = s->Point;
+        if (!Leading && Type == SegLine)
         {
             if (++B > Cap)
                 return false;
@@ -569,13 +564,6 @@ static bool GeneratePointsOf(List<GSeg> &Segs, GPointF *Point, long long Cap, in
     return true;
 }
 
-static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
-                           int &Points, int &Outlines, long long &Budget, int &Moves)
-{
-    if (GPathStore::Untouched(Segs))
-        return GeneratePointsOf<true>(Segs, Point, Cap, Outline, MovesCap, Points, Outlines, Budget, Moves);
-    return GeneratePointsOf<false>(Segs, Point, Cap, Outline, MovesCap, Points, Outlines, Budget, Moves);
-}
 
 bool GPath::Flatten()
 {
@@ -591,7 +579,7 @@ bool GPath::Flatten()
     int Outlines = 0;
     // A path that starts without a move reserves its start point and that
     // figure's closing point too.
-    GSeg *Head = GPathStore::First(Segs);
+    GSeg *Head = Segs.First();
     const long long Guess = MadePoints + (Head && Head->Type != SegMove ? 2 : 0);
     if (MadeValid && Guess <= 2147483647LL - 3 && MadeMoves <= 2147483647 - 3)
     {

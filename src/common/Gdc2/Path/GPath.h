@@ -263,19 +263,18 @@ enum GSegType
 // the memory to the path. A segment made with new (GSeg(t) allocates Point
 // with new[]) and inserted into Segs by a client is deleted by the path as
 // before. An array a client puts in Point is released with array delete.
-// The destructor tells the points beside a segment from an array by
-// address: it releases Point unless Point is the address right after the
-// segment. No array can start there: a path's segment has its points
-// there, one made with new keeps that room inside its own allocation, and
-// GSeg(t) never keeps an array that starts there; otherwise (a segment
-// inside another object) only an allocator without block headers could
-// place an array a client assigns exactly there.
+//
+// Ownership is the segment's own record: Lent is the array a path lent the
+// segment (its points beside it in the path's blocks), which the segment
+// never releases; every other Point is the segment's own and the destructor
+// releases it. GSeg(t) lends nothing (Lent null), wherever the segment lies:
+// on the heap, on the stack or inside another object.
 class GPATH_API GSeg
 {
 public:
     GSegType Type;
     int Points;       // 1, 1, 2, 3 by Type; 0 for any other type
-    GPointF *Point;   // owned; null when Points is 0
+    GPointF *Point;   // owned unless it is Lent; null when Points is 0
 
     GSeg(GSegType t);
     ~GSeg();
@@ -288,7 +287,7 @@ public:
 
     // new and delete through a tag word before the object, so that delete
     // tells a segment of the path's blocks (memory left to the path) from
-    // one of the heap; new keeps room for one point after the object.
+    // one of the heap.
     static void *operator new(size_t n);
     static void *operator new(size_t n, const std::nothrow_t &) noexcept;
     static void *operator new(size_t, void *p) noexcept { return p; }
@@ -298,10 +297,11 @@ public:
 
 private:
     friend struct GPathStore;
-    // A segment in its path's blocks: its n points follow it (Beside),
-    // and the destructor does not release them.
-    GSeg(GSegType t, int n) : Type(t), Points(n), Point(Beside()) {}
-    GPointF *Beside() { return (GPointF *)(this + 1); }
+    // A segment in its path's blocks: its n points follow it, lent by the
+    // path.
+    GSeg(GSegType t, int n) : Type(t), Points(n), Point((GPointF *)(this + 1)), Lent(Point) {}
+
+    GPointF *Lent;    // the path's points lent to this segment; null: none
 };
 
 class GVector;
@@ -309,14 +309,6 @@ class GBrush;
 class GFont;
 struct GPathBlock;   // a storage block of a path (GPath-02-PathModel.cpp)
 struct GPathStore;   // the path's storage and flattening internals (GPath-02-PathModel.cpp)
-
-// The path's storage reads Segs through the list's quiet forms, so that it
-// knows when no one else can have reached or changed a segment.
-template <>
-struct ListOwnerOf<GSeg>
-{
-    typedef GPathStore Type;
-};
 
 // A vector path: segments, and the flattened form that filling and stroking
 // use. The path owns its segments, chains and arrays.
@@ -444,11 +436,6 @@ private:
     long long MadePoints;
     int MadeMoves;
     bool MadeValid;
-    // The last move this path appended (null: none). While Segs is not
-    // Touched, the list holds exactly the segments this path appended, in
-    // order and as made: none owns an array, and this move starts the
-    // current figure.
-    GSeg *LastMove;
     // The flattened point array when it came from the thread's spare one
     // (a long path's), and its room in points; null otherwise.
     GPointF *ThreadPoints;
