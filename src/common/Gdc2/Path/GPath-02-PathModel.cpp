@@ -94,37 +94,15 @@ void TaggedDelete(void *p) noexcept
 }
 
 // Full segment blocks (kMaxBlockBytes) that paths released stay with their
-// thread, up to kKeepSegBlockBytes in all, for the next long path. Without
-// them the allocator hands the freed heap of a long path back to the system
-// and the next path of the same length takes every page afresh (faulted in
-// and zeroed, about as costly as building the path); a path of a million
-// lines keeps about 38 MiB here. Released at thread exit, or when the
-// thread has run kKeepIdleFills fills without taking any of it (see
-// CountIdleFill).
+// thread (its record's SegBlocks), up to kKeepSegBlockBytes in all, for the
+// next long path. Without them the allocator hands the freed heap of a long
+// path back to the system and the next path of the same length takes every
+// page afresh (faulted in and zeroed, about as costly as building the
+// path); a path of a million lines keeps about 38 MiB here. Released at
+// thread exit, or when the thread has run kKeepIdleFills fills without
+// taking any of it (see CountIdleFill).
 const size_t kKeepSegBlockBytes = (size_t)48 << 20;
 const unsigned kKeepIdleFills = 256;
-
-struct SegBlockCache
-{
-    GPathBlock *Head;   // linked through Older
-    size_t Bytes;       // of the blocks held, headers included
-    unsigned Idle;      // fills since a path last took or gave back long storage
-
-    SegBlockCache() : Head(0), Bytes(0), Idle(0) {}
-    ~SegBlockCache() { FreeAll(); }
-    void FreeAll()
-    {
-        while (Head)
-        {
-            GPathBlock *Older = Head->Older;
-            free(Head);
-            Head = Older;
-        }
-        Bytes = 0;
-    }
-};
-
-thread_local SegBlockCache tSegBlocks;
 
 // The flattened point array of a long path (kSparePointsMin bytes or more)
 // likewise goes back to its thread for the next long path: one array, at
@@ -135,34 +113,113 @@ thread_local SegBlockCache tSegBlocks;
 const size_t kSparePointsMin = (size_t)1 << 20;
 const size_t kKeepPointsBytes = (size_t)32 << 20;
 
-struct SparePoints
-{
-    void *Mem;
-    size_t Cap;   // points it has room for
-
-    SparePoints() : Mem(0), Cap(0) {}
-    ~SparePoints() { free(Mem); }
-};
-
-thread_local SparePoints tSparePoints;
-
 // Counts a fill for the long-path storage the thread keeps: once
 // kKeepIdleFills fills went by without a path taking or giving back any of
 // it, it goes back to the allocator, so that a thread which drew one long
 // path among many short ones does not hold that memory for good.
 void CountIdleFill()
 {
-    SegBlockCache &c = tSegBlocks;
-    SparePoints &t = tSparePoints;
-    if (!c.Head && !t.Mem)
+    ThreadRecord *t = ThisThreadIfAny();
+    if (!t || (!t->SegBlocks.Head && !t->Points.Mem))
         return;
-    if (++c.Idle < kKeepIdleFills)
+    if (++t->SegBlocks.Idle < kKeepIdleFills)
         return;
-    c.FreeAll();
-    free(t.Mem);
-    t.Mem = 0;
-    t.Cap = 0;
-    c.Idle = 0;
+    ReleaseThreadStorage(*t, kReleaseLongPaths);
+}
+
+// The thread's record
+// -------------------
+//
+// Made on a thread's first fill or gradient Start (ThisThread), with calloc
+// (every part empty), and registered with a pthread key whose destructor,
+// ReleaseAtThreadExit, gives everything back when the thread ends. Neither
+// step can abort the process when memory is short: pthread_getspecific and
+// pthread_setspecific allocate nothing for the first keys of a process and
+// report a failure otherwise, and the key is made once (pthread_once) with
+// nothing allocated either. When the record, the key or the registration
+// cannot be had, the thread has no record: each operation then allocates
+// what it needs and frees it when it ends, and tries again next time.
+//
+// The key is the one piece of state the engine shares between threads; it
+// is written once, before any record is registered with it, and deleted
+// when the library is unloaded (UnloadThreadKey), so that no thread's exit
+// calls into unmapped code afterwards. The records of threads still running
+// then stay with the allocator.
+pthread_once_t gThreadKeyOnce = PTHREAD_ONCE_INIT;
+pthread_key_t gThreadKey;
+bool gThreadKeyMade = false;
+
+void ReleaseAtThreadExit(void *p)
+{
+    ThreadRecord *t = (ThreadRecord *)p;
+    ReleaseThreadStorage(*t, kReleaseAll);
+    if (tThread == t)
+        tThread = 0;
+    free(t);
+}
+
+void MakeThreadKey()
+{
+    gThreadKeyMade = pthread_key_create(&gThreadKey, ReleaseAtThreadExit) == 0;
+}
+
+__attribute__((noinline)) ThreadRecord *MakeThreadRecord()
+{
+    static_assert(sizeof(ThreadRecord) <= (size_t)kThreadRecordBytes, "the thread's record is larger than its budget");
+    if (pthread_once(&gThreadKeyOnce, MakeThreadKey) != 0 || !gThreadKeyMade)
+        return 0;
+    void *m = calloc(1, sizeof(ThreadRecord));
+    if (!m)
+        return 0;
+    ThreadRecord *t = new (m) ThreadRecord();
+    if (pthread_setspecific(gThreadKey, t) != 0)
+    {
+        free(m);
+        return 0;
+    }
+    tThread = t;
+    return t;
+}
+
+// At unload (dlclose, or the end of the process): the calling thread's
+// record is given back (the main thread runs no key destructor at exit),
+// then the key goes.
+__attribute__((destructor)) void UnloadThreadKey()
+{
+    if (!gThreadKeyMade)
+        return;
+    if (ThreadRecord *t = tThread)
+    {
+        pthread_setspecific(gThreadKey, 0);
+        ReleaseAtThreadExit(t);
+    }
+    pthread_key_delete(gThreadKey);
+    gThreadKeyMade = false;
+}
+
+void ReleaseThreadStorage(ThreadRecord &t, ThreadRelease What)
+{
+    if (What == kReleaseLongPaths || What == kReleaseAll)
+    {
+        SegBlockCache &c = t.SegBlocks;
+        while (c.Head)
+        {
+            GPathBlock *Older = c.Head->Older;
+            free(c.Head);
+            c.Head = Older;
+        }
+        c.Bytes = 0;
+        c.Idle = 0;
+        free(t.Points.Mem);
+        t.Points.Mem = 0;
+        t.Points.Cap = 0;
+    }
+    if (What == kReleaseScratch || What == kReleaseAll)
+    {
+        free(t.Scratch.Mem);
+        t.Scratch.Mem = 0;
+        t.Scratch.Cap = 0;
+    }
 }
 
 } // namespace
@@ -253,9 +310,10 @@ struct GPathStore
         Cap = std::max(Cap, kFirstBlockBytes);
         Cap = std::max(Cap, Bytes);
         GPathBlock *b = 0;
-        if (Keep && Cap == kMaxBlockBytes)
+        ThreadRecord *t = Keep && Cap == kMaxBlockBytes ? ThisThreadIfAny() : 0;
+        if (t)
         {
-            SegBlockCache &c = tSegBlocks;
+            SegBlockCache &c = t->SegBlocks;
             b = c.Head;
             if (b)
             {
@@ -276,11 +334,12 @@ struct GPathStore
     }
 
     // Frees every block of the list but the path's own first block, if
-    // given. Keep: full blocks go to the thread's segment blocks while they
-    // hold less than kKeepSegBlockBytes.
+    // given. Keep: full blocks go to the thread's segment blocks (when the
+    // thread has a record) while they hold less than kKeepSegBlockBytes.
     static void Release(GPathBlock *&Head, const unsigned char *First = 0, bool Keep = false)
     {
-        SegBlockCache *c = Keep ? &tSegBlocks : 0;
+        ThreadRecord *t = Keep ? ThisThreadIfAny() : 0;
+        SegBlockCache *c = t ? &t->SegBlocks : 0;
         while (Head)
         {
             GPathBlock *Older = Head->Older;
@@ -392,31 +451,36 @@ struct GPathStore
     static void FigureEnds(GPath *Path, GSeg *&Start, GSeg *&End);
 
     // Flatten's point array of n points (null when no memory can be had):
-    // a long one from the thread's spare array when it is large enough,
-    // else new; the path remembers the former (ThreadPoints) for
-    // ReleasePoints.
+    // a long one from the thread's spare array when it is large enough, or
+    // malloc'd; a short one new. The path remembers a long one
+    // (ThreadPoints) for ReleasePoints.
     static GPointF *NewPoints(GPath *Path, size_t n)
     {
         if (n > kKeepPointsBytes / sizeof(GPointF) || n * sizeof(GPointF) < kSparePointsMin)
             return new (std::nothrow) GPointF[n];
-        SparePoints &t = tSparePoints;
+        ThreadRecord *t = ThisThreadIfAny();
         void *m = 0;
         size_t Cap = n;
-        if (t.Mem && t.Cap >= n)
+        if (t && t->Points.Mem && t->Points.Cap >= n)
         {
-            m = t.Mem;
-            Cap = t.Cap;
-            tSegBlocks.Idle = 0;
+            m = t->Points.Mem;
+            Cap = t->Points.Cap;
+            t->Points.Mem = 0;
+            t->Points.Cap = 0;
+            t->SegBlocks.Idle = 0;
         }
         else
         {
             // A spare too small goes first, so that a flattening never
             // holds more than its own array (the memory budget).
-            free(t.Mem);
+            if (t)
+            {
+                free(t->Points.Mem);
+                t->Points.Mem = 0;
+                t->Points.Cap = 0;
+            }
             m = malloc(n * sizeof(GPointF));
         }
-        t.Mem = 0;
-        t.Cap = 0;
         if (!m)
             return 0;
         // Raw storage: GeneratePoints constructs each point as it writes it
@@ -431,9 +495,9 @@ struct GPathStore
         return p;
     }
 
-    // Unflatten's release of the point array: one from NewPoints' thread
-    // spare goes back there (the larger one stays when the spare is taken),
-    // any other with array delete.
+    // Unflatten's release of the point array: a long one goes back to the
+    // thread's spare (the larger one stays when the spare is taken; freed
+    // when the thread has no record), any other with array delete.
     static void ReleasePoints(GPath *Path)
     {
         GPointF *Own = Path->ThreadPoints;
@@ -441,13 +505,13 @@ struct GPathStore
             delete[] Path->Point;
         if (Own)
         {
-            SparePoints &t = tSparePoints;
-            if (!t.Mem || t.Cap < Path->ThreadPointsCap)
+            ThreadRecord *t = ThisThreadIfAny();
+            if (t && (!t->Points.Mem || t->Points.Cap < Path->ThreadPointsCap))
             {
-                free(t.Mem);
-                t.Mem = Own;
-                t.Cap = Path->ThreadPointsCap;
-                tSegBlocks.Idle = 0;
+                free(t->Points.Mem);
+                t->Points.Mem = Own;
+                t->Points.Cap = Path->ThreadPointsCap;
+                t->SegBlocks.Idle = 0;
             }
             else
                 free(Own);

@@ -315,29 +315,7 @@ static inline int FirstEntryAbove(double X)
 // compared by their bits, so a kept ramp is only reused for bit-identical
 // stops (0.0 and -0.0, or two NaNs of different payloads, count as
 // different, which can only cost a rebuild).
-static const int kMemoStops = 8;
-static const int kMemoRamps = 4;
-
-struct RampMemo
-{
-    struct Entry
-    {
-        int Count;  // 0: empty
-        uint64_t Pos[kMemoStops];
-        uint32_t Colour[kMemoStops];
-        uint32_t Lut[256];
-    };
-    Entry Ramps[kMemoRamps];
-    int Next;  // the entry the next new ramp replaces
-
-    RampMemo() : Next(0)
-    {
-        for (Entry &e : Ramps)
-            e.Count = 0;
-    }
-};
-
-thread_local RampMemo tRampMemo;
+// (RampMemo, kMemoStops and kMemoRamps: the thread's record, GPath-Internal.h.)
 
 static inline uint64_t PosBits(double Pos)
 {
@@ -361,9 +339,10 @@ static bool SameStops(const RampMemo::Entry &e, const GBlendStop *Stops, int n)
 // Copies a kept ramp of these stops into Lut; false when none is kept.
 static bool RecallRamp(const GBlendStop *Stops, int n, uint32_t *Lut)
 {
-    if (n > kMemoStops)
+    ThreadRecord *t = ThisThread();
+    if (n > kMemoStops || !t)
         return false;
-    for (const RampMemo::Entry &e : tRampMemo.Ramps)
+    for (const RampMemo::Entry &e : t->Ramps.Ramps)
     {
         if (SameStops(e, Stops, n))
         {
@@ -376,9 +355,10 @@ static bool RecallRamp(const GBlendStop *Stops, int n, uint32_t *Lut)
 
 static void KeepRamp(const GBlendStop *Stops, int n, const uint32_t *Lut)
 {
-    if (n > kMemoStops)
+    ThreadRecord *t = ThisThread();
+    if (n > kMemoStops || !t)
         return;
-    RampMemo &m = tRampMemo;
+    RampMemo &m = t->Ramps;
     RampMemo::Entry &e = m.Ramps[m.Next];
     m.Next = (m.Next + 1) % kMemoRamps;
     e.Count = n;

@@ -60,21 +60,15 @@ GLinearBlendBrush::GLinearBlendBrush(GPointF &a, GPointF &b, int Count, GBlendSt
 // the last axis and its turn are kept per thread (a painter builds the same
 // gradient on every paint) and an axis bit-identical to it takes the kept
 // values instead of the three calls.
-struct AxisTurnMemo
-{
-    uint64_t Dx, Dy;  // bits of the axis
-    double C, S;
-    bool Valid;
-};
-
-thread_local AxisTurnMemo tAxisTurn = {0, 0, 0.0, 0.0, false};
-
+// (AxisTurnMemo: the thread's record, GPath-Internal.h.)
 static void TurnOfAxis(double dx, double dy, double &c, double &s)
 {
     uint64_t Dx, Dy;
     memcpy(&Dx, &dx, sizeof(Dx));
     memcpy(&Dy, &dy, sizeof(Dy));
-    AxisTurnMemo &m = tAxisTurn;
+    ThreadRecord *t = ThisThread();
+    AxisTurnMemo Own = {0, 0, 0.0, 0.0, false};
+    AxisTurnMemo &m = t ? t->AxisTurn : Own;
     if (!m.Valid || m.Dx != Dx || m.Dy != Dy)
     {
         const double Angle = atan2(dy, dx);

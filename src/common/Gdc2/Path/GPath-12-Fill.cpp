@@ -40,9 +40,13 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
             Chains++;
     }
 
+    // The thread's handed window, or without a record the fill's own (no
+    // brush sees it then: each walks its whole span).
+    ThreadRecord *Thread = ThisThread();
+    HandedWindow OwnWindow = kNoWindow;
     FillFrame F;
     F.Surface = pDC;
-    F.Window = &tHandedWindow;
+    F.Window = Thread ? &Thread->Window : &OwnWindow;
     F.H = pDC->Y();
     F.Dy = Dy;
     F.X0 = (int)floor(Bounds.x1);
@@ -217,7 +221,7 @@ void GBrush::BeginFill(GBrush &b, const GRopArgs &a)
     else if (Linear)
     {
         GLinearBlendBrush &l = static_cast<GLinearBlendBrush &>(b);
-        l.FillHandOff = &tHandedWindow;
+        l.FillHandOff = ThreadWindow();
         l.FillDiv = Div;
         l.FillStep = TruncSat(l.IncX * 65536.0);
         l.FillBlend8 = Blend8;
@@ -226,7 +230,7 @@ void GBrush::BeginFill(GBrush &b, const GRopArgs &a)
     else
     {
         GRadialBlendBrush &r = static_cast<GRadialBlendBrush &>(b);
-        r.FillHandOff = &tHandedWindow;
+        r.FillHandOff = ThreadWindow();
         r.FillDiv = Div;
         r.FillScale = RadialScale(r.Pt);
         r.FillVisible = RadialVisible(Div);

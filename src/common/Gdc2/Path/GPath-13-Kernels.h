@@ -148,16 +148,19 @@ static bool DivTableMatchesFormula(const uint8_t *Div)
 }
 
 // True when every entry of Div equals Div255Formula.
+// The last table's verdict is kept in the thread's record.
 static bool DivTableTruncates(const uint8_t *Div)
 {
-    static thread_local const uint8_t *Checked = 0;
-    static thread_local bool Truncates = false;
-    if (Div != Checked)
+    ThreadRecord *t = ThisThreadIfAny();
+    if (!t)
+        return DivTableMatchesFormula(Div);
+    DivTableMemo &m = t->Div;
+    if (Div != m.Checked)
     {
-        Truncates = DivTableMatchesFormula(Div);
-        Checked = Div;
+        m.Truncates = DivTableMatchesFormula(Div);
+        m.Checked = Div;
     }
-    return Truncates;
+    return m.Truncates;
 }
 
 // count * 255 / 16 for counts 0..16, the coverage alphas the eight-pixel

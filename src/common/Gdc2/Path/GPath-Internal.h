@@ -1,9 +1,10 @@
 // What the engine's chapters share: the reported-check macro, the quarter
 // index and the conversions every stage uses, the processor check of the
-// AVX2 forms, and the records of one fill (its frame, the handed window,
-// the working block) that the scans, the brushes and the fill's set-up all
-// read. The overview of the engine and the flow of one fill: README.md in
-// this folder.
+// AVX2 forms, the records of one fill (its frame, the handed window, the
+// working block) that the scans, the brushes and the fill's set-up all
+// read, and the thread's record, which owns everything a thread keeps.
+// The overview of the engine and the flow of one fill: README.md in this
+// folder.
 #ifndef GPATH_INTERNAL_H
 #define GPATH_INTERNAL_H
 
@@ -15,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <new>
@@ -143,78 +145,6 @@ namespace
 // Keeps the coverage window, the only buffer sized by the surface, bounded.
 const long long kMaxSpan = 1LL << 26;
 
-// Scratch blocks up to this size stay with their thread for the next fill;
-// larger ones are released when the fill that needed them ends.
-const size_t kKeepScratchBytes = (size_t)1 << 20;
-
-// One block of working storage per thread. The plain algorithm allocates its
-// lists, crossing array and coverage row at each fill; a fill here borrows
-// this block instead, so the scan allocates nothing once warmed up. A fill
-// started from inside another one on the same thread (a brush that fills)
-// finds the block busy and allocates its own.
-struct FillScratch
-{
-    uint8_t *Mem;
-    size_t Cap;   // bytes
-    bool Busy;
-
-    FillScratch() : Mem(0), Cap(0), Busy(false) {}
-    ~FillScratch() { free(Mem); }
-};
-
-thread_local FillScratch tFillScratch;
-
-class ScratchLease
-{
-    uint8_t *Mem;
-    bool Own;
-
-public:
-    explicit ScratchLease(size_t Bytes) : Mem(0), Own(false)
-    {
-        FillScratch &t = tFillScratch;
-        if (!t.Busy)
-        {
-            if (t.Cap < Bytes)
-            {
-                free(t.Mem);
-                t.Mem = (uint8_t *)malloc(Bytes);
-                t.Cap = t.Mem ? Bytes : 0;
-            }
-            if (t.Mem)
-            {
-                t.Busy = true;
-                Mem = t.Mem;
-                return;
-            }
-        }
-        Mem = (uint8_t *)malloc(Bytes);
-        Own = true;
-    }
-
-    ~ScratchLease()
-    {
-        if (Own)
-        {
-            free(Mem);
-            return;
-        }
-        FillScratch &t = tFillScratch;
-        t.Busy = false;
-        if (t.Cap > kKeepScratchBytes)
-        {
-            free(t.Mem);
-            t.Mem = 0;
-            t.Cap = 0;
-        }
-    }
-
-    ScratchLease(const ScratchLease &) = delete;
-    ScratchLease &operator=(const ScratchLease &) = delete;
-
-    uint8_t *Get() const { return Mem; }
-};
-
 // Rounds a byte count up to a multiple of 16, so that arrays carved one
 // after the other from a scratch block stay aligned for doubles and pointers.
 inline size_t Align16(size_t n)
@@ -239,8 +169,8 @@ inline double ClampCrossing(double v, double Lo, double Hi)
 // brushes read it at the entry of their span walk (CoveredWindow) and walk
 // only the window: pixels of count 0 are left untouched by every brush, so
 // the pixels are the same. Any other brush gets the span record and calls
-// as they are, and reads Cover over the whole Length as before. Per thread,
-// like the fill's scratch block.
+// as they are, and reads Cover over the whole Length as before. Per thread
+// (the thread's record, below).
 //
 // Inside the window the fill also names one run of pixels that all hold the
 // full count (FullLo .. FullHi - 1, empty when FullLo == FullHi), when the
@@ -258,14 +188,193 @@ struct HandedWindow
     int FullLo, FullHi;             // Lo <= FullLo <= FullHi <= Hi
 };
 
-thread_local HandedWindow tHandedWindow = {0, 0, 0, 0, 0, 0, 0, 0};
+
+// What a thread keeps
+// -------------------
+//
+// One record per thread owns everything the engine keeps between
+// operations on that thread (GPath.h, "Storage a thread keeps", is the
+// rule as a caller sees it). Its parts are plain data, all empty when zero;
+// the storage they point to is given back by ReleaseThreadStorage alone.
+
+// Full segment blocks of released long paths, linked through Older, up to
+// kKeepSegBlockBytes (GPath-02-PathModel.cpp).
+struct SegBlockCache
+{
+    GPathBlock *Head;
+    size_t Bytes;       // of the blocks held, headers included
+    unsigned Idle;      // fills since a path last took or gave back long storage
+};
+
+// The flattened point array of a released long path (malloc'd).
+struct SparePoints
+{
+    void *Mem;
+    size_t Cap;   // points it has room for
+};
+
+// The fill's working block. The plain algorithm allocates its lists,
+// crossing array and coverage row at each fill; a fill here borrows this
+// block instead, so the scan allocates nothing once warmed up. A fill
+// started from inside another one on the same thread (a brush that fills)
+// finds the block busy and allocates its own.
+struct FillScratch
+{
+    uint8_t *Mem;
+    size_t Cap;   // bytes
+    bool Busy;
+};
+
+// Scratch blocks up to this size stay with their thread for the next fill;
+// larger ones are released when the fill that needed them ends.
+const size_t kKeepScratchBytes = (size_t)1 << 20;
+
+// Recent ramps (GPath-09-Ramp.cpp): up to kMemoRamps ramps of up to
+// kMemoStops stops each.
+const int kMemoStops = 8;
+const int kMemoRamps = 4;
+struct RampMemo
+{
+    struct Entry
+    {
+        int Count;  // 0: empty
+        uint64_t Pos[kMemoStops];
+        uint32_t Colour[kMemoStops];
+        uint32_t Lut[256];
+    };
+    Entry Ramps[kMemoRamps];
+    int Next;  // the entry the next new ramp replaces
+};
+
+// The last gradient axis and its turn (GPath-10-LinearBrush.cpp).
+struct AxisTurnMemo
+{
+    uint64_t Dx, Dy;  // bits of the axis
+    double C, S;
+    bool Valid;
+};
+
+// The last divide table checked against the truncating formula, and the
+// verdict (GPath-13-Kernels.h).
+struct DivTableMemo
+{
+    const uint8_t *Checked;
+    bool Truncates;
+};
+
+struct ThreadRecord
+{
+    SegBlockCache SegBlocks;
+    SparePoints Points;
+    FillScratch Scratch;
+    HandedWindow Window;
+    RampMemo Ramps;
+    AxisTurnMemo AxisTurn;
+    DivTableMemo Div;
+};
+
+// The thread's record, null until made. The only thread-local variable of
+// the engine: one pointer, trivially destructible, so nothing registers a
+// destructor for it, and of the initial-exec model, so that it lives in the
+// thread's static TLS block (a library loaded with dlopen gets it there at
+// load) and no access allocates. The record is released at thread exit
+// through a pthread key (see MakeThreadRecord).
+static thread_local ThreadRecord *tThread __attribute__((tls_model("initial-exec"))) = 0;
+
+// Makes the thread's record; null when it cannot be had, and the operation
+// that asked then keeps nothing (GPath-02-PathModel.cpp).
+static ThreadRecord *MakeThreadRecord();
+
+// The record if the thread has one (storage is given back to it, taken
+// from it, only then).
+static inline ThreadRecord *ThisThreadIfAny()
+{
+    return tThread;
+}
+
+// The record, made on the thread's first need: a fill, a gradient's Start.
+static inline ThreadRecord *ThisThread()
+{
+    ThreadRecord *t = tThread;
+    return t ? t : MakeThreadRecord();
+}
+
+// What ReleaseThreadStorage gives back.
+enum ThreadRelease
+{
+    kReleaseLongPaths,   // the segment blocks and the spare point array
+    kReleaseScratch,     // the fill's working block
+    kReleaseAll,         // everything the record holds (the record stays)
+};
+
+// The one place that gives a thread's storage back to the allocator.
+static void ReleaseThreadStorage(ThreadRecord &t, ThreadRelease What);
+
+// Borrows the fill's working block from the thread's record, or allocates
+// one of its own (no record, or the block busy: a fill inside a fill).
+class ScratchLease
+{
+    uint8_t *Mem;
+    ThreadRecord *Thread;   // the record whose block is lent; null: Mem is own
+
+public:
+    explicit ScratchLease(size_t Bytes) : Mem(0), Thread(ThisThread())
+    {
+        if (Thread && !Thread->Scratch.Busy)
+        {
+            FillScratch &s = Thread->Scratch;
+            if (s.Cap < Bytes)
+            {
+                ReleaseThreadStorage(*Thread, kReleaseScratch);
+                s.Mem = (uint8_t *)malloc(Bytes);
+                s.Cap = s.Mem ? Bytes : 0;
+            }
+            if (s.Mem)
+            {
+                s.Busy = true;
+                Mem = s.Mem;
+                return;
+            }
+        }
+        Thread = 0;
+        Mem = (uint8_t *)malloc(Bytes);
+    }
+
+    ~ScratchLease()
+    {
+        if (!Thread)
+        {
+            free(Mem);
+            return;
+        }
+        Thread->Scratch.Busy = false;
+        if (Thread->Scratch.Cap > kKeepScratchBytes)
+            ReleaseThreadStorage(*Thread, kReleaseScratch);
+    }
+
+    ScratchLease(const ScratchLease &) = delete;
+    ScratchLease &operator=(const ScratchLease &) = delete;
+
+    uint8_t *Get() const { return Mem; }
+};
+
+// The window no fill is handing over: every span's covered window is then
+// the whole span.
+static const HandedWindow kNoWindow = {0, 0, 0, 0, 0, 0, 0, 0};
+
+// The thread's handed window, or kNoWindow without a record.
+static inline const HandedWindow *ThreadWindow()
+{
+    ThreadRecord *t = ThisThreadIfAny();
+    return t ? &t->Window : &kNoWindow;
+}
 
 // Pixels Lo .. Hi - 1 of span a hold every count that is not 0: the fill's
 // covered window when a is the record it is handing over unchanged, else
 // the whole span.
 inline void CoveredWindow(const GBrush::GRopArgs &a, int &Lo, int &Hi)
 {
-    const HandedWindow &w = tHandedWindow;
+    const HandedWindow &w = *ThreadWindow();
     if (w.Args == &a && w.Cover == a.Cover && w.Pixel == a.Pixel && w.Length == a.Length)
     {
         Lo = w.Lo;
@@ -281,7 +390,7 @@ inline void CoveredWindow(const GBrush::GRopArgs &a, int &Lo, int &Hi)
 // record).
 inline void CoveredWindow(const GBrush::GRopArgs &a, int &Lo, int &Hi, int &FullLo, int &FullHi)
 {
-    const HandedWindow &w = tHandedWindow;
+    const HandedWindow &w = *ThreadWindow();
     if (w.Args == &a && w.Cover == a.Cover && w.Pixel == a.Pixel && w.Length == a.Length)
     {
         Lo = w.Lo;
@@ -359,7 +468,7 @@ struct FillFrame
                            // written, and may then hold anything (INT_MAX:
                            // every count is read). Only the two-span rows use
                            // it; every other row clears its whole window.
-    HandedWindow *Window;  // this thread's tHandedWindow
+    HandedWindow *Window;  // this thread's (the record's, or the fill's own)
     uint32_t *Ends;        // Length + 1 words of 0, the scan's packed end counts
     uint8_t *WindPlane;    // non-zero rule, spans up to kWindPlaneSpan pixels:
                            // the four sub-scanlines' winding plane of a row,

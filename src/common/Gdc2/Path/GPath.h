@@ -75,12 +75,34 @@ static const double kMaxCoord = 8388608.0;
 // have the size of the segments Flatten reads; when a client changed Segs,
 // Flatten may first have taken and released them for the segments the path
 // made.
-// Storage a thread keeps: the full segment blocks (48 MiB at most) and the
-// point array (32 MiB at most) of a released long path, and the host list's
-// full chunks (16 MiB at most), stay with the thread for its next long path.
-// They go back to the allocator once the thread has run 256 fills without
-// taking or giving back any of them (the list's chunks: 1024 short lists),
-// and at thread exit. Paths of fewer than about 1000 segments keep nothing.
+// Storage a thread keeps. Everything the engine keeps on a thread between
+// operations belongs to one record of that thread, of at most
+// kThreadRecordBytes, made by the thread's first fill or gradient Start:
+// the fill's working block (kept up to 1 MiB; a larger one is released when
+// its fill ends), the span record being handed to Rop, the last four ramps
+// and the last linear axis's turn, the last divide table's verdict, and
+// after a long path (about 1000 segments or more) its full segment blocks
+// (48 MiB at most) and its point array (32 MiB at most), for the thread's
+// next long path (a thread without its record keeps none of it). The
+// long-path storage goes back once the thread has run 256 fills without
+// taking or giving back any of it; everything, the record too, at thread
+// exit (for the thread that unloads the library or ends the process: at
+// unload). One function gives it all back (ReleaseThreadStorage), on these
+// three occasions only: a fill's end, the idle count, the thread's end.
+// Paths of fewer than about 1000 segments keep nothing. The host list
+// keeps its own full chunks per thread (16 MiB at most, given back after
+// 1024 short lists).
+// The record is reached through one thread-local pointer of the
+// initial-exec model and registered for thread exit with a pthread key
+// (destructor), not through thread-local objects with destructors: those
+// register their destructor with an allocation that aborts the process when
+// it fails, and a library loaded with dlopen may get its thread-local
+// storage allocated lazily, at first access, with the same abort. The
+// pointer sits in the thread's static TLS block, so no access allocates;
+// pthread_setspecific reports a failure instead of aborting. When the
+// record cannot be made or registered, the thread keeps nothing: each
+// operation allocates what it needs, frees it when it ends, and draws the
+// same pixels.
 // A fill's working memory is one block of at most FillWorkBytes bytes:
 // 5 x Length + 83 (21 x Length + 211 for spans up to kWindPlaneSpan pixels)
 // and 112 per chain (anti-aliased), or Length + 47 and 24 per chain
@@ -131,6 +153,10 @@ inline long long FillWorkBytes(bool Aa, long long Length, long long Chains)
     const long long Wind = L <= kWindPlaneSpan ? 16 * L + 128 : 0;
     return Aa ? 5 * L + 83 + Wind + 2 * kScanChainBytes * Chains : L + 47 + 24 * Chains;
 }
+
+// The thread's record (see "Storage a thread keeps"), made once per thread
+// by its first fill or gradient Start, at most this many bytes.
+static const int kThreadRecordBytes = 8192;
 
 // A gradient brush's Start with more stops than it sorts on the stack: two
 // pointers per stop.
