@@ -171,10 +171,11 @@ long long FlattenAllowance(GPath &p)
 }
 
 // Heap a fill may take beyond flattening, from the budget in GPath.h: the
-// fill's working block and the gradient brush's Start.
+// fill's working block, the gradient brush's Start, and the thread's record
+// when this is the thread's first fill.
 long long FillAllowance(GPath &p, int length, int stops)
 {
-    return FillWorkBytes(p.Aa, length, p.Vecs.GetItems()) + BlendStartBytes(stops);
+    return FillWorkBytes(p.Aa, length, p.Vecs.GetItems()) + BlendStartBytes(stops) + kThreadRecordBytes;
 }
 
 // The points a flattening of p makes, at most (FlattenArrayBytes), and the

@@ -31,7 +31,6 @@ private:
     Chunk *Cur;   // the cursor's chunk, null when the cursor is null
     int CurAt;    // the cursor's item in Cur
     int Items;
-    mutable bool Handed;   // see Touched
 
     // Chunk and index of position i; false outside the list.
     bool Locate(int i, Chunk *&c, int &k) const;
@@ -56,8 +55,12 @@ public:
     // rest is out of line.
     bool Insert(void *p, int where = -1)
     {
-        Handed = true;
-        return where >= 0 ? InsertAt(p, where) : QuietAppend(p);
+        Chunk *t = Tail;
+        if (where >= 0 || !t || t->Count == t->Cap)
+            return InsertAt(p, where);
+        t->Item()[t->Count++] = p;
+        Items++;
+        return true;
     }
     // Unlinks the first node holding p. If it held the cursor, the cursor
     // moves to the follower. False when p is not in the list.
@@ -73,32 +76,35 @@ public:
     // per flattening.
     void *First()
     {
-        Handed = true;
-        return QuietFirst();
+        Cur = Head;
+        CurAt = 0;
+        return Current();
     }
     void *Last()
     {
-        Handed = true;
-        return QuietLast();
+        Cur = Tail;
+        CurAt = Tail ? Tail->Count - 1 : 0;
+        return Current();
     }
     void *Next()
     {
-        Handed = true;
-        return QuietNext();
+        if (Cur && ++CurAt == Cur->Count)
+        {
+            Cur = Cur->Next;
+            CurAt = 0;
+        }
+        return Current();
     }
     void *Prev()
     {
-        Handed = true;
-        return QuietPrev();
+        if (Cur && CurAt-- == 0)
+        {
+            Cur = Cur->Prev;
+            CurAt = Cur ? Cur->Count - 1 : 0;
+        }
+        return Current();
     }
-    // Current only reads once the list is touched (which any placing of the
-    // cursor has done), as a const read should.
-    void *Current() const
-    {
-        if (!Handed)
-            Handed = true;
-        return QuietCurrent();
-    }
+    void *Current() const { return Cur ? Cur->Item()[CurAt] : 0; }
     // Item at position i (the cursor moves there); null outside the list.
     void *ItemAt(int i);
     // Position of p, or -1.
@@ -109,66 +115,6 @@ public:
     // when Cmp(item, other, Ctx) > 0. O(n log n); the cursor becomes null.
     void Sort(CompareFn Cmp, void *Ctx);
 
-protected:
-    // For the owner of the items (a typed list names it, see ListOwnerOf),
-    // which may then skip work on items nobody else can have reached:
-    // Touched is true once an item may have left the list through the
-    // operations above (First, Last, Next, Prev, Current, ItemAt, Sort's
-    // comparisons) or the list was changed through them (Insert, Delete,
-    // Sort, Empty), until Untouch. IndexOf, HasItem and GetItems leave it.
-    // The quiet forms below are those operations, cursor included, without
-    // setting it.
-    bool Touched() const { return Handed; }
-    void Untouch() { Handed = false; }
-    bool QuietAppend(void *p)
-    {
-        Chunk *t = Tail;
-        if (!t || t->Count == t->Cap)
-            return InsertAt(p, -1);
-        t->Item()[t->Count++] = p;
-        Items++;
-        return true;
-    }
-    void *QuietFirst()
-    {
-        Cur = Head;
-        CurAt = 0;
-        return QuietCurrent();
-    }
-    void *QuietLast()
-    {
-        Cur = Tail;
-        CurAt = Tail ? Tail->Count - 1 : 0;
-        return QuietCurrent();
-    }
-    void *QuietNext()
-    {
-        if (Cur && ++CurAt == Cur->Count)
-        {
-            Cur = Cur->Next;
-            CurAt = 0;
-        }
-        return QuietCurrent();
-    }
-    void *QuietPrev()
-    {
-        if (Cur && CurAt-- == 0)
-        {
-            Cur = Cur->Prev;
-            CurAt = Cur ? Cur->Count - 1 : 0;
-        }
-        return QuietCurrent();
-    }
-    void *QuietCurrent() const { return Cur ? Cur->Item()[CurAt] : 0; }
-    void QuietEmpty();
-};
-
-// The class that owns the items of a List<T> and may use its quiet forms
-// (a friend of List<T>); none (void) unless specialized.
-template <class T>
-struct ListOwnerOf
-{
-    typedef void Type;
 };
 
 template <class T>
@@ -178,16 +124,6 @@ public:
     typedef int (*TypedCompareFn)(T *a, T *b, int data);
 
 private:
-    friend typename ListOwnerOf<T>::Type;
-    using DLinkList::Touched;
-    using DLinkList::Untouch;
-    using DLinkList::QuietEmpty;
-    bool QuietAppend(T *p) { return DLinkList::QuietAppend((void *)p); }
-    T *QuietFirst() { return (T *)DLinkList::QuietFirst(); }
-    T *QuietLast() { return (T *)DLinkList::QuietLast(); }
-    T *QuietNext() { return (T *)DLinkList::QuietNext(); }
-    T *QuietPrev() { return (T *)DLinkList::QuietPrev(); }
-
     // Calls the typed comparison through its own type (no cast of the
     // function pointer).
     struct SortCtx

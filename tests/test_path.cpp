@@ -1198,12 +1198,10 @@ TEST_F(Path, LongPathStorageIsReleasedAfterShortFills)
     EXPECT_LT(InUse() - Before, 1LL << 20);
 }
 
-// While no one has reached into Segs, the path knows its segments without
-// walking them: the current figure starts at its last move, and releasing
-// them needs no visit. A path that only its own operations built must
-// answer every IsClosed, append every Close and flatten exactly as a twin
-// whose list is read after every operation (which makes it walk), over
-// random sequences of every operation; the cursor ends where the twin's is.
+// A path that only its own operations built must answer every IsClosed,
+// append every Close and flatten exactly as a twin whose list is read after
+// every operation, over random sequences of every operation, whatever the
+// path knows of its own segments; the cursor ends where the twin's is.
 TEST_F(Path, UntouchedSegmentsActAsWalkedOnes)
 {
     std::mt19937 Rng(917);
@@ -1262,10 +1260,10 @@ TEST_F(Path, UntouchedSegmentsActAsWalkedOnes)
 }
 
 // Every way a client can reach a segment through Segs, or change the list,
-// makes the path walk again. Each case below does it on a path whose last
-// move is not where a walk would find the figure's start afterwards, and
-// Close must then close the figure a walk finds, as on a twin that walks
-// throughout. (The path's own IsClosed leaves the cursor on the last
+// is seen by the path: no record of what it appended stands in for the
+// walk. Each case below does it on a path whose last move is not where a
+// walk would find the figure's start afterwards, and Close must then close
+// the figure a walk finds, as on a twin that walks throughout. (The path's own IsClosed leaves the cursor on the last
 // segment without reaching anything.)
 TEST_F(Path, EveryWayIntoSegsEndsTheUntouchedShortcut)
 {
@@ -1348,11 +1346,11 @@ TEST_F(Path, EveryWayIntoSegsEndsTheUntouchedShortcut)
     }
 }
 
-// A segment tells the points beside it from an array by address. Segments
-// outside any path (on the stack, inside another object, made with new,
-// a path's own taken out) with their own arrays, arrays a client gave
-// them, and none: each array is released once and nothing else (the
-// sanitizer build checks both).
+// A segment's record says whether it owns its points: only the points a
+// path lent it are not its own. Segments outside any path (on the stack,
+// inside another object, made with new, a path's own taken out) with their
+// own arrays, arrays a client gave them, and none: each array is released
+// once and nothing else (the sanitizer build checks both).
 TEST_F(Path, SegmentsReleaseExactlyTheirArrays)
 {
     struct Holder

@@ -105,11 +105,11 @@ bool KeySpareChunks(SpareChunks &t)
 
 } // namespace
 
-DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), CurAt(0), Items(0), Handed(false) {}
+DLinkList::DLinkList() : Head(0), Tail(0), Cur(0), CurAt(0), Items(0) {}
 
 DLinkList::~DLinkList()
 {
-    QuietEmpty();
+    Empty();
 }
 
 // A chunk with room for Cap items, or failing that for Need; Got is the room
@@ -325,7 +325,6 @@ bool DLinkList::InsertAt(void *p, int where)
 
 bool DLinkList::Delete(void *p)
 {
-    Handed = true;
     Chunk *c;
     int k;
     if (!Find(p, c, k))
@@ -336,7 +335,6 @@ bool DLinkList::Delete(void *p)
 
 bool DLinkList::Delete(int i)
 {
-    Handed = true;
     Chunk *c;
     int k;
     if (!Locate(i, c, k))
@@ -347,7 +345,6 @@ bool DLinkList::Delete(int i)
 
 bool DLinkList::Delete()
 {
-    Handed = true;
     if (!Cur)
         return false;
     RemoveAt(Cur, CurAt);
@@ -355,12 +352,6 @@ bool DLinkList::Delete()
 }
 
 void DLinkList::Empty()
-{
-    Handed = true;
-    QuietEmpty();
-}
-
-void DLinkList::QuietEmpty()
 {
     Chunk *c = Head;
     while (c)
@@ -377,7 +368,6 @@ void DLinkList::QuietEmpty()
 // Outside the list the cursor becomes null.
 void *DLinkList::ItemAt(int i)
 {
-    Handed = true;
     Chunk *c;
     int k;
     if (Locate(i, c, k))
@@ -387,7 +377,7 @@ void *DLinkList::ItemAt(int i)
     }
     else
         Cur = 0;
-    return QuietCurrent();
+    return Current();
 }
 
 int DLinkList::IndexOf(void *p) const
@@ -444,7 +434,6 @@ void MergeRuns(void **src, void **dst, long long lo, long long mid, long long hi
 
 void DLinkList::Sort(CompareFn Cmp, void *Ctx)
 {
-    Handed = true;
     Cur = 0;
     if (!Cmp || Items < 2)
         return;

@@ -1,6 +1,7 @@
 // GPath - the plug-in's 2D vector engine.
 //
-// Pipeline, one section each here and in GPath.cpp:
+// Pipeline, one section each here and one chapter file (or two) each in this
+// folder (README.md is their map):
 //   geometry      GPointF, GRectF, GMatrix, Round
 //   path model    GSeg, GPath construction (moves, lines, curves, shapes)
 //   flattening    FlattenQuadratic, FlattenCubic, GPath::Flatten: every curve
@@ -74,12 +75,34 @@ static const double kMaxCoord = 8388608.0;
 // have the size of the segments Flatten reads; when a client changed Segs,
 // Flatten may first have taken and released them for the segments the path
 // made.
-// Storage a thread keeps: the full segment blocks (48 MiB at most) and the
-// point array (32 MiB at most) of a released long path, and the host list's
-// full chunks (16 MiB at most), stay with the thread for its next long path.
-// They go back to the allocator once the thread has run 256 fills without
-// taking or giving back any of them (the list's chunks: 1024 short lists),
-// and at thread exit. Paths of fewer than about 1000 segments keep nothing.
+// Storage a thread keeps. Everything the engine keeps on a thread between
+// operations belongs to one record of that thread, of at most
+// kThreadRecordBytes, made by the thread's first fill or gradient Start:
+// the fill's working block (kept up to 1 MiB; a larger one is released when
+// its fill ends), the span record being handed to Rop, the last four ramps
+// and the last linear axis's turn, the last divide table's verdict, and
+// after a long path (about 1000 segments or more) its full segment blocks
+// (48 MiB at most) and its point array (32 MiB at most), for the thread's
+// next long path (a thread without its record keeps none of it). The
+// long-path storage goes back once the thread has run 256 fills without
+// taking or giving back any of it; everything, the record too, at thread
+// exit (for the thread that unloads the library or ends the process: at
+// unload). One function gives it all back (ReleaseThreadStorage), on these
+// three occasions only: a fill's end, the idle count, the thread's end.
+// Paths of fewer than about 1000 segments keep nothing. The host list
+// keeps its own full chunks per thread (16 MiB at most, given back after
+// 1024 short lists).
+// The record is reached through one thread-local pointer of the
+// initial-exec model and registered for thread exit with a pthread key
+// (destructor), not through thread-local objects with destructors: those
+// register their destructor with an allocation that aborts the process when
+// it fails, and a library loaded with dlopen may get its thread-local
+// storage allocated lazily, at first access, with the same abort. The
+// pointer sits in the thread's static TLS block, so no access allocates;
+// pthread_setspecific reports a failure instead of aborting. When the
+// record cannot be made or registered, the thread keeps nothing: each
+// operation allocates what it needs, frees it when it ends, and draws the
+// same pixels.
 // A fill's working memory is one block of at most FillWorkBytes bytes:
 // 5 x Length + 83 (21 x Length + 211 for spans up to kWindPlaneSpan pixels)
 // and 112 per chain (anti-aliased), or Length + 47 and 24 per chain
@@ -130,6 +153,10 @@ inline long long FillWorkBytes(bool Aa, long long Length, long long Chains)
     const long long Wind = L <= kWindPlaneSpan ? 16 * L + 128 : 0;
     return Aa ? 5 * L + 83 + Wind + 2 * kScanChainBytes * Chains : L + 47 + 24 * Chains;
 }
+
+// The thread's record (see "Storage a thread keeps"), made once per thread
+// by its first fill or gradient Start, at most this many bytes.
+static const int kThreadRecordBytes = 8192;
 
 // A gradient brush's Start with more stops than it sorts on the stack: two
 // pointers per stop.
@@ -262,19 +289,18 @@ enum GSegType
 // the memory to the path. A segment made with new (GSeg(t) allocates Point
 // with new[]) and inserted into Segs by a client is deleted by the path as
 // before. An array a client puts in Point is released with array delete.
-// The destructor tells the points beside a segment from an array by
-// address: it releases Point unless Point is the address right after the
-// segment. No array can start there: a path's segment has its points
-// there, one made with new keeps that room inside its own allocation, and
-// GSeg(t) never keeps an array that starts there; otherwise (a segment
-// inside another object) only an allocator without block headers could
-// place an array a client assigns exactly there.
+//
+// Ownership is the segment's own record: Lent is the array a path lent the
+// segment (its points beside it in the path's blocks), which the segment
+// never releases; every other Point is the segment's own and the destructor
+// releases it. GSeg(t) lends nothing (Lent null), wherever the segment lies:
+// on the heap, on the stack or inside another object.
 class GPATH_API GSeg
 {
 public:
     GSegType Type;
     int Points;       // 1, 1, 2, 3 by Type; 0 for any other type
-    GPointF *Point;   // owned; null when Points is 0
+    GPointF *Point;   // owned unless it is Lent; null when Points is 0
 
     GSeg(GSegType t);
     ~GSeg();
@@ -287,7 +313,7 @@ public:
 
     // new and delete through a tag word before the object, so that delete
     // tells a segment of the path's blocks (memory left to the path) from
-    // one of the heap; new keeps room for one point after the object.
+    // one of the heap.
     static void *operator new(size_t n);
     static void *operator new(size_t n, const std::nothrow_t &) noexcept;
     static void *operator new(size_t, void *p) noexcept { return p; }
@@ -297,25 +323,18 @@ public:
 
 private:
     friend struct GPathStore;
-    // A segment in its path's blocks: its n points follow it (Beside),
-    // and the destructor does not release them.
-    GSeg(GSegType t, int n) : Type(t), Points(n), Point(Beside()) {}
-    GPointF *Beside() { return (GPointF *)(this + 1); }
+    // A segment in its path's blocks: its n points follow it, lent by the
+    // path.
+    GSeg(GSegType t, int n) : Type(t), Points(n), Point((GPointF *)(this + 1)), Lent(Point) {}
+
+    GPointF *Lent;    // the path's points lent to this segment; null: none
 };
 
 class GVector;
 class GBrush;
 class GFont;
-struct GPathBlock;   // a storage block of a path (GPath.cpp)
-struct GPathStore;   // the path's storage and flattening internals (GPath.cpp)
-
-// The path's storage reads Segs through the list's quiet forms, so that it
-// knows when no one else can have reached or changed a segment.
-template <>
-struct ListOwnerOf<GSeg>
-{
-    typedef GPathStore Type;
-};
+struct GPathBlock;   // a storage block of a path (GPath-02-PathModel.cpp)
+struct GPathStore;   // the path's storage and flattening internals (GPath-02-PathModel.cpp)
 
 // A vector path: segments, and the flattened form that filling and stroking
 // use. The path owns its segments, chains and arrays.
@@ -443,11 +462,6 @@ private:
     long long MadePoints;
     int MadeMoves;
     bool MadeValid;
-    // The last move this path appended (null: none). While Segs is not
-    // Touched, the list holds exactly the segments this path appended, in
-    // order and as made: none owns an array, and this move starts the
-    // current figure.
-    GSeg *LastMove;
     // The flattened point array when it came from the thread's spare one
     // (a long path's), and its room in points; null otherwise.
     GPointF *ThreadPoints;

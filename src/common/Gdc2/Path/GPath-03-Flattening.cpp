@@ -1,0 +1,669 @@
+// Flattening: a path's segments into one point array (each curve 24
+// samples, each figure closed) and the figures cut into y-monotone chains.
+//
+// Units: points in pixels; budgets in points, table rows and bytes (the
+// memory budget in GPath.h).
+// Invariants: a flattened path holds only points inside the coordinate
+// range (|v| <= kMaxCoord, finite); a path with any other point, or beyond
+// the table budget, flattens to no chains and Flatten returns false.
+#include "GPath-Internal.h"
+
+// Flattening
+// ==========
+//
+// In:  GPath::Segs.
+// Out: GPath::Point, Points and Outline: one array of points in which each
+//      curve is 24 samples and each figure is closed (its last point equals
+//      its first within GPointF::Threshold), and the index of every figure's
+//      last point; then GPath::Vecs, the figures cut into y-monotone chains,
+//      sorted by their top, and GPath::Bounds grown by every chain's bounds.
+// The flattened form is kept until Unflatten; a chain points into Point.
+
+// Reported check of the chain cutting, at its fixed line.
+static const int kLinePointsGt1 = 1142;
+
+// Wider forms of the flattening and the chains for x86 processors that have
+// AVX2, chosen at run time (a processor check per path, per chain or per
+// run of a chain). Building with GPATH_NO_AVX2 leaves them out, so the tests
+// can compare the SSE2 and plain forms with their references too.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
+#define GPATH_AVX2 1
+#include <immintrin.h>
+#endif
+
+// Shared start of both samplers: allocates out when it is null (n points),
+// writes the first sample (x0, y0) and tells whether more samples follow.
+// False when there is no array, or when n is 1 (no step: h would divide by
+// zero).
+static bool FirstSample(GPointF *&out, int n, double x0, double y0)
+{
+    if (!out)
+        out = new (std::nothrow) GPointF[n];
+    if (!out)
+        return false;
+    out[0].x = x0;
+    out[0].y = y0;
+    return n > 1;
+}
+
+// Forward differences of a·t² + b·t + p0 with step h = 1 / (n - 1):
+//   d = a·h² + b·h (first), dd = 2·a·h² (second, constant).
+// Every input is read before the first write, so p0 may be out[0]. The last
+// sample is the accumulated sum, not the end point itself.
+void FlattenQuadratic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, int n)
+{
+    if (n < 1)
+        return;
+    double x0 = p0.x, y0 = p0.y;
+    double x1 = p1.x, y1 = p1.y;
+    double x2 = p2.x, y2 = p2.y;
+
+    if (!FirstSample(out, n, x0, y0))
+        return;
+
+    double h = 1.0 / (n - 1);
+    double h2 = h * h;
+    double ax = x0 - 2 * x1 + x2, ay = y0 - 2 * y1 + y2;
+    double bx = 2 * x1 - 2 * x0, by = 2 * y1 - 2 * y0;
+    double dx = ax * h2 + bx * h, dy = ay * h2 + by * h;
+    double ddx = 2 * ax * h2, ddy = 2 * ay * h2;
+    double cx = x0, cy = y0;
+#if defined(__SSE2__)
+    // x and y in the two lanes of one register: each lane takes the plain
+    // loop's additions in its order, so every sample is the same double.
+    __m128d C = _mm_set_pd(cy, cx), D = _mm_set_pd(dy, dx), DD = _mm_set_pd(ddy, ddx);
+    for (int k = 1; k < n; k++)
+    {
+        C = _mm_add_pd(C, D);
+        D = _mm_add_pd(D, DD);
+        _mm_storeu_pd(&out[k].x, C);
+    }
+#else
+    for (int k = 1; k < n; k++)
+    {
+        cx += dx;
+        cy += dy;
+        dx += ddx;
+        dy += ddy;
+        new (&out[k]) GPointF(cx, cy);
+    }
+#endif
+}
+
+// Forward differences of a·t³ + b·t² + c·t + p0 with step h = 1 / (n - 1):
+//   d = a·h³ + b·h² + c·h, dd = 6·a·h³ + 2·b·h², ddd = 6·a·h³ (constant);
+// each step adds d, then d += dd, then dd += ddd.
+void FlattenCubic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, GPointF &p3, int n)
+{
+    if (n < 1)
+        return;
+    double x0 = p0.x, y0 = p0.y;
+    double x1 = p1.x, y1 = p1.y;
+    double x2 = p2.x, y2 = p2.y;
+    double x3 = p3.x, y3 = p3.y;
+
+    if (!FirstSample(out, n, x0, y0))
+        return;
+
+    double h = 1.0 / (n - 1);
+    double h2 = h * h;
+    double h3 = h2 * h;
+    double ax = -x0 + 3 * x1 - 3 * x2 + x3, ay = -y0 + 3 * y1 - 3 * y2 + y3;
+    double bx = 3 * x0 - 6 * x1 + 3 * x2, by = 3 * y0 - 6 * y1 + 3 * y2;
+    double cx = 3 * x1 - 3 * x0, cy = 3 * y1 - 3 * y0;
+    double dx = ax * h3 + bx * h2 + cx * h, dy = ay * h3 + by * h2 + cy * h;
+    double ddx = 6 * ax * h3 + 2 * bx * h2, ddy = 6 * ay * h3 + 2 * by * h2;
+    double dddx = 6 * ax * h3, dddy = 6 * ay * h3;
+    double px = x0, py = y0;
+#if defined(__SSE2__)
+    // As in FlattenQuadratic: one register per difference, x and y lanes.
+    __m128d P = _mm_set_pd(py, px), D = _mm_set_pd(dy, dx), DD = _mm_set_pd(ddy, ddx);
+    const __m128d DDD = _mm_set_pd(dddy, dddx);
+    for (int k = 1; k < n; k++)
+    {
+        P = _mm_add_pd(P, D);
+        D = _mm_add_pd(D, DD);
+        DD = _mm_add_pd(DD, DDD);
+        _mm_storeu_pd(&out[k].x, P);
+    }
+#else
+    for (int k = 1; k < n; k++)
+    {
+        px += dx;
+        py += dy;
+        dx += ddx;
+        dy += ddy;
+        ddx += dddx;
+        ddy += dddy;
+        new (&out[k]) GPointF(px, py);
+    }
+#endif
+}
+
+void GPath::Unflatten()
+{
+    Points = 0;
+    delete[] Outline;
+    Outline = 0;
+    GPathStore::ReleasePoints(this);
+    GPathStore::DestroyChains(this);
+}
+
+// Point budget, counted before anything is generated so that the points are
+// written in place into one allocation:
+//   move 2 (its own point and its figure's closing point), line 1,
+//   curve kCurveSamples - 1.
+// A path whose first usable segment is not a move starts its first figure at
+// that segment's first point, as if moved there: 2 more for that start point
+// and its closing point. Segments of no known kind are skipped throughout.
+// Returns -1 when the budget does not fit an int.
+static int PointBudget(List<GSeg> &Segs, int &Moves)
+{
+    long long Budget = 0;
+    bool Leading = true;
+    Moves = 0;
+    for (GSeg *s = Segs.First(); s; s = Segs.Next())
+    {
+        if (!SegUsable(s))
+            continue;
+        if (Leading && s->Type != SegMove)
+            Budget += 2;
+        Leading = false;
+        Budget += SegBudget(s->Type);
+        Moves += s->Type == SegMove;
+        if (Budget > 2147483647LL - 3)
+            return -1;
+    }
+    return (int)Budget;
+}
+
+// Spare rows at the end of the anti-aliased table: part of its size, not a
+// tolerance.
+static const int kSpareRows = 10;
+
+// Calls Chain(s, l, Up) for every chain of the figure P[f .. l], s and l
+// its first and last point. A chain opens on a segment whose vertical extent
+// exceeds GPointF::Threshold and runs while y keeps its direction; an equal y
+// ends it, so horizontal runs give no chain. Chain returns false to stop the
+// walk, and the walk then returns false.
+//
+// Once a chain is open, it runs on in one of two loops (one compare a point)
+// while the next point keeps its direction; the end test is the negation of
+// the loop's condition, so a chain ends exactly where the one-point-at-a-
+// time rule (i == l, or next y not beyond the current one) ends it.
+
+// The end of an open chain from point i on, at most Lim: the first i' >= i
+// with i' == Lim or P[i' + 1].y not beyond P[i'].y in the chain's direction.
+static inline int ChainEnd(const GPointF *P, int i, int Lim, bool Up)
+{
+    if (Up)
+    {
+        while (i < Lim && !(P[i + 1].y >= P[i].y))
+            i++;
+    }
+    else
+    {
+        while (i < Lim && !(P[i + 1].y <= P[i].y))
+            i++;
+    }
+    return i;
+}
+
+#if defined(GPATH_AVX2)
+// The end of an open chain from point i (i < l) on, as WalkChains' loops
+// find it: the first i' >= i with i' == l or P[i' + 1].y not beyond P[i'].y
+// in the chain's direction (>= going up, <= going down; the points are
+// inside the range, so no NaN). Four points' tests per step, read from two
+// points per register (the y lanes of P[j + 1] against those of P[j]).
+__attribute__((target("avx2"), noinline)) static int ChainEndAvx2(const GPointF *P, int i, int l, bool Up)
+{
+    for (; i + 4 <= l; i += 4)
+    {
+        __m256d A = _mm256_loadu_pd(&P[i].x), B = _mm256_loadu_pd(&P[i + 1].x);
+        __m256d C = _mm256_loadu_pd(&P[i + 2].x), D = _mm256_loadu_pd(&P[i + 3].x);
+        __m256d S0 = Up ? _mm256_cmp_pd(B, A, _CMP_GE_OQ) : _mm256_cmp_pd(B, A, _CMP_LE_OQ);
+        __m256d S1 = Up ? _mm256_cmp_pd(D, C, _CMP_GE_OQ) : _mm256_cmp_pd(D, C, _CMP_LE_OQ);
+        // Bits 1, 3, 5, 7: the tests of points i .. i + 3.
+        unsigned Stop = ((unsigned)_mm256_movemask_pd(S0) | (unsigned)_mm256_movemask_pd(S1) << 4) & 0xAAu;
+        if (Stop)
+            return i + (int)(__builtin_ctz(Stop) >> 1);
+    }
+    return ChainEnd(P, i, l, Up);
+}
+#endif
+
+template <class ChainFn>
+static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
+{
+    int i = f + 1;
+    while (i <= l)
+    {
+        if (!(fabs(P[i].y - P[i - 1].y) > GPointF::Threshold))
+        {
+            i++;
+            continue;
+        }
+        const int s = i - 1;
+        const bool Up = P[i].y < P[i - 1].y;
+        // The first few points in line; a chain that runs on past them
+        // (a flattened curve's) goes on in ChainEndAvx2 on AVX2 processors.
+        const int Inline = std::min(l, i + 4);
+        i = ChainEnd(P, i, Inline, Up);
+        if (i == Inline && i < l)
+        {
+#if defined(GPATH_AVX2)
+            if (__builtin_cpu_supports("avx2"))
+                i = ChainEndAvx2(P, i, l, Up);
+            else
+#endif
+                i = ChainEnd(P, i, l, Up);
+        }
+        if (!Chain(s, i, Up))
+            return false;
+        i++;
+    }
+    return true;
+}
+
+// floor and ceil of a value inside the coordinate range (|v| <= 2^23 + 1),
+// as ints: the truncation, moved by one where it lies on the wrong side of
+// v. The library's results, without its call (the chains' tables take four
+// a chain).
+static inline int FloorInRange(double v)
+{
+    int t = (int)v;
+    return t - ((double)t > v);
+}
+
+static inline int CeilInRange(double v)
+{
+    int t = (int)v;
+    return t + ((double)t < v);
+}
+
+// Table size of a chain whose points span top .. bottom (pixels, inside the
+// coordinate range), as Rasterize allocates it: anti-aliased, rows of four
+// crossings; whole-pixel, single crossings (0 when no row centre is crossed).
+static long long ChainTableSize(double Top, double Bottom, bool Aa)
+{
+    if (Aa)
+        return (long long)CeilInRange(Bottom) - FloorInRange(Top) + kSpareRows;
+    long long Rows = (long long)FloorInRange(Bottom - 0.5) - FloorInRange(Top + 0.5) + 1;
+    return Rows > 0 ? Rows : 0;
+}
+
+// Chains over the single-chain limit get no table (their Rasterize fails),
+// so they take nothing from the block.
+static long long TableShare(const GPointF &a, const GPointF &b, bool Aa)
+{
+    // A chain is monotone: its ends are its top and its bottom.
+    long long Size = ChainTableSize(std::min(a.y, b.y), std::max(a.y, b.y), Aa);
+    return Size <= (Aa ? kMaxChainRows : kMaxChainEntries) ? Size : 0;
+}
+
+// Cuts every figure into chains in the path's blocks, appended to Vecs in
+// figure order, then gives each its table from one block of the path, sized
+// by the chains' ends, and grows the path's Bounds by each chain's bounds,
+// in the same order. When a block cannot be had, the chains it would have
+// held allocate their own tables, as Rasterize does.
+// Count: the tables of all chains must stay within the path's budget
+// (kMaxPathRows or kMaxPathEntries); the cutting walk sums their sizes (a
+// chain over the single-chain limit fails its own Rasterize and is left
+// out, as one whose table cannot be allocated is; one that cannot be made
+// still counts) and gives up as soon as the total is exceeded, before any
+// table or bound is made: false, the chains made so far left in Vecs for
+// Unflatten.
+bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
+{
+    GPointF *P = Path->Point;
+    const bool Aa = Path->Aa;
+    const long long PathLimit = Count ? (Aa ? kMaxPathRows : kMaxPathEntries) : LLONG_MAX;
+    long long Total = 0;
+    int First = 0;
+    // Figure k ends at Outline[k]; the last one at Points - 1.
+    for (int k = 0; k < Outlines; k++)
+    {
+        int Last = k < Outlines - 1 ? Path->Outline[k] : Path->Points - 1;
+        bool Within = WalkChains(P, First, Last, [&](int s, int i, bool Up) {
+            Total += TableShare(P[s], P[i], Aa);
+            if (Total > PathLimit)
+                return false;
+            GVector *v = NewChain(Path);
+            if (!v)
+                return true;
+            if (!Path->Vecs.Insert(v))
+            {
+                v->~GVector();
+                return true;
+            }
+            v->Up = Up;
+            v->Points = i - s + 1;
+            v->Point = P + s;
+            GPATH_CHECK(v->Points > 1, "v->Points > 1", kLinePointsGt1);
+            return true;
+        });
+        if (!Within)
+            return false;
+        First = Last + 1;
+    }
+    // The tables, in chain order, from blocks of the exact remaining sum but
+    // at most kMaxTableBlock doubles (one largest table): one block for any
+    // path of a GUI. Within the path's budget (checked before), so every
+    // size fits a size_t.
+    const long long kMaxTableBlock = 4LL * kMaxChainRows;
+    static_assert(4LL * kMaxChainRows >= kMaxChainEntries, "a block holds any one table");
+    double *Cursor = 0, *Limit = 0;
+    long long Left = Aa ? 4 * Total : Total;
+    for (GVector *v = Path->Vecs.First(); v; v = Path->Vecs.Next())
+    {
+        long long Len = (Aa ? 4 : 1) * TableShare(v->Point[0], v->Point[v->Points - 1], Aa);
+        if (!Cursor || Len > Limit - Cursor)
+        {
+            // An empty whole-pixel table is still a table (the chain takes
+            // part, crossing no row centre), so it needs a place too.
+            long long Size = std::max(std::max(Len, std::min(Left, kMaxTableBlock)), 1LL);
+            GPathBlock *b = (GPathBlock *)malloc(sizeof(GPathBlock) + sizeof(double) * (size_t)Size);
+            Cursor = Limit = 0;
+            if (b)
+            {
+                b->Older = Path->TableBlocks;
+                b->Cap = b->Used = sizeof(double) * (size_t)Size;
+                Path->TableBlocks = b;
+                Cursor = (double *)(b + 1);
+                Limit = Cursor + Size;
+            }
+        }
+        // Without a block the chain allocates its own table.
+        Rasterize(v, Aa, Cursor, Len);
+        if (Cursor)
+            Cursor += Len;
+        Left -= Len;
+        Path->Bounds.Union(v->Bounds);
+    }
+    return true;
+}
+
+#if defined(GPATH_AVX2)
+// PointsInRange for AVX2 processors, two points per register: the same range
+// test of every coordinate, and the vertical travel summed in two lanes (the
+// points of odd and of even index), so the sum may differ from the plain
+// one in its last bits. Travel only decides whether the exact table count
+// of CutChains can be skipped, with a margin of a factor of two against
+// rounding, so the verdict of Flatten is the same. n >= 2.
+__attribute__((target("avx2"))) static bool PointsInRangeAvx2(const GPointF *P, int n, double &Travel)
+{
+    const __m256d Abs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m256d Limit = _mm256_set1_pd(kMaxCoord);
+    __m256d In = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), Sum = _mm256_setzero_pd();
+    int i = 1;
+    for (; i + 1 < n; i += 2)
+    {
+        __m256d A = _mm256_loadu_pd(&P[i].x), B = _mm256_loadu_pd(&P[i - 1].x);
+        In = _mm256_and_pd(In, _mm256_cmp_pd(_mm256_and_pd(A, Abs), Limit, _CMP_LE_OQ));
+        Sum = _mm256_add_pd(Sum, _mm256_and_pd(_mm256_sub_pd(A, B), Abs));
+    }
+    __m128d In2 = _mm_and_pd(_mm256_castpd256_pd128(In), _mm256_extractf128_pd(In, 1));
+    __m128d Sum2 = _mm_add_pd(_mm256_castpd256_pd128(Sum), _mm256_extractf128_pd(Sum, 1));
+    const __m128d Abs2 = _mm256_castpd256_pd128(Abs), Limit2 = _mm_set1_pd(kMaxCoord);
+    __m128d First = _mm_loadu_pd(&P[0].x);
+    In2 = _mm_and_pd(In2, _mm_cmple_pd(_mm_and_pd(First, Abs2), Limit2));
+    if (i < n)
+    {
+        __m128d p = _mm_loadu_pd(&P[i].x);
+        In2 = _mm_and_pd(In2, _mm_cmple_pd(_mm_and_pd(p, Abs2), Limit2));
+        Sum2 = _mm_add_pd(Sum2, _mm_and_pd(_mm_sub_pd(p, _mm_loadu_pd(&P[i - 1].x)), Abs2));
+    }
+    double S[2];
+    _mm_storeu_pd(S, Sum2);
+    Travel = S[1];
+    return _mm_movemask_pd(In2) == 3;
+}
+#endif
+
+// Whether every point lies inside the coordinate range (NaN fails), and the
+// sum of |dy| over consecutive points in order (meaningful when they do).
+// With SSE2 one point per register: the y lane adds the same terms in the
+// same order as the plain loop, so Travel is the same double. On AVX2
+// processors, from 8 points on, PointsInRangeAvx2 (same verdict).
+static bool PointsInRange(const GPointF *P, int n, double &Travel)
+{
+    Travel = 0;
+    if (n <= 0)
+        return true;
+#if defined(GPATH_AVX2)
+    if (n >= 8 && __builtin_cpu_supports("avx2"))
+        return PointsInRangeAvx2(P, n, Travel);
+#endif
+#if defined(__SSE2__)
+    const __m128d Abs = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m128d Limit = _mm_set1_pd(kMaxCoord);
+    __m128d Prev = _mm_loadu_pd(&P[0].x);
+    __m128d In = _mm_cmple_pd(_mm_and_pd(Prev, Abs), Limit);
+    __m128d Sum = _mm_setzero_pd();
+    for (int i = 1; i < n; i++)
+    {
+        __m128d p = _mm_loadu_pd(&P[i].x);
+        In = _mm_and_pd(In, _mm_cmple_pd(_mm_and_pd(p, Abs), Limit));
+        Sum = _mm_add_pd(Sum, _mm_and_pd(_mm_sub_pd(p, Prev), Abs));
+        Prev = p;
+    }
+    double S[2];
+    _mm_storeu_pd(S, Sum);
+    Travel = S[1];
+    return _mm_movemask_pd(In) == 3;
+#else
+    for (int i = 0; i < n; i++)
+    {
+        if (!InCoordRange(P[i]))
+            return false;
+        if (i > 0)
+            Travel += fabs(P[i].y - P[i - 1].y);
+    }
+    return true;
+#endif
+}
+
+// Generates the flattened points of Segs into Point (room for Cap points)
+// and the figure ends into Outline (room for MovesCap + 3) in one walk that
+// also counts the point budget and the moves as PointBudget does. False,
+// with Point and Outline partly written, when the segments need more room:
+// never when Cap and MovesCap are the budget and the moves counted before.
+// The budget counted up to a segment bounds every point written up to it
+// (the invariant w <= Budget below), so testing it against Cap before a
+// segment's points are written keeps every write inside the array.
+//
+// After the first usable segment a usable line is taken before the general
+// steps: its budget is 1 and it writes its one point.
+// Flattened: the curve samplers go in line into the walk (a call each costs
+// a short path's curves more).
+#if defined(__GNUC__)
+__attribute__((flatten))
+#endif
+static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
+                           int &Points, int &Outlines, long long &Budget, int &Moves)
+{
+    // w: next point to write; f: first point of the current figure.
+    // Invariant: w <= Budget (each figure's start and closing point were
+    // counted with its move, or with the leading segment).
+    int w = 0, f = 0, o = 0;
+    bool Leading = true;
+    long long B = 0;
+    int m = 0;
+    for (GSeg *s = Segs.First(); s; s = Segs.Next())
+    {
+        if (!SegUsable(s))
+            continue;
+        const GSegType Type = s->Type;
+        GPointF *Sp = s->Point;
+        if (!Leading && Type == SegLine)
+        {
+            if (++B > Cap)
+                return false;
+            new (Point + w++) GPointF(Sp[0]);
+            continue;
+        }
+        if (Leading && Type != SegMove)
+        {
+            B += 2;
+            if (B > Cap)
+                return false;
+            new (Point + w++) GPointF(Sp[0]);
+        }
+        Leading = false;
+        B += SegBudget(Type);
+        if (B > Cap)
+            return false;
+
+        GPointF *Out;
+        switch (Type)
+        {
+            case SegMove:
+                if (++m > MovesCap)
+                    return false;
+                if (w > 0)
+                {
+                    if (Point[w - 1] != Point[f])
+                    {
+                        new (Point + w) GPointF(Point[f]);
+                        w++;
+                    }
+                    Outline[o++] = w - 1;
+                }
+                f = w;
+                new (Point + w++) GPointF(Sp[0]);
+                break;
+            case SegLine:
+                new (Point + w++) GPointF(Sp[0]);
+                break;
+            case SegQuad:
+                w--;
+                Out = Point + w;
+                FlattenQuadratic(Out, Point[w], Sp[0], Sp[1], kCurveSamples);
+                w += kCurveSamples;
+                break;
+            case SegCubic:
+                w--;
+                Out = Point + w;
+                FlattenCubic(Out, Point[w], Sp[0], Sp[1], Sp[2], kCurveSamples);
+                w += kCurveSamples;
+                break;
+        }
+    }
+    if (w > 0 && Point[w - 1] != Point[f])
+    {
+        if (w + 1 > Cap)
+            return false;
+        new (Point + w) GPointF(Point[f]);
+        w++;
+    }
+    Points = w;
+    Outline[o++] = Points;
+    Outlines = o;
+    Budget = B;
+    Moves = m;
+    return true;
+}
+
+
+bool GPath::Flatten()
+{
+    Unflatten();
+
+    // One walk when the segments are those this path appended (their budget
+    // counted as they came): the arrays are allocated for that budget and
+    // the walk checks it, counting the budget as it goes. Otherwise (a
+    // client changed Segs, or DeleteSeg ran), or when the walk finds another
+    // budget, the arrays are made again from a counting walk first, so that
+    // they always have exactly the counted budget's size.
+    bool Ok = false;
+    int Outlines = 0;
+    // A path that starts without a move reserves its start point and that
+    // figure's closing point too.
+    GSeg *Head = Segs.First();
+    const long long Guess = MadePoints + (Head && Head->Type != SegMove ? 2 : 0);
+    if (MadeValid && Guess <= 2147483647LL - 3 && MadeMoves <= 2147483647 - 3)
+    {
+        Point = GPathStore::NewPoints(this, (size_t)Guess);
+        Outline = new (std::nothrow) int[MadeMoves + 3];
+        long long Budget = 0;
+        int Moves = 0;
+        Ok = Point && Outline &&
+             GeneratePoints(Segs, Point, Guess, Outline, MadeMoves, Points, Outlines, Budget, Moves) &&
+             Budget == Guess && Moves == MadeMoves;
+        if (!Ok)
+            Unflatten();
+    }
+    if (!Ok)
+    {
+        int Moves = 0;
+        int Budget = PointBudget(Segs, Moves);
+        Ok = Budget >= 0;
+        if (Ok)
+        {
+            Point = GPathStore::NewPoints(this, (size_t)Budget);
+            Outline = new (std::nothrow) int[Moves + 3];
+            Ok = Point && Outline;
+        }
+        if (Ok)
+        {
+            long long Counted = 0;
+            int CountedMoves = 0;
+            Ok = GeneratePoints(Segs, Point, Budget, Outline, Moves, Points, Outlines, Counted, CountedMoves);
+        }
+    }
+
+    if (Ok)
+    {
+        // Curves of finite control points can still leave the range (their
+        // differences overflow to inf or NaN), so the generated points are
+        // tested, not the segments.
+        // Also the vertical travel V of the whole point array, for the
+        // budget below.
+        double Travel = 0;
+        Ok = PointsInRange(Point, Points, Travel);
+
+        // The budget of the crossing tables, before any table is made. A
+        // chain's table has at most its own vertical travel + 12 rows (+ 1
+        // entries, whole-pixel), chains share no segment and there are
+        // fewer than Points of them: a path whose V + 12 * Points is well
+        // inside the budget (half of it, against rounding) needs no count.
+        // Otherwise the cutting counts them (CutChains).
+        double Bound = Travel + 12.0 * Points;
+        const bool Count = !(Bound <= 0.5 * (Aa ? kMaxPathRows : kMaxPathEntries));
+        if (Ok)
+            Ok = GPathStore::CutChains(this, Outlines, Count);
+    }
+
+    if (!Ok)
+        Unflatten();
+
+    // Chains already in strictly increasing top order (the usual case for a
+    // few chains) are where any sort would leave them, so the sort is spared.
+    bool InOrder = true;
+    GVector *Prev = 0;
+    for (GVector *v = Vecs.First(); v && InOrder; v = Vecs.Next())
+    {
+        InOrder = !Prev || Prev->Bounds.y1 < v->Bounds.y1;
+        Prev = v;
+    }
+    if (!InOrder && Vecs.GetItems() == 2)
+    {
+        // Two chains out of order (a rounded rectangle's or a circle's, whose
+        // tops are equal): the sort's one merge takes the second on a tie
+        // too, so it swaps them; so does this, without the sort. The moved
+        // node is the one just freed, so nothing is allocated, and the walk
+        // ends past the last item, as the sort leaves it.
+        GVector *a = Vecs.First();
+        Vecs.Delete(a);
+        Vecs.Insert(a);
+        Vecs.Last();
+        Vecs.Next();
+    }
+    else if (!InOrder)
+    {
+        Vecs.Sort(VectCompareY, 0);
+    }
+    Bounds.Normalize();
+    return Ok;
+}
+

@@ -1,0 +1,372 @@
+// Coverage without ordering the crossings: rows with many crossings are
+// counted through a plane of quarter positions and a prefix over it
+// (parity for even-odd, winding sums for non-zero), one balanced
+// sub-scanline or one row of four at a time.
+//
+// Units: one byte per quarter position (even-odd), four per quarter
+// position (the non-zero rule's interleaved plane of a row).
+// Invariants: only balanced sub-scanlines come here, and the plane is 0
+// outside a row before and after each walk.
+#include "GPath-Internal.h"
+
+namespace
+{
+
+// Coverage without ordering the crossings
+// ----------------------------------------
+//
+// On one sub-scanline let the crossings, in quarter positions, be x_0 <= x_1
+// <= ... <= x_(n-1) (any order among equal ones), chain j winding d_j = +1
+// or -1. The ordered forms count the quarter positions q of
+//   even-odd:  the pairs [x_0, x_1), [x_2, x_3), ...; an unpaired last
+//              crossing is ignored;
+//   non-zero:  walking the crossings in order with W_0 = 0 and W_(j+1) =
+//              W_j + d_j, the spans [x_s, x_e) with W_s = 0, W_(s+1) ..
+//              W_e all not 0 and W_(e+1) = 0; a last span that never
+//              returns to 0 is ignored.
+// Let m(q) be the number of crossings with x_j <= q and S(q) the sum of
+// their d_j; both depend on the set of crossings only, not on their order.
+// The sub-scanline is balanced when n is even (even-odd), or when the sum
+// of all d_j is 0 (non-zero). For a balanced sub-scanline:
+//   even-odd: q is counted exactly when m(q) is odd. Sorted, m(q) = m
+//     means x_(m-1) <= q < x_m. q lies in a pair [x_2k, x_2k+1) exactly
+//     when m = 2k + 1; and every odd m <= n - 1 has its pair, because n
+//     is even.
+//   non-zero: q is counted exactly when S(q) = W_m is not 0, m = m(q). If
+//     W_m != 0, the last s < m with W_s = 0 (W_0 = 0) starts a span; it
+//     ends at the first e >= m with W_(e+1) = 0, which exists since W_n
+//     = 0; and x_s <= x_(m-1) <= q < x_m <= x_e. If W_m = 0, m lies in no
+//     span's s + 1 .. e: a span with s >= m starts at x_s >= x_m > q, one
+//     with e + 1 <= m ends at x_e <= x_(m-1) <= q; q is in none.
+// Ties, crossings clamped to the span's ends and zero-width spans are all
+// covered by this, since only m(q) and S(q) enter. Unbalanced sets break
+// it (the ordered forms drop the open last span), so an unbalanced
+// sub-scanline (a chain without a table, chains edited by hand) takes the
+// ordered form. So a balanced sub-scanline needs no order: each crossing is
+// one entry in a plane of quarter positions, and a prefix over the plane
+// gives m(q) or S(q) for every q at once.
+//
+// The plane is one byte per quarter position, the row's Ends storage, 0
+// outside a row. Even-odd: bit (i & 3) of byte q toggles for each crossing
+// at q on sub-scanline i, the four sub-scanlines of a row at once; a prefix
+// XOR gives each quarter the bits of the sub-scanlines that count it, and
+// a pixel's count is the number of set bits in its four bytes. Non-zero:
+// byte q adds d for each crossing at q on one sub-scanline; a prefix sum
+// gives S(q) modulo 256, which is S(q) itself for the zero test while at
+// most kPlaneWinding chains are active: the windings sum to 0, so S(q) is
+// also minus the sum over the crossings after q, and |S(q)| is at most the
+// smaller of the two counts, at most half the active chains, below 256.
+// Each counted quarter adds 1 to its pixel. Either prefix returns to 0 after
+// the last crossing (balanced), so only the quarters from the first to the
+// last crossing are walked, and walking them clears them.
+
+// Under non-zero, the four sub-scanlines of a row go into one plane of four
+// bytes per quarter position, byte 4 q + s for sub-scanline s, so that one
+// walk of the row counts all four (a prefix sum per byte lane, each pixel's
+// sixteen bytes holding its 4 x 4 cells); for spans up to kWindPlaneSpan
+// pixels (GPath.h; 16 bytes per pixel). Wider spans walk one plane per
+// sub-scanline.
+
+#if defined(__SSE2__)
+// The last byte of v in all sixteen.
+static inline __m128i LastByteEverywhere(__m128i v)
+{
+    __m128i t = _mm_unpackhi_epi8(v, v);
+    t = _mm_shufflehi_epi16(t, 0xFF);
+    return _mm_shuffle_epi32(t, 0xFF);
+}
+
+// The low bytes of the four 32-bit lanes of v, as one word (pixel 0 in the
+// low byte): the counts of four pixels.
+static inline uint32_t LaneLowBytes(__m128i v)
+{
+    v = _mm_and_si128(v, _mm_set1_epi32(0xFF));
+    v = _mm_packs_epi32(v, v);
+    v = _mm_packus_epi16(v, v);
+    return (uint32_t)_mm_cvtsi128_si32(v);
+}
+
+// Sum of the four bytes of each 32-bit lane, in its low byte (each byte at
+// most 4, so no sum leaves its byte).
+static inline __m128i LaneByteSums(__m128i v)
+{
+    v = _mm_add_epi8(v, _mm_srli_epi32(v, 8));
+    return _mm_add_epi8(v, _mm_srli_epi32(v, 16));
+}
+#endif
+
+// Adds a pixel count word (four counts, pixel 0 in the low byte) to Cover[j
+// .. j + 3]. Each count with the one already there is at most 16, so the
+// bytes add without carries.
+static inline void AddFourCounts(uint8_t *Cover, uint32_t c)
+{
+    uint32_t v;
+    memcpy(&v, Cover, 4);
+    v += c;
+    memcpy(Cover, &v, 4);
+}
+
+// Even-odd plane: pixels From .. To - 1 (To - From a multiple of 4), their
+// quarter bytes Plane[4 From ..] holding toggle bits, all bytes before
+// 4 From being 0. Adds each pixel's number of counted cells to Cover and
+// clears the plane there.
+static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+#if defined(__SSE2__)
+    __m128i Carry = _mm_setzero_si128();
+    const __m128i Ones = _mm_set1_epi8(0x55), Twos = _mm_set1_epi8(0x33);
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 4 * (size_t)j;
+        __m128i x = _mm_loadu_si128((const __m128i *)P);
+        _mm_storeu_si128((__m128i *)P, _mm_setzero_si128());
+        x = _mm_xor_si128(x, _mm_slli_si128(x, 1));
+        x = _mm_xor_si128(x, _mm_slli_si128(x, 2));
+        x = _mm_xor_si128(x, _mm_slli_si128(x, 4));
+        x = _mm_xor_si128(x, _mm_slli_si128(x, 8));
+        x = _mm_xor_si128(x, Carry);
+        Carry = LastByteEverywhere(x);
+        // Set bits of each byte (at most 4: bits 0..3 only).
+        __m128i c = _mm_sub_epi8(x, _mm_and_si128(_mm_srli_epi16(x, 1), Ones));
+        c = _mm_add_epi8(_mm_and_si128(c, Twos), _mm_and_si128(_mm_srli_epi16(c, 2), Twos));
+        AddFourCounts(Cover + j, LaneLowBytes(LaneByteSums(c)));
+    }
+#else
+    uint8_t State = 0;
+    for (int q = 4 * From; q < 4 * To; q++)
+    {
+        State ^= Plane[q];
+        Plane[q] = 0;
+        Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + ((State & 1) + ((State >> 1) & 1) + ((State >> 2) & 1) + (State >> 3)));
+    }
+#endif
+}
+
+// Non-zero plane of one sub-scanline: as ParityPlaneCounts, the bytes
+// holding winding sums, a quarter counted where the prefix sum is not 0.
+static void WindingPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+#if defined(__SSE2__)
+    __m128i Carry = _mm_setzero_si128();
+    const __m128i Zero = _mm_setzero_si128(), One = _mm_set1_epi8(1);
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 4 * (size_t)j;
+        __m128i x = _mm_loadu_si128((const __m128i *)P);
+        _mm_storeu_si128((__m128i *)P, Zero);
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi8(x, Carry);
+        Carry = LastByteEverywhere(x);
+        __m128i c = _mm_andnot_si128(_mm_cmpeq_epi8(x, Zero), One);
+        AddFourCounts(Cover + j, LaneLowBytes(LaneByteSums(c)));
+    }
+#else
+    uint8_t Sum = 0;
+    for (int q = 4 * From; q < 4 * To; q++)
+    {
+        Sum = (uint8_t)(Sum + Plane[q]);
+        Plane[q] = 0;
+        Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + (Sum != 0));
+    }
+#endif
+}
+
+#if defined(GPATH_AVX2)
+// Four pixels a step, two to a register: the prefix within each pixel's 16
+// bytes by two shifts by whole quarters (4 and 8 bytes, in each 128-bit
+// lane), then each pixel gets the last quarter of the pixels before it; a
+// pixel's count is 16 less its zero bytes, the four counts added to Cover
+// as one word (no count leaves its byte).
+__attribute__((target("avx2,popcnt"))) static inline __m256i WindingPairPrefix(__m256i x, __m256i &Carry)
+{
+    x = _mm256_add_epi8(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi8(x, _mm256_slli_si256(x, 8));
+    const __m256i Last = _mm256_shuffle_epi32(x, 0xFF);
+    x = _mm256_add_epi8(x, _mm256_add_epi8(Carry, _mm256_permute2x128_si256(Last, Last, 0x08)));
+    Carry = _mm256_permute4x64_epi64(_mm256_shuffle_epi32(x, 0xFF), 0xFF);
+    return x;
+}
+
+__attribute__((target("avx2,popcnt"))) static void WindingRowCountsAvx2(uint8_t *Plane, uint8_t *Cover, int From,
+                                                                         int To)
+{
+    __m256i Carry = _mm256_setzero_si256();
+    const __m256i Zero = _mm256_setzero_si256();
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 16 * (size_t)j;
+        __m256i x0 = _mm256_loadu_si256((const __m256i *)P);
+        __m256i x1 = _mm256_loadu_si256((const __m256i *)(P + 32));
+        _mm256_storeu_si256((__m256i *)P, Zero);
+        _mm256_storeu_si256((__m256i *)(P + 32), Zero);
+        x0 = WindingPairPrefix(x0, Carry);
+        x1 = WindingPairPrefix(x1, Carry);
+        const unsigned Z0 = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x0, Zero));
+        const unsigned Z1 = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x1, Zero));
+        const uint32_t Zeros = (uint32_t)__builtin_popcount(Z0 & 0xFFFF) | (uint32_t)__builtin_popcount(Z0 >> 16) << 8 |
+                               (uint32_t)__builtin_popcount(Z1 & 0xFFFF) << 16 |
+                               (uint32_t)__builtin_popcount(Z1 >> 16) << 24;
+        AddFourCounts(Cover + j, 0x10101010u - Zeros);
+    }
+}
+#endif
+
+// The interleaved non-zero plane of a row (see kWindPlaneSpan): pixels From
+// .. To - 1 (To - From a multiple of 4), their bytes Plane[16 From ..] holding winding
+// sums, byte 4 q + s for sub-scanline s at quarter q, all bytes before 16
+// From being 0. Adds each pixel's number of cells whose prefix sum (per
+// sub-scanline, modulo 256) is not 0 to Cover and clears the plane there.
+static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+#if defined(GPATH_AVX2)
+    if (CpuHasAvx2())
+    {
+        WindingRowCountsAvx2(Plane, Cover, From, To);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    // One pixel a step; the counts of its sixteen cells summed by sad.
+    __m128i Carry = _mm_setzero_si128();
+    const __m128i Zero = _mm_setzero_si128(), One = _mm_set1_epi8(1);
+    for (int j = From; j < To; j++)
+    {
+        uint8_t *P = Plane + 16 * (size_t)j;
+        __m128i x = _mm_loadu_si128((const __m128i *)P);
+        _mm_storeu_si128((__m128i *)P, Zero);
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi8(x, Carry);
+        Carry = _mm_shuffle_epi32(x, 0xFF);
+        const __m128i Sums = _mm_sad_epu8(_mm_andnot_si128(_mm_cmpeq_epi8(x, Zero), One), Zero);
+        Cover[j] = (uint8_t)(Cover[j] + _mm_cvtsi128_si32(Sums) + _mm_extract_epi16(Sums, 4));
+    }
+#else
+    uint8_t Sum[4] = {0, 0, 0, 0};
+    for (int q = 4 * From; q < 4 * To; q++)
+    {
+        for (int s = 0; s < 4; s++)
+        {
+            Sum[s] = (uint8_t)(Sum[s] + Plane[4 * (size_t)q + s]);
+            Plane[4 * (size_t)q + s] = 0;
+            Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + (Sum[s] != 0));
+        }
+    }
+#endif
+}
+
+// Whether a row is worth counting through the crossing plane: its cost
+// grows with the quarters between the first and the last crossing (taken
+// from the row before), the ordered form's with the crossings. Both give
+// the same counts.
+bool AaScan::PlanePays() const
+{
+    if (Active < kPlaneMinActive || !TrackRange)
+        return false;
+    long long Width = F.CovHi > F.CovLo ? (long long)F.CovHi - F.CovLo : 0;
+    // The non-zero rule's four planes of one sub-scanline each cost about
+    // four times its interleaved plane of the row.
+    return Path.FillRule != 1 || F.WindPlane ? 28LL * Active > Width : 7LL * Active > Width;
+}
+
+// The crossings of position Pos of the current row into the plane, when
+// the sub-scanline is balanced; false, with the plane as it was, when not
+// (then the ordered form counts it). Non-zero: the sub-scanline's counts
+// are added to the row at once.
+bool AaScan::PlaneSub(int Pos, RowCounts &Row)
+{
+    // Every crossing of the row lies in RowQLo .. RowQHi: the plane is
+    // walked there (a wider walk than the crossings' own only meets zeros).
+    uint8_t *Plane = (uint8_t *)F.Ends;
+    if (Path.FillRule != 1)
+    {
+        if (Active & 1)
+            return false;
+        const uint8_t Bit = (uint8_t)(1u << Pos);
+        const int n = Active;
+        const ScanEdge *E = Act;
+        for (int k = 0; k < n; k++)
+            Plane[E[k].RowQuarter[Pos]] ^= Bit;
+        PlaneUsed |= n > 0;
+        return true;
+    }
+    if (Active > kPlaneWinding || WindSum != 0)
+        return false;
+    if (Active == 0)
+        return true;
+    const int n = Active;
+    const ScanEdge *E = Act;
+    if (F.WindPlane)
+    {
+        // The four sub-scanlines in one plane, counted at the row's end.
+        if (!F.WindPlaneReady)
+        {
+            memset(F.WindPlane, 0, 16 * ((size_t)F.Length + 8));
+            F.WindPlaneReady = true;
+        }
+        uint8_t *Lane = F.WindPlane + Pos;
+        for (int k = 0; k < n; k++)
+        {
+            const size_t At = 4 * (size_t)E[k].RowQuarter[Pos];
+            Lane[At] = (uint8_t)(Lane[At] + E[k].Winding);
+        }
+        WindUsed = true;
+        return true;
+    }
+    for (int k = 0; k < n; k++)
+    {
+        int q = E[k].RowQuarter[Pos];
+        Plane[q] = (uint8_t)(Plane[q] + E[k].Winding);
+    }
+    int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 3) & ~3);
+    WindingPlaneCounts(Plane, F.Cover, From, To);
+    Row.MarkSpread();
+    Row.Lo = std::min(Row.Lo, From);
+    Row.Hi = std::max(Row.Hi, (RowQHi >> 2) + 1);
+    return true;
+}
+
+// A quiet row under even-odd with an even number of active chains: every
+// sub-scanline of it is balanced, and its crossings go into the plane in
+// one pass over the chains.
+void AaScan::PlaneQuietRow()
+{
+    uint8_t *Plane = (uint8_t *)F.Ends;
+    const int n = Active;
+    const ScanEdge *E = Act;
+    for (int k = 0; k < n; k++)
+    {
+        const int *q = E[k].RowQuarter;
+        Plane[q[0]] ^= 1;
+        Plane[q[1]] ^= 2;
+        Plane[q[2]] ^= 4;
+        Plane[q[3]] ^= 8;
+    }
+    PlaneUsed |= n > 0;
+}
+
+// The planes' counts of the row, after the row's ordered counts.
+void AaScan::PlaneRow(RowCounts &Row)
+{
+    if (WindUsed)
+    {
+        int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 3) & ~3);
+        WindingRowCounts(F.WindPlane, F.Cover, From, To);
+        Row.Lo = std::min(Row.Lo, From);
+        Row.Hi = std::max(Row.Hi, (RowQHi >> 2) + 1);
+        WindUsed = false;
+    }
+    if (!PlaneUsed)
+        return;
+    uint8_t *Plane = (uint8_t *)F.Ends;
+    int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 3) & ~3);
+    ParityPlaneCounts(Plane, F.Cover, From, To);
+    Row.Lo = std::min(Row.Lo, From);
+    Row.Hi = std::max(Row.Hi, (RowQHi >> 2) + 1);
+    PlaneUsed = false;
+}
+
+}  // namespace

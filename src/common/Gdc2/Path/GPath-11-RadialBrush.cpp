@@ -1,0 +1,561 @@
+// Radial blend brush: the ramp colour at each pixel's distance from Pt[0],
+// position 1 at the rim Pt[1].
+//
+// Units: distances in pixels, scaled to ramp indices 0..255.
+// Invariants: every fast form (exact-index shortcuts, AVX2 spans) gives the
+// index the plain square root gives; the alpha byte is never written.
+#include "GPath-Internal.h"
+#include "GPath-13-Kernels.h"
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("align-loops=32")
+#endif
+
+// ---------------------------------------------------------------------------
+// Radial blend brush
+// ---------------------------------------------------------------------------
+
+// Distance per ramp entry below which the radius counts as zero.
+static const double kMinRadialScale = 1e-10;
+
+// Whole-pixel offsets up to 2^26: squared distances are integers up to
+// 2^53, exact in a double.
+static const double kExactDoubleOffset = 67108864.0;
+
+// Whole-pixel offsets below 2^31: squared distances and their sums fit a
+// signed 64-bit integer.
+static const double kExactInt64Offset = 2147483648.0;
+
+// Pixels per block of ramp indices.
+static const int kRadialBlock = 256;
+
+GRadialBlendBrush::GRadialBlendBrush(GPointF center, GPointF rim, int Count, GBlendStop *Stop)
+    : GBlendBrush(Count, Stop), FillHandOff(0), FillDiv(0), FillScale(0), FillClearSq(0), FillVisible(0),
+      FillBlend8(false), FillReplace(false), FillWide(false)
+{
+    Pt[0] = center;
+    Pt[1] = rim;
+}
+
+// Ramp index of q = distance / Scale, truncated toward zero and clamped to
+// 0..255 in doubles, so no value is converted that does not fit: q >= 255
+// (infinity included) gives 255; q below 1, negative or NaN gives 0.
+static inline int RadialRampIndex(double q)
+{
+    if (q >= 255.0)
+        return 255;
+    if (q > 0.0)
+        return (int)q;
+    return 0;
+}
+
+// Ramp indices of Count consecutive pixels of one row, pixel j at the
+// whole-pixel offset (X0 + j, Y) from the centre, SqY = Y * Y. The index is
+// RadialRampIndex(sqrt(X * X + SqY) / Scale).
+// Preconditions: |Y|, |X0| and |X0 + Count| <= kExactDoubleOffset, so that
+// X * X + SqY is the exact integer sum; Scale finite and >= kMinRadialScale.
+// The two-lane form computes the same correctly rounded square roots and
+// quotients as the scalar form, so both give the same indices.
+static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, int *Out)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128d Two = _mm_set1_pd(2.0);
+    const __m128d SqYs = _mm_set1_pd(SqY);
+    const __m128d Scales = _mm_set1_pd(Scale);
+    const __m128d Last = _mm_set1_pd(255.0);
+    __m128d X = _mm_set_pd(X0 + 1.0, X0);
+    for (; j + 2 <= Count; j += 2)
+    {
+        __m128d q = _mm_div_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(X, X), SqYs)), Scales);
+        // q >= 0 and finite here: clamping at 255 before the truncation
+        // gives RadialRampIndex.
+        q = _mm_min_pd(q, Last);
+        _mm_storel_epi64((__m128i *)(Out + j), _mm_cvttpd_epi32(q));
+        X = _mm_add_pd(X, Two);
+    }
+#endif
+    for (; j < Count; j++)
+    {
+        const double X = X0 + j;
+        Out[j] = RadialRampIndex(sqrt(X * X + SqY) / Scale);
+    }
+}
+
+
+#if defined(GPATH_AVX2)
+// Single-precision ramp indices. With u = 2^-24, the squared offset S
+// (an exact double), its square root, Scale and the quotient are each
+// rounded once to float: Q = q (1 + d) with |d| < 3.6 u (the square root
+// halves the error of S) against the exact q = sqrt(S) / Scale, and the
+// double form's quotient differs from q by less than 3 * 2^-53 of it.
+// Where q < 256 both lie within 256 * 3.6 u < 5.5e-5 of q. So when Q is at
+// least kSingleIndexMargin (2^-12, about 2.4e-4) away from every integer,
+// no integer lies between Q and the double quotient: both truncate to the
+// same index. When Q >= 255 + kSingleIndexMargin, both are at least 255
+// (index 255). Any other lane (Q near an integer, the centre's Q = 0
+// included) sends its group to the exact double form.
+static const float kSingleIndexMargin = 1.0f / 4096.0f;
+
+// Squared offsets below the value returned have a ramp index below m, the
+// first entry not below Visible (0 when Visible is 0 or entry 0 is
+// visible, so that nothing is below it). With T = (m * Scale)^2 (1 - 1e-6)
+// (its own rounding below 2^-50 relative), sqrt(S) < m * Scale (1 - 4.9e-7)
+// for S < T, and the rounded square root and quotient stay below m: the
+// index is at most m - 1. The first visible entry is found 32 at a time.
+// Lanes of the eight entries from Ramp that are at least Visible, Limit
+// being (Visible - 1) xor 2^31 broadcast.
+__attribute__((target("avx2"))) static inline __m256i VisibleLanes(const uint32_t *Ramp, __m256i Limit)
+{
+    const __m256i c = _mm256_xor_si256(_mm256_loadu_si256((const __m256i *)Ramp), _mm256_set1_epi32((int)0x80000000u));
+    return _mm256_cmpgt_epi32(c, Limit);
+}
+
+__attribute__((target("avx2"))) static double ClearSquare(const uint32_t *Ramp, double Scale, uint32_t Visible)
+{
+    if (!Visible)
+        return 0.0;
+    // Entries are compared as unsigned values: c >= Visible exactly when
+    // c xor 2^31 > (Visible - 1) xor 2^31 as signed values. Thirty-two
+    // entries per step, then the first of the eight that hold it.
+    const __m256i Limit = _mm256_xor_si256(_mm256_set1_epi32((int)(Visible - 1)), _mm256_set1_epi32((int)0x80000000u));
+    int m = 0;
+    for (; m < 256; m += 32)
+    {
+        const __m256i Low = _mm256_or_si256(VisibleLanes(Ramp + m, Limit), VisibleLanes(Ramp + m + 8, Limit));
+        const __m256i High = _mm256_or_si256(VisibleLanes(Ramp + m + 16, Limit), VisibleLanes(Ramp + m + 24, Limit));
+        const __m256i Any = _mm256_or_si256(Low, High);
+        if (_mm256_testz_si256(Any, Any))
+            continue;
+        while (!_mm256_movemask_ps(_mm256_castsi256_ps(VisibleLanes(Ramp + m, Limit))))
+            m += 8;
+        m += __builtin_ctz((unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(VisibleLanes(Ramp + m, Limit))));
+        break;
+    }
+    if (m == 0)
+        return 0.0;
+    const double Edge = m * Scale;
+    return Edge * Edge * (1.0 - 1e-6);
+}
+
+// Spans shorter than this skip no groups by ClearSquare.
+static const int kMinClearSearch = 32;
+
+// The groups of eight pixels (first pixel j, j a multiple of 8 below n)
+// whose eight squared offsets X^2 + SqY all lie below ClearSq, pixel j + k
+// being at X = X0 + j + k: the groups j = From, From + 8, .. To - 8 (From =
+// To = -1 when there are none). The offsets are whole numbers with |X|,
+// |Y| <= 2^26, so every X^2 + SqY is an exact integer (at most 2^53) and
+// grows with |X|: the pixels below ClearSq are those with |X| <= e, e the
+// largest integer in -1 .. 2^26 with e^2 + SqY < ClearSq (every X of the
+// span lies within 2^26, so a larger e would change nothing). The square
+// root only guesses e; the exact comparisons settle it. A group lies wholly
+// below exactly when its first and last pixels do, -e <= X0 + j and
+// X0 + j + 7 <= e.
+__attribute__((target("avx2"))) static void ClearGroups(double X0, double SqY, double ClearSq, int n, int &From,
+                                                         int &To)
+{
+    From = To = -1;
+    if (!(ClearSq > SqY))
+        return;
+    const double Limit = kExactDoubleOffset;
+    double e = floor(sqrt(ClearSq - SqY));
+    if (!(e <= Limit))
+        e = Limit;
+    while (e >= 0.0 && e * e + SqY >= ClearSq)
+        e -= 1.0;
+    while (e < Limit && (e + 1.0) * (e + 1.0) + SqY < ClearSq)
+        e += 1.0;
+    if (e < 0.0)
+        return;
+    // -e - X0 <= j <= e - 7 - X0, both bounds whole numbers within 2^28.
+    const int64_t Lo = (int64_t)(-e - X0), Hi = (int64_t)(e - 7.0 - X0);
+    const int64_t First = Lo > 0 ? (Lo + 7) & ~(int64_t)7 : 0;
+    const int64_t Last = Hi < n - 8 ? Hi : n - 8;
+    if (Last < 0 || First > (Last & ~(int64_t)7))
+        return;
+    From = (int)First;
+    To = (int)(Last & ~(int64_t)7) + 8;
+}
+
+// The first n pixels of a radial span (n a multiple of 8) on the terms of
+// RadialIndicesExact, eight at a time: the indices of eight pixels in eight
+// single-precision lanes, or for a group with a lane near an index boundary
+// in four double lanes twice (the same correctly rounded square roots and
+// quotients as the plain form), their ramp colours gathered, and a group
+// whose pixels all have count 0 or a skipped entry (alpha below Visible)
+// passed over. A group whose squared offsets all lie below ClearSq (0, or
+// ClearSquare of the ramp and Scale) is passed over before its indices are
+// computed. A group that is fully covered by opaque colours
+// while Replace holds takes their R, G, B in one masked store; any other
+// group is blended eight pixels at once when Blend8 holds (the terms of the
+// eight-pixel forms), else pixel by pixel.
+__attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const uint8_t *Count, int n, double X0,
+                                                            double SqY, double Scale, const uint32_t *Ramp,
+                                                            const uint8_t *Alphas, const uint8_t *Div, bool Replace,
+                                                            uint32_t Visible, double ClearSq, bool Blend8)
+{
+    const __m256d SqYs = _mm256_set1_pd(SqY);
+    const __m256d Scales = _mm256_set1_pd(Scale);
+    const __m256d Last = _mm256_set1_pd(255.0);
+    const __m256d Eight = _mm256_set1_pd(8.0);
+    const __m256i Zero = _mm256_setzero_si256();
+    const __m256i SkipClear = Visible ? _mm256_set1_epi32(-1) : Zero;
+    const __m256i Full = _mm256_set1_epi32(kFullCount);
+    const __m256i AlphaMask = _mm256_set1_epi32((int)0xFF000000u);
+    const int FullAlpha = Alphas[kFullCount];
+    const __m256 ScaleF = _mm256_set1_ps((float)Scale);
+    const __m256 LastF = _mm256_set1_ps(255.0f);
+    const __m256 Margin = _mm256_set1_ps(kSingleIndexMargin);
+    const __m256 LastSafe = _mm256_set1_ps(255.0f + kSingleIndexMargin);
+    const __m256 SignBit = _mm256_set1_ps(-0.0f);
+    __m256d XLo = _mm256_set_pd(X0 + 3.0, X0 + 2.0, X0 + 1.0, X0);
+    __m256d XHi = _mm256_add_pd(XLo, _mm256_set1_pd(4.0));
+    int ClearFrom = -1, ClearTo = -1;
+    if (ClearSq > 0.0)
+        ClearGroups(X0, SqY, ClearSq, n, ClearFrom, ClearTo);
+    for (int j = 0; j < n; j += 8)
+    {
+        // The groups wholly below ClearSq have only indices below the first
+        // visible entry: nothing to blend, and they are passed over at once.
+        if (j == ClearFrom)
+        {
+            const __m256d Skip = _mm256_set1_pd((double)(ClearTo - ClearFrom));
+            XLo = _mm256_add_pd(XLo, Skip);
+            XHi = _mm256_add_pd(XHi, Skip);
+            j = ClearTo;
+            if (j >= n)
+                break;
+        }
+        uint64_t Counts;
+        memcpy(&Counts, Count + j, 8);
+        const __m256d SqLo = _mm256_add_pd(_mm256_mul_pd(XLo, XLo), SqYs);
+        const __m256d SqHi = _mm256_add_pd(_mm256_mul_pd(XHi, XHi), SqYs);
+        XLo = _mm256_add_pd(XLo, Eight);
+        XHi = _mm256_add_pd(XHi, Eight);
+        if (Counts == 0)
+            continue;
+        // The eight indices in single precision first (one square root and
+        // one division for eight lanes); a group with a lane too near an
+        // index boundary takes the exact double form.
+        const __m256 Q = _mm256_div_ps(_mm256_sqrt_ps(_mm256_set_m128(_mm256_cvtpd_ps(SqHi), _mm256_cvtpd_ps(SqLo))),
+                                       ScaleF);
+        const __m256 Off = _mm256_andnot_ps(SignBit, _mm256_sub_ps(Q, _mm256_round_ps(Q, _MM_FROUND_TO_NEAREST_INT |
+                                                                                           _MM_FROUND_NO_EXC)));
+        const __m256 Near =
+            _mm256_and_ps(_mm256_cmp_ps(Off, Margin, _CMP_LT_OQ), _mm256_cmp_ps(Q, LastSafe, _CMP_LT_OQ));
+        __m256i Idx;
+        if (!_mm256_movemask_ps(Near))
+        {
+            Idx = _mm256_cvttps_epi32(_mm256_min_ps(Q, LastF));
+        }
+        else
+        {
+            // q >= 0 and finite: clamping at 255 before the truncation
+            // gives RadialRampIndex.
+            const __m256d QLo = _mm256_div_pd(_mm256_sqrt_pd(SqLo), Scales);
+            const __m256d QHi = _mm256_div_pd(_mm256_sqrt_pd(SqHi), Scales);
+            Idx = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_min_pd(QLo, Last))),
+                                          _mm256_cvttpd_epi32(_mm256_min_pd(QHi, Last)), 1);
+        }
+        const __m256i C = _mm256_i32gather_epi32((const int *)Ramp, Idx, 4);
+        const __m256i Cnt = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(Count + j)));
+        const __m256i Alpha = _mm256_srli_epi32(C, 24);
+        const __m256i Skip =
+            _mm256_or_si256(_mm256_cmpeq_epi32(Cnt, Zero), _mm256_and_si256(SkipClear, _mm256_cmpeq_epi32(Alpha, Zero)));
+        unsigned Live = ~(unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(Skip)) & 0xFFu;
+        if (!Live)
+            continue;
+
+        uint8_t *P = Addr + 4 * (size_t)j;
+        const __m256i Opaque = _mm256_and_si256(_mm256_cmpeq_epi32(Cnt, Full),
+                                                _mm256_cmpeq_epi32(Alpha, _mm256_set1_epi32(255)));
+        if (Replace && _mm256_movemask_ps(_mm256_castsi256_ps(Opaque)) == 0xFF)
+        {
+            const __m256i Old = _mm256_loadu_si256((const __m256i *)P);
+            _mm256_storeu_si256((__m256i *)P,
+                                _mm256_or_si256(_mm256_and_si256(Old, AlphaMask), _mm256_andnot_si256(AlphaMask, C)));
+            continue;
+        }
+        if (Blend8 && BlendRamp8Avx2(P, Cnt, C))
+            continue;
+        alignas(32) uint32_t Colours[8];
+        _mm256_store_si256((__m256i *)Colours, C);
+        while (Live)
+        {
+            const int k = __builtin_ctz(Live);
+            Live &= Live - 1;
+            const int c = Count[j + k];
+            if (c == kFullCount)
+                BlendRampFull(P + 4 * k, Colours[k], Replace, FullAlpha, Div);
+            else
+                BlendRampColour(P + 4 * k, Colours[k], Alphas[c], Div);
+        }
+    }
+}
+#endif
+
+// trunc(v), through a 64-bit integer where |v| < 2^52 (two conversions,
+// exact there; trunc itself is a long sequence without SSE4.1). Only a v in
+// (-1, 0) differs, giving +0.0 for trunc's -0.0: the offsets below are
+// squared, compared by magnitude, converted to integers or added to whole
+// numbers, and each of these treats the two zeros alike.
+static inline double TruncOffset(double v)
+{
+    if (fabs(v) < 4503599627370496.0)
+        return (double)(int64_t)v;
+    return trunc(v);
+}
+
+#if defined(GPATH_AVX2)
+// Pixels From .. To - 1 of a radial span one by one, pixel i at the offset
+// (X0 + i, Y), SqY = Y * Y, with the scalar form of RadialIndicesExact;
+// entries below Visible are skipped (the tail of the AVX2 span).
+static inline void RadialPixels(uint8_t *Addr, const uint8_t *Count, int From, int To, double X0, double SqY,
+                                double Scale, const uint32_t *Ramp, const uint8_t *Alphas, const uint8_t *Div,
+                                uint32_t Visible)
+{
+    for (int i = From; i < To; i++)
+    {
+        const int Cover = Count[i];
+        if (!Cover)
+            continue;
+        const double X = X0 + i;
+        const uint32_t c = Ramp[RadialRampIndex(sqrt(X * X + SqY) / Scale)];
+        if (c >= Visible)
+            BlendRampColour(Addr + 4 * (size_t)i, c, Alphas[Cover], Div);
+    }
+}
+#endif
+
+// Scale = radius / 255, the distance that spans one ramp entry.
+static inline double RadialScale(const GPointF *Pt)
+{
+    const double dx = Pt[1].x - Pt[0].x;
+    const double dy = Pt[1].y - Pt[0].y;
+    return sqrt(dx * dx + dy * dy) / 255.0;
+}
+
+// An entry of alpha 0 has k = D(coverage alpha * 0) = D(0) at every count:
+// with D(0) = 0 its pixels stay as they are. Entries below the value
+// returned, those of alpha 0 when D(0) = 0, are therefore skipped.
+static inline uint32_t RadialVisible(const uint8_t *Div)
+{
+    return Div[0] == 0 ? 0x01000000u : 0;
+}
+
+// n = trunc(sqrt(SqX + SqY) / Scale) with SqY = Dy^2 and SqX = Dx^2 of the
+// whole-pixel offsets Dx = trunc(x - centre x), Dy = trunc(y - centre y),
+// SqX advancing by Inc = 2 Dx + 1, Inc by 2 per pixel; n clamped to 0..255.
+// The lookup clamps (n < 0 -> Lut[0], n > 255 -> Lut[255]). Three forms,
+// chosen per span by the size of the whole-pixel offsets; the first two are
+// exact and give the same index as each other:
+//   up to 2^26    doubles: groups of eight pixels in four lanes on AVX2
+//                 processors (RadialSpanAvx2), else and for the last
+//                 Length % 8 pixels blocks of indices in two lanes, then
+//                 the blends
+//   below 2^31    64-bit integers, pixel by pixel
+//   beyond        doubles pixel by pixel, where the squares no longer fit
+//                 64 bits; huge or non-finite offsets select Lut[0] or
+//                 Lut[255] without being converted to integers
+//
+// Inside a fill the table, Scale, the verdicts and the clear square come
+// from the fill's set-up (GBrush::BeginFill), derived with the same
+// expressions as here.
+void GRadialBlendBrush::Rop(GRopArgs &a)
+{
+#if defined(GPATH_AVX2)
+    // Inside a fill whose radius the set-up found finite and above the zero
+    // threshold on an AVX2 processor: the steps below for such a radius,
+    // without the checks that cannot fail then, as long as the row's
+    // offsets are in the exact double range and the window holds eight
+    // pixels or more. Any other row takes the steps below.
+    if (InFill && FillWide && a.Bits == 32 && a.Length > 0)
+    {
+        const double OffY = TruncOffset((double)a.y - Pt[0].y);
+        const double OffX = TruncOffset((double)a.x - Pt[0].x);
+        if (fabs(OffX) < kExactInt64Offset && fabs(OffX + a.Length) < kExactInt64Offset)
+        {
+            int Lo, Hi, FullLo, FullHi;
+            FillWindow(static_cast<const HandedWindow *>(FillHandOff), a, Lo, Hi, FullLo, FullHi);
+            const int Length = Hi - Lo;
+            const double X0 = OffX + Lo;
+            if (Length <= 0)
+                return;
+            if (Length >= 8 && fabs(OffY) <= kExactDoubleOffset && fabs(X0) <= kExactDoubleOffset &&
+                fabs(X0 + Length) <= kExactDoubleOffset)
+            {
+                const int Done = Length & ~7;
+                uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
+                const uint8_t *Count = a.Cover + Lo;
+                const double SqY = OffY * OffY;
+                RadialSpanAvx2(Addr, Count, Done, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillReplace,
+                               FillVisible, Done >= kMinClearSearch ? FillClearSq : 0.0, FillBlend8);
+                RadialPixels(Addr, Count, Done, Length, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillVisible);
+                return;
+            }
+        }
+    }
+#endif
+    const uint8_t *Div;
+    double Scale;
+    if (InFill)
+    {
+        Div = FillDiv;
+        Scale = FillScale;
+    }
+    else
+    {
+        GdcDevice *Dev = GdcDevice::GetInst();
+        if (!Dev)
+            return;
+        Div = Dev->GetDiv255();
+        Scale = RadialScale(Pt);
+    }
+    const double OffY = TruncOffset((double)a.y - Pt[0].y);
+    double OffX = TruncOffset((double)a.x - Pt[0].x);
+    if (a.Bits != 32)
+        return;
+
+    uint8_t *Addr = a.Pixel;
+    const uint8_t *Count = a.Cover;
+    int Length = a.Length;
+    if (Length <= 0)
+        return;
+
+    // The walk covers the span's covered window Lo .. Hi - 1 only
+    // (CoveredWindow; the pixels outside it have count 0), starting at the
+    // offset OffX + Lo, when the offsets are whole numbers below 2^31: then
+    // OffX + Lo + j is the same exact number as OffX + (Lo + j) in every
+    // form below.
+    int Lo, Hi;
+    CoveredWindow(a, Lo, Hi);
+    if (Scale < kMinRadialScale ||
+        (isfinite(Scale) && fabs(OffX) < kExactInt64Offset && fabs(OffX + Length) < kExactInt64Offset))
+    {
+        Addr += 4 * (size_t)Lo;
+        Count += Lo;
+        OffX += Lo;
+        Length = Hi - Lo;
+        if (Length <= 0)
+            return;
+    }
+
+    // Mixed groups of eight are blended at once on the terms of the
+    // eight-pixel forms.
+    const bool Blend8 =
+        Length >= 8 && (InFill ? FillBlend8 : DivTableTruncates(Div) && AlphaTableIsStandard(AlphaLut));
+    if (Scale < kMinRadialScale)
+    {
+        BlendConstantSpan(Addr, Count, Length, Lut[255], AlphaLut, Div, Blend8);
+        return;
+    }
+
+    const double OffXEnd = OffX + Length;
+    const bool Finite = isfinite(Scale);
+    if (Finite && fabs(OffY) <= kExactDoubleOffset && fabs(OffX) <= kExactDoubleOffset &&
+        fabs(OffXEnd) <= kExactDoubleOffset)
+    {
+        int Index[kRadialBlock];
+        const int *Idx = Index;
+        const uint32_t *Ramp = Lut;
+        const uint8_t *Alphas = AlphaLut;
+        const double SqY = OffY * OffY;
+        const int FullAlpha = Alphas[kFullCount];
+        const bool Replace = InFill ? FillReplace : Div[FullAlpha * 255] == 255;
+        const uint32_t Visible = InFill ? FillVisible : RadialVisible(Div);
+        int Done = 0;
+#if defined(GPATH_AVX2)
+        if (Length >= 8 && CpuHasAvx2())
+        {
+            Done = Length & ~7;
+            // Short spans do not repay the search for the first visible
+            // entry.
+            double ClearSq = 0.0;
+            if (Done >= kMinClearSearch)
+                ClearSq = InFill ? FillClearSq : ClearSquare(Ramp, Scale, Visible);
+            RadialSpanAvx2(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, ClearSq, Blend8);
+            // The last Length % 8 pixels one by one.
+            RadialPixels(Addr, Count, Done, Length, OffX, SqY, Scale, Ramp, Alphas, Div, Visible);
+            return;
+        }
+#endif
+        for (int i = Done; i < Length; i += kRadialBlock)
+        {
+            const int n = Length - i < kRadialBlock ? Length - i : kRadialBlock;
+            uint8_t *BlockAddr = Addr + 4 * (size_t)i;
+            const uint8_t *BlockCount = Count + i;
+            RadialIndicesExact(OffX + i, SqY, Scale, n, Index);
+            auto Run = [=](int j, int m) {
+                for (int k = j; k < j + m; k++)
+                {
+                    const uint32_t c = Ramp[Idx[k]];
+                    if (c >= Visible)
+                        BlendRampFull(BlockAddr + 4 * k, c, Replace, FullAlpha, Div);
+                }
+            };
+            auto Pixel = [=](int j) {
+                const uint32_t c = Ramp[Idx[j]];
+                const int Cover = BlockCount[j];
+                if (Cover && c >= Visible)
+                    BlendRampColour(BlockAddr + 4 * j, c, Alphas[Cover], Div);
+            };
+#if defined(GPATH_BLEND8)
+            // An entry below Visible is left alone by the eight-pixel form
+            // too: its k is D(coverage alpha * 0) = 0.
+            WalkSpan(BlockCount, n, true, Run, Pixel, [=](int j) {
+                uint32_t Colours[8];
+                for (int k = 0; k < 8; k++)
+                    Colours[k] = Ramp[Idx[j + k]];
+                if (!Blend8 || !BlendRamp8(BlockAddr + 4 * j, BlockCount + j, Colours))
+                {
+                    for (int k = j; k < j + 8; k++)
+                        Pixel(k);
+                }
+            });
+#else
+            WalkSpan(BlockCount, n, true, Run, Pixel);
+#endif
+        }
+    }
+    else if (Finite && fabs(OffY) < kExactInt64Offset && fabs(OffX) < kExactInt64Offset &&
+             fabs(OffXEnd) < kExactInt64Offset)
+    {
+        const int64_t Dy = (int64_t)OffY;
+        const int64_t Dx = (int64_t)OffX;
+        const int64_t SqY = Dy * Dy;
+        int64_t SqX = Dx * Dx;
+        int64_t Inc = 2 * Dx + 1;
+        for (int i = 0; i < Length; i++)
+        {
+            const int c = Count[i];
+            if (c)
+            {
+                const int n = RadialRampIndex(sqrt((double)(SqX + SqY)) / Scale);
+                BlendRampColour(Addr + 4 * (size_t)i, Lut[n], AlphaLut[c], Div);
+            }
+            SqX += Inc;
+            Inc += 2;
+        }
+    }
+    else
+    {
+        const double SqY = OffY * OffY;
+        for (int i = 0; i < Length; i++)
+        {
+            const int c = Count[i];
+            if (c)
+            {
+                const double X = OffX + i;
+                const int n = RadialRampIndex(sqrt(X * X + SqY) / Scale);
+                BlendRampColour(Addr + 4 * (size_t)i, Lut[n], AlphaLut[c], Div);
+            }
+        }
+    }
+}
+
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
