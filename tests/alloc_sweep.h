@@ -24,8 +24,6 @@
 // Leaks are LeakSanitizer's: in the sanitizer build a recoverable leak check
 // follows every sweep.
 //
-// With SKIN_SWEEP_WAITING=1 the scenarios that a test lists as waiting for
-// a fix elsewhere run too.
 // With SKIN_SWEEP_FORK=1 in the environment every failing run goes to a
 // child process of its own, so that a run that aborts is reported with its
 // k instead of ending the test program (slower; for finding such cases).
@@ -200,14 +198,6 @@ inline bool ForkEach()
 }
 
 } // namespace sweep_detail
-
-// Scenarios listed as waiting for a fix elsewhere are skipped unless
-// SKIN_SWEEP_WAITING=1 (to see whether they pass now).
-inline bool SweepRunsWaiting()
-{
-    const char *e = getenv("SKIN_SWEEP_WAITING");
-    return e && *e && strcmp(e, "0") != 0;
-}
 
 // Sweeps the scenario on the calling (warm) thread or on fresh threads;
 // every broken rule becomes a test failure naming k. Returns the number of

@@ -91,11 +91,6 @@ class PluginSweep : public ::testing::TestWithParam<bool>
 TEST_P(PluginSweep, GalleryButtonSurvivesEveryFailedAllocation)
 {
     bool Fresh = GetParam();
-    // A thread that has never drawn aborts in glibc's TLS destructor
-    // registration until the engine keeps its per-thread storage in a
-    // record that does not abort.
-    if (Fresh && !SweepRunsWaiting())
-        GTEST_SKIP() << "aborts in glibc's TLS destructor registration until the engine's per-thread record";
     TestHook_QuietAsserts(true);
     long long n = Sweep(GalleryButton, Fresh);
     EXPECT_GT(n, 0) << "the scenario allocates nothing";

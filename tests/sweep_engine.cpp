@@ -500,41 +500,6 @@ const std::vector<SweepCase> &Cases()
     return c;
 }
 
-// Fresh-thread scenarios that end the process today: the engine's
-// per-thread objects register their destructors with the C++ runtime on a
-// thread's first use, and glibc aborts ("failed to register TLS destructor:
-// out of memory") when that registration's allocation fails. They run once
-// the engine keeps its per-thread storage in a record that does not abort.
-const char *const kWaitForEngineThreadRecord[] = {
-    "BuildLong",
-    "FillAaEvenOddSolid",
-    "FillAaEvenOddLinear",
-    "FillAaEvenOddRadial",
-    "FillAaNonZeroSolid",
-    "FillAaNonZeroLinear",
-    "FillAaNonZeroRadial",
-    "FillWholePixelEvenOddSolid",
-    "FillWholePixelEvenOddLinear",
-    "FillWholePixelEvenOddRadial",
-    "FillWholePixelNonZeroSolid",
-    "FillWholePixelNonZeroLinear",
-    "FillWholePixelNonZeroRadial",
-    "FillAaLongSolid",
-    "StrokeCubics",
-    "StrokeLong",
-    "StartManyStopsLinear",
-    "StartManyStopsRadial",
-    0,
-};
-
-bool Waits(const std::string &Name)
-{
-    for (const char *const *p = kWaitForEngineThreadRecord; *p; p++)
-        if (Name == *p)
-            return true;
-    return false;
-}
-
 class EngineSweep : public NoReportsTest, public ::testing::WithParamInterface<std::tuple<int, bool>>
 {
 };
@@ -543,8 +508,6 @@ TEST_P(EngineSweep, SurvivesEveryFailedAllocation)
 {
     const SweepCase &c = Cases()[(size_t)std::get<0>(GetParam())];
     bool Fresh = std::get<1>(GetParam());
-    if (Fresh && Waits(c.Name) && !SweepRunsWaiting())
-        GTEST_SKIP() << "aborts in glibc's TLS destructor registration until the engine's per-thread record";
     long long n = Sweep(c.Run, Fresh);
     EXPECT_GT(n, 0) << "the scenario allocates nothing";
     RecordProperty("allocations", std::to_string(n));

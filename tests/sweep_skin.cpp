@@ -177,17 +177,6 @@ const std::vector<SweepCase> &Cases()
     return c;
 }
 
-// Fresh-thread painter scenarios that end the process today: the painters
-// fill through the engine, whose per-thread objects register their
-// destructors with the C++ runtime on a thread's first fill, and glibc
-// aborts ("failed to register TLS destructor: out of memory") when that
-// registration's allocation fails. They run once the engine keeps its
-// per-thread storage in a record that does not abort.
-bool Waits(const std::string &Name)
-{
-    return Name != "CreateSkinEngine";
-}
-
 class SkinSweep : public ::testing::TestWithParam<std::tuple<int, bool>>
 {
 protected:
@@ -209,8 +198,6 @@ TEST_P(SkinSweep, SurvivesEveryFailedAllocation)
 {
     const SweepCase &c = Cases()[(size_t)std::get<0>(GetParam())];
     bool Fresh = std::get<1>(GetParam());
-    if (Fresh && Waits(c.Name) && !SweepRunsWaiting())
-        GTEST_SKIP() << "aborts in glibc's TLS destructor registration until the engine's per-thread record";
     long long n = Sweep(c.Run, Fresh);
     EXPECT_GT(n, 0) << "the scenario allocates nothing";
     RecordProperty("allocations", std::to_string(n));

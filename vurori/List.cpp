@@ -48,6 +48,10 @@ const unsigned kKeepIdleRuns = 1024;
 // whose value is set when the thread keeps its first chunk; a thread whose
 // key cannot be set (no key, or no memory for its slot) keeps nothing.
 // (The main thread's chunks are not released at exit: the process ends.)
+// The initial-exec model keeps the record in the static thread-local block:
+// a library loaded with dlopen (a style plug-in that links this one, say)
+// would otherwise have its block allocated on a thread's first use, and
+// glibc aborts when that allocation fails.
 struct SpareChunks
 {
     void *Head;      // linked through the first word
@@ -68,7 +72,7 @@ struct SpareChunks
     }
 };
 
-thread_local SpareChunks tSpareChunks = {0, 0, 0, false};
+thread_local SpareChunks tSpareChunks __attribute__((tls_model("initial-exec"))) = {0, 0, 0, false};
 
 void ReleaseSpareChunks(void *Record)
 {
