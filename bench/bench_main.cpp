@@ -156,13 +156,13 @@ const RowTarget kRows[] = {
     {"flatten_chains/roundrect_75x23", 0},
     {"face/linear_75x23", 5.5},
     {"face/radial_75x23", 10},
-    {"square/solid_512x512", 1.2},
+    {"square/solid_512x512", 1.0},
     {"square/linear_512x512", 0},
     {"square/radial_512x512", 0},
-    {"gel/DrawBtn_75x23", 6},
+    {"gel/DrawBtn_75x23", 6.5},
     {"gel/FillGel_80x20", 3.2},
-    {"paint/GButton_75x23", 5.5},
-    {"paint/GCombo_100x22", 5.5},
+    {"paint/GButton_75x23", 6.5},
+    {"paint/GCombo_100x22", 6.5},
     {"paint/GListColumn_80x20", 3},
 };
 
