@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 #include "GelSkin.h"
@@ -222,15 +223,26 @@ struct FaceCache
     size_t Bytes = 0;
     std::map<QRgb, std::unique_ptr<GelSkin>> Skins;
 
-    GelSkin &SkinFor(QRgb Base)
+    // The skin of this base colour, made on first use; null when there is
+    // no memory for it (an empty slot it leaves is filled by a later call).
+    GelSkin *SkinFor(QRgb Base)
     {
-        std::unique_ptr<GelSkin> &p = Skins[Base];
-        if (!p)
+        std::unique_ptr<GelSkin> *p;
+        try
         {
-            p.reset(new GelSkin(nullptr));
-            SetBase(*p, Base);
+            p = &Skins[Base];
         }
-        return *p;
+        catch (const std::bad_alloc &)
+        {
+            return nullptr;
+        }
+        if (!*p)
+        {
+            p->reset(new (std::nothrow) GelSkin(nullptr));
+            if (*p)
+                SetBase(**p, Base);
+        }
+        return p->get();
     }
 
     void Trim()
@@ -289,15 +301,31 @@ QImage CachedFace(const FaceKey &Key)
             C.Entries.splice(C.Entries.begin(), C.Entries, Found->second);
         return C.Entries.front().Image;
     }
-    QImage Img = Render(C.SkinFor(k.Base), k);
+    GelSkin *Skin = C.SkinFor(k.Base);
+    if (!Skin)
+        return QImage();
+    QImage Img = Render(*Skin, k);
     if (Img.isNull())
         return Img;
     size_t Bytes = (size_t)Img.sizeInBytes();
     if (Bytes <= kCacheBytes / 4)
     {
-        C.Entries.push_front(FaceCache::Entry{k, Img, Bytes});
-        C.Index[k] = C.Entries.begin();
-        C.Bytes += Bytes;
+        // Kept only when both its list entry and its index entry could be
+        // made (each insertion leaves its container as it was when it
+        // fails); a face that cannot be kept is still drawn.
+        bool Listed = false;
+        try
+        {
+            C.Entries.push_front(FaceCache::Entry{k, Img, Bytes});
+            Listed = true;
+            C.Index[k] = C.Entries.begin();
+            C.Bytes += Bytes;
+        }
+        catch (const std::bad_alloc &)
+        {
+            if (Listed)
+                C.Entries.pop_front();
+        }
     }
     C.Trim();
     return Img;

@@ -72,9 +72,11 @@ public:
     std::vector<uint32_t> Pixels;
     std::string Problems;
 
-    void Arm()
+    // With ListedCallersOnly only the requests of the libraries listed with
+    // AllocFailListCaller count and fail.
+    void Arm(bool ListedCallersOnly = false)
     {
-        Scope.emplace(FailAt, FailAfter);
+        Scope.emplace(FailAt, FailAfter, ListedCallersOnly);
         Armed = true;
     }
     // Inside Arm .. Disarm: a failed request of exactly Bytes bytes is
