@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 #include "GelSkin.h"
@@ -143,55 +144,88 @@ void Paint(GelSkin &Skin, const FaceKey &k, GSurface &S)
     }
 }
 
-QImage Render(GelSkin &Skin, const FaceKey &k)
+// Sets the alpha byte of every pixel (the brushes leave it as the fill's).
+void MakeOpaque(QImage &img)
 {
-    if (!CanRender(k))
-        return QImage();
-    QImage Black(k.Width, k.Height, QImage::Format_ARGB32_Premultiplied);
-    if (Black.isNull())
-        return QImage();
-    GSurface S;
-    if (!Attach(Black, S, 0xFF000000u))
-        return QImage();
-    Paint(Skin, k, S);
-
-    if (k.Kind == FaceKind::Header)
+    for (int y = 0; y < img.height(); y++)
     {
-        // The bar covers every pixel; only its alpha bytes are unset.
-        for (int y = 0; y < k.Height; y++)
+        QRgb *Row = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); x++)
+            Row[x] |= 0xFF000000u;
+    }
+}
+
+// The face over one opaque colour: what the painters give over a
+// background of that colour.
+Face RenderOpaque(GelSkin &Skin, const FaceKey &k, QRgb Under)
+{
+    QImage Img(k.Width, k.Height, QImage::Format_RGB32);
+    GSurface S;
+    if (Img.isNull() || !Attach(Img, S, Under))
+        return Face();
+    Paint(Skin, k, S);
+    MakeOpaque(Img);
+    Img.setDevicePixelRatio(ScaleOf(k));
+    return Face{Img, nullptr};
+}
+
+// The face with alpha (two passes, see GelFace.h) and its rim.
+Face RenderAlpha(GelSkin &Skin, const FaceKey &k)
+{
+    QImage Black(k.Width, k.Height, QImage::Format_ARGB32_Premultiplied);
+    QImage White(k.Width, k.Height, QImage::Format_ARGB32_Premultiplied);
+    GSurface SB, SW;
+    if (Black.isNull() || White.isNull() || !Attach(Black, SB, 0xFF000000u) || !Attach(White, SW, 0xFFFFFFFFu))
+        return Face();
+    Paint(Skin, k, SB);
+    Paint(Skin, k, SW);
+    size_t RimPixels = 0;
+    for (int y = 0; y < k.Height; y++)
+    {
+        QRgb *Row = reinterpret_cast<QRgb *>(Black.scanLine(y));
+        const uint8_t *B = Black.constScanLine(y);
+        const uint8_t *Wt = White.constScanLine(y);
+        for (int x = 0; x < k.Width; x++, B += 4, Wt += 4)
         {
-            QRgb *Row = reinterpret_cast<QRgb *>(Black.scanLine(y));
-            const uint8_t *Px = Black.constScanLine(y);
-            for (int x = 0; x < k.Width; x++, Px += 4)
-                Row[x] = qRgba(Px[2], Px[1], Px[0], 255);
+            int a = 0;
+            for (int c = 0; c < 3; c++)
+                a = std::max(a, 255 - (Wt[c] - B[c]));
+            a = std::min(a, 255);
+            Row[x] = qRgba(B[2], B[1], B[0], a);
+            RimPixels += a < 255;
         }
     }
-    else
+    std::shared_ptr<std::vector<QPoint>> Rim;
+    try
     {
-        QImage White(k.Width, k.Height, QImage::Format_ARGB32_Premultiplied);
-        if (White.isNull())
-            return QImage();
-        GSurface SW;
-        if (!Attach(White, SW, 0xFFFFFFFFu))
-            return QImage();
-        Paint(Skin, k, SW);
-        for (int y = 0; y < k.Height; y++)
-        {
-            QRgb *Row = reinterpret_cast<QRgb *>(Black.scanLine(y));
-            const uint8_t *B = Black.constScanLine(y);
-            const uint8_t *Wt = White.constScanLine(y);
-            for (int x = 0; x < k.Width; x++, B += 4, Wt += 4)
-            {
-                int a = 0;
-                for (int c = 0; c < 3; c++)
-                    a = std::max(a, 255 - (Wt[c] - B[c]));
-                a = std::min(a, 255);
-                Row[x] = qRgba(B[2], B[1], B[0], a);
-            }
-        }
+        Rim = std::make_shared<std::vector<QPoint>>();
+        Rim->reserve(RimPixels);
+    }
+    catch (const std::bad_alloc &)
+    {
+        Rim.reset();
+    }
+    for (int y = 0; Rim && y < k.Height; y++)
+    {
+        const QRgb *Row = reinterpret_cast<const QRgb *>(Black.constScanLine(y));
+        for (int x = 0; x < k.Width; x++)
+            if (qAlpha(Row[x]) < 255)
+                Rim->push_back(QPoint(x, y));
     }
     Black.setDevicePixelRatio(ScaleOf(k));
-    return Black;
+    return Face{Black, Rim};
+}
+
+Face Render(GelSkin &Skin, const FaceKey &k)
+{
+    if (!CanRender(k))
+        return Face();
+    // The bar covers every pixel: its backdrop never shows.
+    if (k.Kind == FaceKind::Header)
+        return RenderOpaque(Skin, k, 0xFF000000u);
+    if (k.Backdrop)
+        return RenderOpaque(Skin, k, k.Backdrop);
+    return RenderAlpha(Skin, k);
 }
 
 struct KeyHash
@@ -202,6 +236,7 @@ struct KeyHash
         h ^= (uint64_t)k.Height + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
         h ^= (uint64_t)k.ScaleMilli + (h << 6) + (h >> 2);
         h ^= (uint64_t)k.Base + (h << 6) + (h >> 2);
+        h ^= (uint64_t)k.Backdrop + (h << 6) + (h >> 2);
         h ^= (uint64_t)((int)k.Kind << 3 | k.Down << 2 | k.Default << 1 | k.Enabled) + (h << 6) + (h >> 2);
         return (size_t)h;
     }
@@ -214,7 +249,7 @@ struct FaceCache
     struct Entry
     {
         FaceKey Key;
-        QImage Image;
+        Face Picture;
         size_t Bytes;
     };
     std::list<Entry> Entries;
@@ -259,6 +294,8 @@ thread_local FaceCache Cache;
 FaceKey Normalised(FaceKey k)
 {
     k.Base &= 0x00FFFFFFu;
+    if (qAlpha(k.Backdrop) != 255 || k.Kind == FaceKind::Header)
+        k.Backdrop = 0;
     return k;
 }
 
@@ -270,7 +307,7 @@ bool CanRender(const FaceKey &k)
            k.ScaleMilli >= 100 && k.ScaleMilli <= 16000;
 }
 
-QImage RenderFace(const FaceKey &Key)
+Face RenderFace(const FaceKey &Key)
 {
     FaceKey k = Normalised(Key);
     GelSkin Skin(nullptr);
@@ -278,7 +315,7 @@ QImage RenderFace(const FaceKey &Key)
     return Render(Skin, k);
 }
 
-QImage CachedFace(const FaceKey &Key)
+Face CachedFace(const FaceKey &Key)
 {
     FaceKey k = Normalised(Key);
     FaceCache &C = Cache;
@@ -287,20 +324,20 @@ QImage CachedFace(const FaceKey &Key)
     {
         if (Found->second != C.Entries.begin())
             C.Entries.splice(C.Entries.begin(), C.Entries, Found->second);
-        return C.Entries.front().Image;
+        return C.Entries.front().Picture;
     }
-    QImage Img = Render(C.SkinFor(k.Base), k);
-    if (Img.isNull())
-        return Img;
-    size_t Bytes = (size_t)Img.sizeInBytes();
+    Face F = Render(C.SkinFor(k.Base), k);
+    if (F.Image.isNull())
+        return F;
+    size_t Bytes = (size_t)F.Image.sizeInBytes() + (F.Rim ? F.Rim->size() * sizeof(QPoint) : 0);
     if (Bytes <= kCacheBytes / 4)
     {
-        C.Entries.push_front(FaceCache::Entry{k, Img, Bytes});
+        C.Entries.push_front(FaceCache::Entry{k, F, Bytes});
         C.Index[k] = C.Entries.begin();
         C.Bytes += Bytes;
     }
     C.Trim();
-    return Img;
+    return F;
 }
 
 void ClearFaceCache()
