@@ -179,7 +179,6 @@ Face RenderAlpha(GelSkin &Skin, const FaceKey &k)
         return Face();
     Paint(Skin, k, SB);
     Paint(Skin, k, SW);
-    size_t RimPixels = 0;
     for (int y = 0; y < k.Height; y++)
     {
         QRgb *Row = reinterpret_cast<QRgb *>(Black.scanLine(y));
@@ -192,25 +191,26 @@ Face RenderAlpha(GelSkin &Skin, const FaceKey &k)
                 a = std::max(a, 255 - (Wt[c] - B[c]));
             a = std::min(a, 255);
             Row[x] = qRgba(B[2], B[1], B[0], a);
-            RimPixels += a < 255;
         }
     }
-    std::shared_ptr<std::vector<QPoint>> Rim;
+    // The rim; out of memory, the face has no list and is shown with its
+    // alpha.
+    std::shared_ptr<const std::vector<QPoint>> Rim;
     try
     {
-        Rim = std::make_shared<std::vector<QPoint>>();
-        Rim->reserve(RimPixels);
+        std::vector<QPoint> Points;
+        for (int y = 0; y < k.Height; y++)
+        {
+            const QRgb *Row = reinterpret_cast<const QRgb *>(Black.constScanLine(y));
+            for (int x = 0; x < k.Width; x++)
+                if (Row[x] < 0xFF000000u)
+                    Points.push_back(QPoint(x, y));
+        }
+        Rim = std::make_shared<const std::vector<QPoint>>(std::move(Points));
     }
     catch (const std::bad_alloc &)
     {
         Rim.reset();
-    }
-    for (int y = 0; Rim && y < k.Height; y++)
-    {
-        const QRgb *Row = reinterpret_cast<const QRgb *>(Black.constScanLine(y));
-        for (int x = 0; x < k.Width; x++)
-            if (qAlpha(Row[x]) < 255)
-                Rim->push_back(QPoint(x, y));
     }
     Black.setDevicePixelRatio(ScaleOf(k));
     return Face{Black, Rim};
