@@ -199,12 +199,24 @@ Face RenderAlpha(GelSkin &Skin, const FaceKey &k)
     try
     {
         std::vector<QPoint> Points;
+        // Rows are mostly opaque: eight pixels at a time are passed over
+        // when all are.
+        const int Chunk = 8;
         for (int y = 0; y < k.Height; y++)
         {
             const QRgb *Row = reinterpret_cast<const QRgb *>(Black.constScanLine(y));
-            for (int x = 0; x < k.Width; x++)
-                if (Row[x] < 0xFF000000u)
-                    Points.push_back(QPoint(x, y));
+            for (int x0 = 0; x0 < k.Width; x0 += Chunk)
+            {
+                int x1 = std::min(x0 + Chunk, k.Width);
+                QRgb All = 0xFFFFFFFFu;
+                for (int x = x0; x < x1; x++)
+                    All &= Row[x];
+                if (All >= 0xFF000000u)
+                    continue;
+                for (int x = x0; x < x1; x++)
+                    if (Row[x] < 0xFF000000u)
+                        Points.push_back(QPoint(x, y));
+            }
         }
         Rim = std::make_shared<const std::vector<QPoint>>(std::move(Points));
     }
