@@ -144,55 +144,100 @@ void Paint(GelSkin &Skin, const FaceKey &k, GSurface &S)
     }
 }
 
-QImage Render(GelSkin &Skin, const FaceKey &k)
+// Sets the alpha byte of every pixel (the brushes leave it as the fill's).
+void MakeOpaque(QImage &img)
 {
-    if (!CanRender(k))
-        return QImage();
-    QImage Black(k.Width, k.Height, QImage::Format_ARGB32_Premultiplied);
-    if (Black.isNull())
-        return QImage();
-    GSurface S;
-    if (!Attach(Black, S, 0xFF000000u))
-        return QImage();
-    Paint(Skin, k, S);
-
-    if (k.Kind == FaceKind::Header)
+    for (int y = 0; y < img.height(); y++)
     {
-        // The bar covers every pixel; only its alpha bytes are unset.
-        for (int y = 0; y < k.Height; y++)
+        QRgb *Row = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); x++)
+            Row[x] |= 0xFF000000u;
+    }
+}
+
+// The face over one opaque colour: what the painters give over a
+// background of that colour.
+Face RenderOpaque(GelSkin &Skin, const FaceKey &k, QRgb Under)
+{
+    QImage Img(k.Width, k.Height, QImage::Format_RGB32);
+    GSurface S;
+    if (Img.isNull() || !Attach(Img, S, Under))
+        return Face();
+    Paint(Skin, k, S);
+    MakeOpaque(Img);
+    Img.setDevicePixelRatio(ScaleOf(k));
+    return Face{Img, nullptr};
+}
+
+// The face with alpha (two passes, see GelFace.h) and its rim.
+Face RenderAlpha(GelSkin &Skin, const FaceKey &k)
+{
+    QImage Black(k.Width, k.Height, QImage::Format_ARGB32_Premultiplied);
+    QImage White(k.Width, k.Height, QImage::Format_ARGB32_Premultiplied);
+    GSurface SB, SW;
+    if (Black.isNull() || White.isNull() || !Attach(Black, SB, 0xFF000000u) || !Attach(White, SW, 0xFFFFFFFFu))
+        return Face();
+    Paint(Skin, k, SB);
+    Paint(Skin, k, SW);
+    for (int y = 0; y < k.Height; y++)
+    {
+        QRgb *Row = reinterpret_cast<QRgb *>(Black.scanLine(y));
+        const uint8_t *B = Black.constScanLine(y);
+        const uint8_t *Wt = White.constScanLine(y);
+        for (int x = 0; x < k.Width; x++, B += 4, Wt += 4)
         {
-            QRgb *Row = reinterpret_cast<QRgb *>(Black.scanLine(y));
-            const uint8_t *Px = Black.constScanLine(y);
-            for (int x = 0; x < k.Width; x++, Px += 4)
-                Row[x] = qRgba(Px[2], Px[1], Px[0], 255);
+            int a = 0;
+            for (int c = 0; c < 3; c++)
+                a = std::max(a, 255 - (Wt[c] - B[c]));
+            a = std::min(a, 255);
+            Row[x] = qRgba(B[2], B[1], B[0], a);
         }
     }
-    else
+    // The rim; out of memory, the face has no list and is shown with its
+    // alpha.
+    std::shared_ptr<const std::vector<QPoint>> Rim;
+    try
     {
-        QImage White(k.Width, k.Height, QImage::Format_ARGB32_Premultiplied);
-        if (White.isNull())
-            return QImage();
-        GSurface SW;
-        if (!Attach(White, SW, 0xFFFFFFFFu))
-            return QImage();
-        Paint(Skin, k, SW);
+        std::vector<QPoint> Points;
+        // Rows are mostly opaque: eight pixels at a time are passed over
+        // when all are.
+        const int Chunk = 8;
         for (int y = 0; y < k.Height; y++)
         {
-            QRgb *Row = reinterpret_cast<QRgb *>(Black.scanLine(y));
-            const uint8_t *B = Black.constScanLine(y);
-            const uint8_t *Wt = White.constScanLine(y);
-            for (int x = 0; x < k.Width; x++, B += 4, Wt += 4)
+            const QRgb *Row = reinterpret_cast<const QRgb *>(Black.constScanLine(y));
+            for (int x0 = 0; x0 < k.Width; x0 += Chunk)
             {
-                int a = 0;
-                for (int c = 0; c < 3; c++)
-                    a = std::max(a, 255 - (Wt[c] - B[c]));
-                a = std::min(a, 255);
-                Row[x] = qRgba(B[2], B[1], B[0], a);
+                int x1 = std::min(x0 + Chunk, k.Width);
+                QRgb All = 0xFFFFFFFFu;
+                for (int x = x0; x < x1; x++)
+                    All &= Row[x];
+                if (All >= 0xFF000000u)
+                    continue;
+                for (int x = x0; x < x1; x++)
+                    if (Row[x] < 0xFF000000u)
+                        Points.push_back(QPoint(x, y));
             }
         }
+        Rim = std::make_shared<const std::vector<QPoint>>(std::move(Points));
+    }
+    catch (const std::bad_alloc &)
+    {
+        Rim.reset();
     }
     Black.setDevicePixelRatio(ScaleOf(k));
-    return Black;
+    return Face{Black, Rim};
+}
+
+Face Render(GelSkin &Skin, const FaceKey &k)
+{
+    if (!CanRender(k))
+        return Face();
+    // The bar covers every pixel: its backdrop never shows.
+    if (k.Kind == FaceKind::Header)
+        return RenderOpaque(Skin, k, 0xFF000000u);
+    if (k.Backdrop)
+        return RenderOpaque(Skin, k, k.Backdrop);
+    return RenderAlpha(Skin, k);
 }
 
 struct KeyHash
@@ -203,6 +248,7 @@ struct KeyHash
         h ^= (uint64_t)k.Height + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
         h ^= (uint64_t)k.ScaleMilli + (h << 6) + (h >> 2);
         h ^= (uint64_t)k.Base + (h << 6) + (h >> 2);
+        h ^= (uint64_t)k.Backdrop + (h << 6) + (h >> 2);
         h ^= (uint64_t)((int)k.Kind << 3 | k.Down << 2 | k.Default << 1 | k.Enabled) + (h << 6) + (h >> 2);
         return (size_t)h;
     }
@@ -215,7 +261,7 @@ struct FaceCache
     struct Entry
     {
         FaceKey Key;
-        QImage Image;
+        Face Picture;
         size_t Bytes;
     };
     std::list<Entry> Entries;
@@ -271,6 +317,8 @@ thread_local FaceCache Cache;
 FaceKey Normalised(FaceKey k)
 {
     k.Base &= 0x00FFFFFFu;
+    if (qAlpha(k.Backdrop) != 255 || k.Kind == FaceKind::Header)
+        k.Backdrop = 0;
     return k;
 }
 
@@ -282,7 +330,7 @@ bool CanRender(const FaceKey &k)
            k.ScaleMilli >= 100 && k.ScaleMilli <= 16000;
 }
 
-QImage RenderFace(const FaceKey &Key)
+Face RenderFace(const FaceKey &Key)
 {
     FaceKey k = Normalised(Key);
     GelSkin Skin(nullptr);
@@ -290,7 +338,7 @@ QImage RenderFace(const FaceKey &Key)
     return Render(Skin, k);
 }
 
-QImage CachedFace(const FaceKey &Key)
+Face CachedFace(const FaceKey &Key)
 {
     FaceKey k = Normalised(Key);
     FaceCache &C = Cache;
@@ -299,15 +347,15 @@ QImage CachedFace(const FaceKey &Key)
     {
         if (Found->second != C.Entries.begin())
             C.Entries.splice(C.Entries.begin(), C.Entries, Found->second);
-        return C.Entries.front().Image;
+        return C.Entries.front().Picture;
     }
     GelSkin *Skin = C.SkinFor(k.Base);
     if (!Skin)
-        return QImage();
-    QImage Img = Render(*Skin, k);
-    if (Img.isNull())
-        return Img;
-    size_t Bytes = (size_t)Img.sizeInBytes();
+        return Face();
+    Face F = Render(*Skin, k);
+    if (F.Image.isNull())
+        return F;
+    size_t Bytes = (size_t)F.Image.sizeInBytes() + (F.Rim ? F.Rim->size() * sizeof(QPoint) : 0);
     if (Bytes <= kCacheBytes / 4)
     {
         // Kept only when both its list entry and its index entry could be
@@ -316,7 +364,7 @@ QImage CachedFace(const FaceKey &Key)
         bool Listed = false;
         try
         {
-            C.Entries.push_front(FaceCache::Entry{k, Img, Bytes});
+            C.Entries.push_front(FaceCache::Entry{k, F, Bytes});
             Listed = true;
             C.Index[k] = C.Entries.begin();
             C.Bytes += Bytes;
@@ -328,7 +376,7 @@ QImage CachedFace(const FaceKey &Key)
         }
     }
     C.Trim();
-    return Img;
+    return F;
 }
 
 void ClearFaceCache()

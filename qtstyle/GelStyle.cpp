@@ -1,8 +1,10 @@
 // GelStyle - push buttons, combo boxes and header sections in the gel look.
 #include "GelStyle.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPaintDevice>
+#include <QPixmap>
 #include <QStyleOption>
 #include <QTransform>
 #include <QtMath>
@@ -67,6 +69,100 @@ int HalfFloor(int v)
     return v >> 1;
 }
 
+// Set on a thread once reading a pixmap's pixels proved to copy the whole
+// pixmap (a platform whose pixmaps are not plain raster images): that
+// thread reads pixmaps no more.
+thread_local bool PixmapReadCopies = false;
+
+// The one opaque colour beneath the rim of a face that p is about to copy
+// one to one to device pixel (x0, y0), read from p's device.
+// False, when the face has to keep its alpha: the device's pixels cannot be
+// read (a recording, a printer, an engine other than Qt's raster one, a
+// pixel format other than 32-bit RGB), p would not copy the face as it is
+// (an opacity, a composition mode other than SourceOver), or the pixels
+// beneath the rim are not all one opaque colour. Rim pixels the face will
+// not reach are left out: off the device, outside the system clip (a
+// partial repaint, where the pixels outside still hold the last picture)
+// or outside the bounds of the painter's clip.
+bool OpaqueBackdrop(QPainter *p, double x0, double y0, const std::vector<QPoint> &Rim, QRgb &Colour)
+{
+    if (Rim.empty() || !(std::fabs(x0) < 1e9 && std::fabs(y0) < 1e9))
+        return false;
+    if (p->opacity() != 1.0 || p->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    QPaintEngine *e = p->paintEngine();
+    if (!e || e->type() != QPaintEngine::Raster || !e->paintDevice())
+        return false;
+    QPaintDevice *d = e->paintDevice();
+    QImage FromPixmap;
+    const QImage *img = nullptr;
+    if (d->devType() == QInternal::Image)
+    {
+        img = static_cast<const QImage *>(d);
+    }
+    else if (d->devType() == QInternal::Pixmap && !PixmapReadCopies)
+    {
+        // A raster pixmap's image, shared, not copied: its memory is the
+        // one the painter draws into.
+        FromPixmap = static_cast<const QPixmap *>(d)->toImage();
+        if (FromPixmap.isDetached())
+            PixmapReadCopies = true;
+        img = &FromPixmap;
+    }
+    if (!img)
+        return false;
+    QImage::Format f = img->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return false;
+
+    // Device pixels the face can reach: the device, within the bounds of
+    // the painter's clip (widened to whole pixels), within the system clip
+    // (device pixels; tested pixel by pixel unless it is one rectangle).
+    QRect Reach = img->rect();
+    if (p->hasClipping())
+        Reach &= p->deviceTransform().mapRect(p->clipBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    QRegion System = e->systemClip();
+    bool ByPixel = false;
+    if (!System.isEmpty())
+    {
+        Reach &= System.boundingRect();
+        ByPixel = System.rectCount() > 1;
+    }
+
+    const QRgb Opaque = f == QImage::Format_RGB32 ? 0xFF000000u : 0;
+    // Rim pixels relative to the reach (unsigned: left of or above it wraps
+    // to beyond its size).
+    const int X0 = (int)x0 - Reach.left(), Y0 = (int)y0 - Reach.top();
+    const unsigned RW = (unsigned)Reach.width(), RH = (unsigned)Reach.height();
+    const uchar *Bits = img->constBits();
+    const qsizetype Stride = img->bytesPerLine();
+    bool Any = false;
+    QRgb Want = 0;
+    for (const QPoint &i : Rim)
+    {
+        unsigned x = (unsigned)(X0 + i.x()), y = (unsigned)(Y0 + i.y());
+        if (x >= RW || y >= RH)
+            continue;
+        int DX = (int)x + Reach.left(), DY = (int)y + Reach.top();
+        if (ByPixel && !System.contains(QPoint(DX, DY)))
+            continue;
+        QRgb px = reinterpret_cast<const QRgb *>(Bits + DY * Stride)[DX] | Opaque;
+        if (!Any)
+        {
+            if (qAlpha(px) != 255)
+                return false;
+            Want = px;
+            Any = true;
+        }
+        else if (px != Want)
+        {
+            return false;
+        }
+    }
+    Colour = Want;
+    return Any;
+}
+
 } // namespace
 
 GelStyle::GelStyle() : QProxyStyle(QStringLiteral("Fusion"))
@@ -106,10 +202,20 @@ bool GelStyle::DrawFace(QPainter *p, const QRect &r, FaceKind k, const QPalette 
             Key.Height = (int)h;
             if (gel::CanRender(Key))
             {
-                QImage Face = gel::CachedFace(Key);
-                if (Face.isNull())
+                gel::Face F = gel::CachedFace(Key);
+                if (F.Image.isNull())
                     return false;
-                p->drawImage(t.inverted().map(QPointF(x1, y1)), Face);
+                // Over one opaque colour the face is rendered over that
+                // colour, exactly as the painters draw it onto theirs.
+                QRgb Under = 0;
+                if (F.Image.hasAlphaChannel() && F.Rim && OpaqueBackdrop(p, x1, y1, *F.Rim, Under))
+                {
+                    Key.Backdrop = Under;
+                    gel::Face Opaque = gel::CachedFace(Key);
+                    if (!Opaque.Image.isNull())
+                        F = Opaque;
+                }
+                p->drawImage(t.inverted().map(QPointF(x1, y1)), F.Image);
                 return true;
             }
         }
@@ -134,7 +240,7 @@ bool GelStyle::DrawFace(QPainter *p, const QRect &r, FaceKind k, const QPalette 
         p->fillRect(r, QColor::fromRgb(pal.color(QPalette::Button).rgb()));
         return true;
     }
-    QImage Face = gel::CachedFace(Key);
+    QImage Face = gel::CachedFace(Key).Image;
     if (Face.isNull())
         return false;
     p->drawImage(QRectF(QPointF(r.topLeft()), QSizeF(r.size())), Face);

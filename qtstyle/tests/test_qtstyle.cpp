@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTableWidget>
@@ -56,7 +57,8 @@ QPalette PlainPalette(QRgb Button = kBase)
     return p;
 }
 
-// A top-level window holding the widget under test, gel style, plain palette.
+// A top-level window holding the widget under test, gel style, plain palette,
+// shown on the offscreen platform's screen.
 struct Window
 {
     QWidget Top;
@@ -64,7 +66,6 @@ struct Window
     {
         Top.setStyle(Gel());
         Top.setPalette(PlainPalette(Button));
-        Top.setAttribute(Qt::WA_DontShowOnScreen);
         Top.resize(400, 300);
     }
     template <class W> W *Add(W *w, QRect r)
@@ -78,6 +79,15 @@ struct Window
     {
         Top.show();
         QApplication::processEvents();
+    }
+    // What the screen shows of w: the window's backing store, where the
+    // widgets paint themselves on every repaint (grab() paints them afresh
+    // into a pixmap instead).
+    QImage OnScreen(QWidget *w)
+    {
+        QApplication::processEvents();
+        QImage Shot = Top.screen()->grabWindow(Top.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+        return Shot.copy(QRect(w->mapTo(&Top, QPoint(0, 0)), w->size()));
     }
 };
 
@@ -105,12 +115,45 @@ std::unique_ptr<GelSkin> SkinOf(QRgb Base)
     return s;
 }
 
-// The button painter's face (no text) for a W x H button, on system colour 7.
-QImage PainterButton(int W, int H, bool Down, bool Default, bool Enabled, QRgb Base = kBase, double Scale = 1.0)
+// Runs Paint with a skin made as the host makes it from system colour 7 =
+// Base, the colour still set while it paints (the painters fill their
+// off-screen surfaces with it).
+void WithBase(QRgb Base, const std::function<void(GelSkin &)> &Paint)
+{
+    TestHook_SetSysColour(7, Base & 0xFFFFFF);
+    {
+        GelSkin Skin(GApp::ObjInstance());
+        Paint(Skin);
+    }
+    TestHook_ResetSysColours();
+}
+
+// The button painter through the stand-in host, without text: a W x H
+// button of base colour Base in the given state.
+QImage ThePainterButton(int W, int H, bool Down, bool Default, bool Enabled, QRgb Base)
+{
+    GMemDC Out(W, H, 32);
+    WithBase(Base, [&](GelSkin &Skin) {
+        GButton b;
+        b.SetPos(GRegion(0, 0, W - 1, H - 1));
+        b.Enabled(Enabled);
+        b.Default(Default);
+        b.Value(Down ? 1 : 0);
+        GSkinState St;
+        St.Surface = &Out;
+        Skin.OnPaint_GButton(&b, &St);
+    });
+    return FromHost(Out);
+}
+
+// The button face (DrawBtn) of base colour Base at Scale for a W x H
+// button, drawn over an opaque Backdrop colour.
+QImage PainterButton(int W, int H, bool Down, bool Default, bool Enabled, QRgb Base = kBase, double Scale = 1.0,
+                     QRgb Backdrop = kBase)
 {
     std::unique_ptr<GelSkin> Skin = SkinOf(Base);
     GMemDC Mem(W, H, 32);
-    Mem.Colour(kBase & 0xFFFFFF, 24);
+    Mem.Colour(Backdrop & 0xFFFFFF, 24);
     Mem.Rectangle();
     GButton b;
     b.SetPos(GRegion(0, 0, W - 1, H - 1));
@@ -120,16 +163,17 @@ QImage PainterButton(int W, int H, bool Down, bool Default, bool Enabled, QRgb B
 }
 
 // The combo box painter without text: face, separator, arrow.
-QImage PainterCombo(int W, int H, bool Enabled)
+QImage PainterCombo(int W, int H, bool Enabled, QRgb Base = kBase)
 {
-    std::unique_ptr<GelSkin> Skin = SkinOf(kBase);
     GMemDC Out(W, H, 32);
-    GCombo c;
-    c.SetPos(GRegion(0, 0, W - 1, H - 1));
-    c.Enabled(Enabled);
-    GSkinState St;
-    St.Surface = &Out;
-    Skin->OnPaint_GCombo(&c, &St);
+    WithBase(Base, [&](GelSkin &Skin) {
+        GCombo c;
+        c.SetPos(GRegion(0, 0, W - 1, H - 1));
+        c.Enabled(Enabled);
+        GSkinState St;
+        St.Surface = &Out;
+        Skin.OnPaint_GCombo(&c, &St);
+    });
     return FromHost(Out);
 }
 
@@ -153,13 +197,9 @@ int ChannelDiff(QRgb a, QRgb b)
                       std::abs(qBlue(a) - qBlue(b))});
 }
 
-// Compares Got (at Origin) with Want outside the Skip rectangles: pixels
-// the painter covers fully (its colour differs from the background or not:
-// every pixel not on the outline's anti-aliased rim) must be equal; the rim
-// may differ by the rounding of two blends. Returns a description of the
-// first difference, or "".
-std::string CompareFace(const QImage &Got, QPoint Origin, const QImage &Want, const std::vector<QRect> &Skip,
-                        int RimTolerance, const QImage *Alpha = nullptr)
+// Compares Got (at Origin) with Want outside the Skip rectangles, pixel for
+// pixel. Returns a description of the first difference, or "".
+std::string CompareFace(const QImage &Got, QPoint Origin, const QImage &Want, const std::vector<QRect> &Skip = {})
 {
     for (int y = 0; y < Want.height(); y++)
         for (int x = 0; x < Want.width(); x++)
@@ -170,27 +210,29 @@ std::string CompareFace(const QImage &Got, QPoint Origin, const QImage &Want, co
             if (Skipped)
                 continue;
             QRgb g = Got.pixel(Origin.x() + x, Origin.y() + y), w = Want.pixel(x, y);
-            bool Full = !Alpha || qAlpha(Alpha->pixel(x, y)) == 255;
-            int d = ChannelDiff(g, w);
-            if (d > (Full ? 0 : RimTolerance))
+            if (g != w)
                 return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): got " +
                        QString::number(g, 16).toStdString() + ", painter " + QString::number(w, 16).toStdString();
         }
     return "";
 }
 
-// The bridge's own face image over a transparent background: which pixels
-// it covers fully.
-QImage FaceAlpha(int W, int H, const std::function<void(QPainter &, QRect)> &Draw)
+bool ValidPremultiplied(const QImage &img)
 {
-    QImage img(W, H, QImage::Format_ARGB32_Premultiplied);
-    img.fill(0);
-    QPainter p(&img);
-    Draw(p, QRect(0, 0, W, H));
-    p.end();
-    return img;
+    for (int y = 0; y < img.height(); y++)
+    {
+        const QRgb *Row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); x++)
+        {
+            int a = qAlpha(Row[x]);
+            if (qRed(Row[x]) > a || qGreen(Row[x]) > a || qBlue(Row[x]) > a)
+                return false;
+        }
+    }
+    return true;
 }
 
+QImage DrawAt(double Ratio, QSize Logical, const std::function<void(QPainter &, QRect)> &Draw);
 void DrawButton(QPainter &p, QRect r, bool Down = false, bool Default = false);
 
 TEST(GelStyle, LoadsByNameOverFusion)
@@ -205,9 +247,13 @@ TEST(GelStyle, LoadsByNameOverFusion)
     EXPECT_EQ(Proxy->baseStyle()->objectName().toLower(), QStringLiteral("fusion"));
 }
 
-// Real push buttons in their states against the button painter's face. The
-// label (and with the focus, the focus box) is Qt's and is left out; the
-// rest of the 75 x 23 button is compared.
+// Real push buttons in their states against the button painter through the
+// stand-in host, on palettes whose Window and Button colours agree (the
+// style's own palette among them): the painter fills its surface with the
+// base colour and draws the face onto it, the style draws the face over the
+// window's background, and every pixel is the same, the anti-aliased rim
+// included, both in a grab and on the screen. Only the label (and with the
+// focus, the focus box) is Qt's and is left out.
 TEST(GelStyle, PushButtonFacesEqualThePainter)
 {
     struct Case
@@ -222,43 +268,48 @@ TEST(GelStyle, PushButtonFacesEqualThePainter)
         {"default pressed", true, false, true, true},
         {"disabled", false, false, false, false},
     };
+    const std::pair<const char *, QPalette> Palettes[] = {
+        {"plain palette", PlainPalette()},
+        {"the style's palette", Gel()->standardPalette()},
+    };
     const int W = 75, H = 23;
-    for (const Case &c : Cases)
-    {
-        SCOPED_TRACE(c.Name);
-        Window Win;
-        QPushButton *b = Win.Add(new QPushButton(QStringLiteral("OK")), QRect(10, 10, W, H));
-        b->setCheckable(c.Checked);
-        b->setChecked(c.Checked);
-        b->setDefault(c.Default);
-        b->setEnabled(c.Enabled);
-        Win.Show();
-        b->setDown(c.Down);
-        QImage Got = Grab(b);
-        ASSERT_EQ(Got.size(), QSize(W, H));
+    for (const auto &Pal : Palettes)
+        for (const Case &c : Cases)
+        {
+            SCOPED_TRACE(std::string(Pal.first) + ", " + c.Name);
+            Window Win;
+            Win.Top.setPalette(Pal.second);
+            QPushButton *b = Win.Add(new QPushButton(QStringLiteral("OK")), QRect(10, 10, W, H));
+            b->setCheckable(c.Checked);
+            b->setChecked(c.Checked);
+            b->setDefault(c.Default);
+            b->setEnabled(c.Enabled);
+            Win.Show();
+            b->setDown(c.Down);
+            QImage Got = Grab(b);
+            ASSERT_EQ(Got.size(), QSize(W, H));
 
-        bool Down = c.Down || c.Checked;
-        QImage Want = PainterButton(W, H, Down, c.Default, c.Enabled);
-        QImage Alpha = FaceAlpha(W, H, [&](QPainter &p, QRect r) {
             QStyleOptionButton o;
             o.initFrom(b);
-            o.rect = r;
-            o.state = (c.Enabled ? QStyle::State_Enabled : QStyle::State_None) |
-                      (Down ? QStyle::State_Sunken : QStyle::State_Raised);
-            o.features = c.Default ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
-            Gel()->drawControl(QStyle::CE_PushButtonBevel, &o, &p, nullptr);
-        });
-        QSize t = b->fontMetrics().size(Qt::TextShowMnemonic, b->text());
-        QRect Label = QRect(QPoint((W - t.width()) / 2 - 3, (H - t.height()) / 2 - 1), t + QSize(7, 3))
-                          .intersected(QRect(0, 0, W, H));
-        EXPECT_EQ(CompareFace(Got, QPoint(0, 0), Want, {Label}, 2, &Alpha), "");
-        // The label is there, in the palette's text colour.
-        bool Text = false;
-        for (int y = Label.top(); y <= Label.bottom(); y++)
-            for (int x = Label.left(); x <= Label.right(); x++)
-                Text = Text || ChannelDiff(Got.pixel(x, y), Want.pixel(x, y)) > 24;
-        EXPECT_TRUE(Text);
-    }
+            QRgb Base = o.palette.color(QPalette::Button).rgb();
+            ASSERT_EQ(Base, o.palette.color(QPalette::Window).rgb());
+            QImage Want = ThePainterButton(W, H, c.Down || c.Checked, c.Default, c.Enabled, Base);
+            QSize t = b->fontMetrics().size(Qt::TextShowMnemonic, b->text());
+            QRect Label = QRect(QPoint((W - t.width()) / 2 - 3, (H - t.height()) / 2 - 1), t + QSize(7, 3))
+                              .intersected(QRect(0, 0, W, H));
+            EXPECT_EQ(CompareFace(Got, QPoint(0, 0), Want, {Label}), "");
+            EXPECT_EQ(CompareFace(Win.OnScreen(b), QPoint(0, 0), Want, {Label}), "") << "on the screen";
+            // A repaint of the left half only: the right half's rim still
+            // shows the face, the left half's is the window's again.
+            b->repaint(QRect(0, 0, W / 2, H));
+            EXPECT_EQ(CompareFace(Win.OnScreen(b), QPoint(0, 0), Want, {Label}), "") << "repainted in part";
+            // The label is there, in the palette's text colour.
+            bool Text = false;
+            for (int y = Label.top(); y <= Label.bottom(); y++)
+                for (int x = Label.left(); x <= Label.right(); x++)
+                    Text = Text || ChannelDiff(Got.pixel(x, y), Want.pixel(x, y)) > 24;
+            EXPECT_TRUE(Text);
+        }
 }
 
 // The focus box of the button painter: 0xB4B4B4 round the text, where the
@@ -319,19 +370,16 @@ TEST(GelStyle, ComboBoxFaceEqualsThePainter)
         QComboBox *c = Win.Add(new QComboBox, QRect(10, 10, W, H));
         c->addItems({QStringLiteral("First"), QStringLiteral("Second")});
         c->setEnabled(Enabled);
+        // Without the focus box of the shown window's focus widget.
+        c->setFocusPolicy(Qt::NoFocus);
         Win.Show();
         QImage Got = Grab(c);
         ASSERT_EQ(Got.size(), QSize(W, H));
         QImage Want = PainterCombo(W, H, Enabled);
-        QImage Alpha = FaceAlpha(W, H, [&](QPainter &p, QRect r) {
-            QStyleOptionComboBox o;
-            o.initFrom(c);
-            o.rect = r;
-            o.state = Enabled ? QStyle::State_Enabled : QStyle::State_None;
-            Gel()->drawComplexControl(QStyle::CC_ComboBox, &o, &p, nullptr);
-        });
         // The text area (8 .. 74) holds Qt's label.
-        EXPECT_EQ(CompareFace(Got, QPoint(0, 0), Want, {QRect(QPoint(6, 2), QPoint(76, 19))}, 2, &Alpha), "");
+        const std::vector<QRect> Text = {QRect(QPoint(6, 2), QPoint(76, 19))};
+        EXPECT_EQ(CompareFace(Got, QPoint(0, 0), Want, Text), "");
+        EXPECT_EQ(CompareFace(Win.OnScreen(c), QPoint(0, 0), Want, Text), "") << "on the screen";
         // The label's edit field is the painter's text area.
         QStyleOptionComboBox o;
         o.initFrom(c);
@@ -369,14 +417,8 @@ TEST(GelStyle, EditableComboBoxKeepsItsLineEdit)
 
     QImage Got = Grab(c);
     QImage Want = PainterCombo(W, H, true);
-    QImage Alpha = FaceAlpha(W, H, [&](QPainter &p, QRect r) {
-        QStyleOptionComboBox f;
-        f.initFrom(c);
-        f.rect = r;
-        Gel()->drawComplexControl(QStyle::CC_ComboBox, &f, &p, nullptr);
-    });
     // Right of the field: the face, the separator and the arrow.
-    EXPECT_EQ(CompareFace(Got, QPoint(0, 0), Want, {QRect(0, 0, W - 22 - 2, H)}, 2, &Alpha), "");
+    EXPECT_EQ(CompareFace(Got, QPoint(0, 0), Want, {QRect(0, 0, W - 22 - 2, H)}), "");
     QRgb Base = c->palette().color(QPalette::Base).rgb();
     EXPECT_EQ(Got.pixel(Edit.right() - 2, Edit.bottom() - 1) & 0xFFFFFF, Base & 0xFFFFFF);
 }
@@ -417,11 +459,11 @@ TEST(GelStyle, HeaderSectionsEqualThePainter)
         QImage Want = PainterHeader(W, H, Section == 1);
         // Qt's label and sort arrow lie inside the content area.
         QRect Content(QPoint(2, 2), QPoint(W - 3, H - 3));
-        EXPECT_EQ(CompareFace(Got, QPoint(x0, 0), Want, {Content}, 0, nullptr), "");
+        EXPECT_EQ(CompareFace(Got, QPoint(x0, 0), Want, {Content}), "");
         // The content area's left columns are still the bar (the pressed
         // shadow included).
         QRect Left(0, 0, 4, H);
-        EXPECT_EQ(CompareFace(Got, QPoint(x0, 0), Want, {QRect(4, 0, W, H)}, 0, nullptr), "") << "left edge";
+        EXPECT_EQ(CompareFace(Got, QPoint(x0, 0), Want, {QRect(4, 0, W, H)}), "") << "left edge";
         (void)Left;
     }
 }
@@ -438,13 +480,13 @@ TEST(GelStyle, PaletteChangeRecolours)
     p.setColor(QPalette::Button, QColor(0x30, 0x50, 0xA0));
     b->setPalette(p);
     QImage After = Grab(b);
-    QImage Alpha = FaceAlpha(W, H, [&](QPainter &p, QRect r) { DrawButton(p, r); });
-    EXPECT_EQ(CompareFace(Before, QPoint(0, 0), PainterButton(W, H, false, false, true), {}, 2, &Alpha), "");
+    EXPECT_EQ(CompareFace(Before, QPoint(0, 0), PainterButton(W, H, false, false, true)), "");
     QImage Blue = PainterButton(W, H, false, false, true, 0xFF3050A0);
     // Rows below the hard middle edge show the new base colour.
     EXPECT_EQ(After.pixel(W / 2, H / 2 + 2), Blue.pixel(W / 2, H / 2 + 2));
     EXPECT_NE(After.pixel(W / 2, H / 2 + 2), Before.pixel(W / 2, H / 2 + 2));
-    EXPECT_EQ(CompareFace(After, QPoint(0, 0), Blue, {}, 2, &Alpha), "");
+    // The face over the window's colour, as the painter draws it over that.
+    EXPECT_EQ(CompareFace(After, QPoint(0, 0), Blue), "");
 }
 
 // A translucent window (transparent window colour) shows the face, opaque,
@@ -477,6 +519,71 @@ TEST(GelStyle, TranslucentWindowShowsTheFace)
     EXPECT_GT(Opaque, (W - 2) * (H - 2));
     EXPECT_LT(qAlpha(Got.pixel(10, 10)), 255);
     (void)b;
+}
+
+// The backdrop decides how a face is shown. Over one opaque colour (in
+// either 32-bit format, at ratio 1 and 2, the same face over two colours in
+// turn) it is the painter's face over that colour, pixel for pixel; over
+// anything else (a gradient, one pixel of another colour under the rim, a
+// translucent colour) it is the face with alpha, composited by Qt, the
+// backdrop showing unchanged where the face leaves it, and every pixel a
+// valid premultiplied value.
+TEST(GelStyle, BackdropDecidesHowTheFaceIsShown)
+{
+    const int W = 75, H = 23;
+    const QRgb Dark = 0xFF204060;
+    auto Flat = [](QRgb c) { return [c](int, int) { return c; }; };
+    struct Case
+    {
+        const char *Name;
+        double Ratio;
+        QImage::Format Format;
+        std::function<QRgb(int, int)> Backdrop; // device pixel -> premultiplied colour
+        bool Uniform;
+    } Cases[] = {
+        {"window colour", 1.0, QImage::Format_ARGB32_Premultiplied, Flat(kBase), true},
+        {"another colour, RGB32", 1.0, QImage::Format_RGB32, Flat(Dark), true},
+        {"window colour at ratio 2", 2.0, QImage::Format_ARGB32_Premultiplied, Flat(kBase), true},
+        {"another colour at ratio 2", 2.0, QImage::Format_RGB32, Flat(Dark), true},
+        {"gradient", 1.0, QImage::Format_ARGB32_Premultiplied,
+         [](int x, int y) { return qRgb(150 + x, 200 - 3 * y, 90 + x / 2); }, false},
+        {"one corner pixel differs", 1.0, QImage::Format_RGB32,
+         [](int x, int y) { return x == W - 1 && y == 0 ? 0xFF00A000u : kBase; }, false},
+        {"translucent colour", 1.0, QImage::Format_ARGB32_Premultiplied, Flat(0x80404040u), false},
+        {"gradient at ratio 2", 2.0, QImage::Format_ARGB32_Premultiplied,
+         [](int x, int y) { return qRgb(150 + x / 2, 200 - y, 90); }, false},
+    };
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const int Wd = (int)(W * c.Ratio), Hd = (int)(H * c.Ratio);
+        QImage Under(Wd, Hd, c.Format);
+        for (int y = 0; y < Hd; y++)
+            for (int x = 0; x < Wd; x++)
+                reinterpret_cast<QRgb *>(Under.scanLine(y))[x] = c.Backdrop(x, y);
+        Under.setDevicePixelRatio(c.Ratio);
+        QImage Got = Under;
+        {
+            QPainter p(&Got);
+            DrawButton(p, QRect(0, 0, W, H));
+        }
+        Got.setDevicePixelRatio(1.0);
+        if (c.Uniform)
+        {
+            QImage Want = PainterButton(Wd, Hd, false, false, true, kBase, c.Ratio, c.Backdrop(0, 0));
+            EXPECT_EQ(CompareFace(Got.convertToFormat(QImage::Format_ARGB32), QPoint(0, 0), Want), "");
+            continue;
+        }
+        QImage Want = Under;
+        {
+            QPainter p(&Want);
+            p.drawImage(QPointF(0, 0), DrawAt(c.Ratio, QSize(W, H), [](QPainter &q, QRect r) { DrawButton(q, r); }));
+        }
+        Want.setDevicePixelRatio(1.0);
+        EXPECT_EQ(CompareFace(Got, QPoint(0, 0), Want), "");
+        EXPECT_EQ(Got.pixel(Wd - 1, 0), Under.pixel(Wd - 1, 0)) << "the top right corner is the backdrop's";
+        EXPECT_TRUE(ValidPremultiplied(Got));
+    }
 }
 
 // Draws a control of logical size r at device-pixel ratio Ratio onto a
@@ -767,7 +874,8 @@ TEST(GelStyle, ThreadsDrawTheSameFaces)
 
 // Run only on a scaled screen (ctest starts it with QT_SCALE_FACTOR 1.25,
 // 1.5 and 2): a real button grabbed at the screen's ratio is a face of the
-// device size, every fully covered pixel the skin's face at that scale.
+// device size, every pixel the skin's face at that scale over the window's
+// colour.
 TEST(GelStyleOnScaledScreen, ButtonFaceAtTheScreensRatio)
 {
     const int W = 75, H = 23;
@@ -786,7 +894,7 @@ TEST(GelStyleOnScaledScreen, ButtonFaceAtTheScreensRatio)
     ASSERT_EQ(Got.size(), Face.size());
     EXPECT_EQ(Got.width(), qCeil(W * Ratio - 1e-6));
     QImage Want = PainterButton(Got.width(), Got.height(), false, true, true, kBase, Ratio);
-    EXPECT_EQ(CompareFace(Got, QPoint(0, 0), Want, {}, 2, &Face), "");
+    EXPECT_EQ(CompareFace(Got, QPoint(0, 0), Want), "");
     // The default outline is the ratio's width: round(2 x Ratio) device
     // pixels of 0x282828 at the middle of the left side.
     int Dark = 0;
@@ -802,12 +910,7 @@ TEST(GelStyleOnScaledScreen, ButtonFaceAtTheScreensRatio)
     auto Round = [](double v) { return (int)std::floor(v + 0.5); };
     int At = Round(9 * Ratio), Wd = Round((9 + W) * Ratio) - At, Hd = Round((9 + H) * Ratio) - At;
     QImage WantThere = PainterButton(Wd, Hd, false, true, true, kBase, Ratio);
-    QImage FaceThere = DrawAt(Ratio, QSize(9 + W, 9 + H), [&](QPainter &p, QRect) {
-        DrawButton(p, QRect(9, 9, W, H), false, true);
-    });
-    FaceThere.setDevicePixelRatio(1.0);
-    FaceThere = FaceThere.copy(At, At, Wd, Hd);
-    EXPECT_EQ(CompareFace(Whole, QPoint(At, At), WantThere, {}, 2, &FaceThere), "");
+    EXPECT_EQ(CompareFace(Whole, QPoint(At, At), WantThere), "");
 }
 
 } // namespace
