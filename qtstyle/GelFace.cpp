@@ -195,6 +195,16 @@ QImage Render(GelSkin &Skin, const FaceKey &k)
     return Black;
 }
 
+// Render, or null when the engine left a step of it out for lack of memory
+// (a fill without a chain, a brush without its stops): such a picture is no
+// face, and is neither drawn nor kept.
+QImage RenderWhole(GelSkin &Skin, const FaceKey &k)
+{
+    const unsigned long long Skipped = StepsSkippedForMemory();
+    QImage Img = Render(Skin, k);
+    return StepsSkippedForMemory() == Skipped ? Img : QImage();
+}
+
 struct KeyHash
 {
     size_t operator()(const FaceKey &k) const
@@ -287,7 +297,7 @@ QImage RenderFace(const FaceKey &Key)
     FaceKey k = Normalised(Key);
     GelSkin Skin(nullptr);
     SetBase(Skin, k.Base);
-    return Render(Skin, k);
+    return RenderWhole(Skin, k);
 }
 
 QImage CachedFace(const FaceKey &Key)
@@ -304,7 +314,7 @@ QImage CachedFace(const FaceKey &Key)
     GelSkin *Skin = C.SkinFor(k.Base);
     if (!Skin)
         return QImage();
-    QImage Img = Render(*Skin, k);
+    QImage Img = RenderWhole(*Skin, k);
     if (Img.isNull())
         return Img;
     size_t Bytes = (size_t)Img.sizeInBytes();
