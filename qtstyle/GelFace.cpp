@@ -10,6 +10,8 @@
 #include <new>
 #include <unordered_map>
 
+#include <pthread.h>
+
 #include "GelSkin.h"
 #include "GPath.h"
 
@@ -276,7 +278,64 @@ struct FaceCache
     }
 };
 
-thread_local FaceCache Cache;
+// This thread's cache, made on its first use and deleted at thread exit
+// through a pthread key; null until then, and for good when it cannot be
+// made or registered: the thread then caches nothing. One trivially
+// destructible pointer of the initial-exec model, not a thread_local
+// object: glibc registers an object's destructor with an allocation and
+// aborts when that fails, and may allocate a loaded library's other
+// thread-local storage at first access, with the same abort. This pointer
+// sits in the thread's static TLS block, so no access allocates.
+thread_local FaceCache *tCache __attribute__((tls_model("initial-exec"))) = nullptr;
+pthread_key_t gCacheKey;
+pthread_once_t gCacheKeyOnce = PTHREAD_ONCE_INIT;
+bool gCacheKeyMade = false;
+
+void DeleteCacheAtThreadExit(void *p)
+{
+    FaceCache *c = static_cast<FaceCache *>(p);
+    if (tCache == c)
+        tCache = nullptr;
+    delete c;
+}
+
+void MakeCacheKey()
+{
+    gCacheKeyMade = pthread_key_create(&gCacheKey, DeleteCacheAtThreadExit) == 0;
+}
+
+FaceCache *ThisThreadCache()
+{
+    if (tCache)
+        return tCache;
+    if (pthread_once(&gCacheKeyOnce, MakeCacheKey) != 0 || !gCacheKeyMade)
+        return nullptr;
+    FaceCache *c = new (std::nothrow) FaceCache;
+    if (!c)
+        return nullptr;
+    if (pthread_setspecific(gCacheKey, c) != 0)
+    {
+        delete c;
+        return nullptr;
+    }
+    tCache = c;
+    return c;
+}
+
+// At unload (dlclose, or the end of the process): the calling thread's cache
+// goes (the main thread runs no key destructor at exit), then the key.
+__attribute__((destructor)) void UnloadCacheKey()
+{
+    if (!gCacheKeyMade)
+        return;
+    if (FaceCache *c = tCache)
+    {
+        pthread_setspecific(gCacheKey, nullptr);
+        DeleteCacheAtThreadExit(c);
+    }
+    pthread_key_delete(gCacheKey);
+    gCacheKeyMade = false;
+}
 
 FaceKey Normalised(FaceKey k)
 {
@@ -303,7 +362,10 @@ QImage RenderFace(const FaceKey &Key)
 QImage CachedFace(const FaceKey &Key)
 {
     FaceKey k = Normalised(Key);
-    FaceCache &C = Cache;
+    FaceCache *Own = ThisThreadCache();
+    if (!Own)
+        return RenderFace(k);
+    FaceCache &C = *Own;
     auto Found = C.Index.find(k);
     if (Found != C.Index.end())
     {
@@ -343,10 +405,13 @@ QImage CachedFace(const FaceKey &Key)
 
 void ClearFaceCache()
 {
-    Cache.Entries.clear();
-    Cache.Index.clear();
-    Cache.Bytes = 0;
-    Cache.Skins.clear();
+    FaceCache *C = tCache;
+    if (!C)
+        return;
+    C->Entries.clear();
+    C->Index.clear();
+    C->Bytes = 0;
+    C->Skins.clear();
 }
 
 } // namespace gel
