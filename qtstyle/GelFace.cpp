@@ -10,6 +10,8 @@
 #include <new>
 #include <unordered_map>
 
+#include <pthread.h>
+
 #include "GelSkin.h"
 #include "GPath.h"
 
@@ -240,6 +242,16 @@ Face Render(GelSkin &Skin, const FaceKey &k)
     return RenderAlpha(Skin, k);
 }
 
+// Render, or null when the engine left a step of it out for lack of memory
+// (a fill without a chain, a brush without its stops): such a picture is no
+// face, and is neither drawn nor kept.
+Face RenderWhole(GelSkin &Skin, const FaceKey &k)
+{
+    const unsigned long long Skipped = StepsSkippedForMemory();
+    Face F = Render(Skin, k);
+    return StepsSkippedForMemory() == Skipped ? F : Face();
+}
+
 struct KeyHash
 {
     size_t operator()(const FaceKey &k) const
@@ -312,7 +324,64 @@ struct FaceCache
     }
 };
 
-thread_local FaceCache Cache;
+// This thread's cache, made on its first use and deleted at thread exit
+// through a pthread key; null until then, and for good when it cannot be
+// made or registered: the thread then caches nothing. One trivially
+// destructible pointer of the initial-exec model, not a thread_local
+// object: glibc registers an object's destructor with an allocation and
+// aborts when that fails, and may allocate a loaded library's other
+// thread-local storage at first access, with the same abort. This pointer
+// sits in the thread's static TLS block, so no access allocates.
+thread_local FaceCache *tCache __attribute__((tls_model("initial-exec"))) = nullptr;
+pthread_key_t gCacheKey;
+pthread_once_t gCacheKeyOnce = PTHREAD_ONCE_INIT;
+bool gCacheKeyMade = false;
+
+void DeleteCacheAtThreadExit(void *p)
+{
+    FaceCache *c = static_cast<FaceCache *>(p);
+    if (tCache == c)
+        tCache = nullptr;
+    delete c;
+}
+
+void MakeCacheKey()
+{
+    gCacheKeyMade = pthread_key_create(&gCacheKey, DeleteCacheAtThreadExit) == 0;
+}
+
+FaceCache *ThisThreadCache()
+{
+    if (tCache)
+        return tCache;
+    if (pthread_once(&gCacheKeyOnce, MakeCacheKey) != 0 || !gCacheKeyMade)
+        return nullptr;
+    FaceCache *c = new (std::nothrow) FaceCache;
+    if (!c)
+        return nullptr;
+    if (pthread_setspecific(gCacheKey, c) != 0)
+    {
+        delete c;
+        return nullptr;
+    }
+    tCache = c;
+    return c;
+}
+
+// At unload (dlclose, or the end of the process): the calling thread's cache
+// goes (the main thread runs no key destructor at exit), then the key.
+__attribute__((destructor)) void UnloadCacheKey()
+{
+    if (!gCacheKeyMade)
+        return;
+    if (FaceCache *c = tCache)
+    {
+        pthread_setspecific(gCacheKey, nullptr);
+        DeleteCacheAtThreadExit(c);
+    }
+    pthread_key_delete(gCacheKey);
+    gCacheKeyMade = false;
+}
 
 FaceKey Normalised(FaceKey k)
 {
@@ -335,13 +404,16 @@ Face RenderFace(const FaceKey &Key)
     FaceKey k = Normalised(Key);
     GelSkin Skin(nullptr);
     SetBase(Skin, k.Base);
-    return Render(Skin, k);
+    return RenderWhole(Skin, k);
 }
 
 Face CachedFace(const FaceKey &Key)
 {
     FaceKey k = Normalised(Key);
-    FaceCache &C = Cache;
+    FaceCache *Own = ThisThreadCache();
+    if (!Own)
+        return RenderFace(k);
+    FaceCache &C = *Own;
     auto Found = C.Index.find(k);
     if (Found != C.Index.end())
     {
@@ -352,7 +424,7 @@ Face CachedFace(const FaceKey &Key)
     GelSkin *Skin = C.SkinFor(k.Base);
     if (!Skin)
         return Face();
-    Face F = Render(*Skin, k);
+    Face F = RenderWhole(*Skin, k);
     if (F.Image.isNull())
         return F;
     size_t Bytes = (size_t)F.Image.sizeInBytes() + (F.Rim ? F.Rim->size() * sizeof(QPoint) : 0);
@@ -381,10 +453,13 @@ Face CachedFace(const FaceKey &Key)
 
 void ClearFaceCache()
 {
-    Cache.Entries.clear();
-    Cache.Index.clear();
-    Cache.Bytes = 0;
-    Cache.Skins.clear();
+    FaceCache *C = tCache;
+    if (!C)
+        return;
+    C->Entries.clear();
+    C->Index.clear();
+    C->Bytes = 0;
+    C->Skins.clear();
 }
 
 } // namespace gel

@@ -97,6 +97,9 @@ Face RenderFace(const FaceKey &k);
 // The face from this thread's cache, rendered on a miss. The cache holds the
 // most recently used faces up to a byte budget, and one skin engine per base
 // colour while faces of that colour are in it.
+// A thread whose cache cannot be made renders each face afresh. Null as
+// RenderFace is, and also when the engine left a step of the face out for
+// lack of memory: such a picture is neither returned nor kept.
 Face CachedFace(const FaceKey &k);
 
 // Empties this thread's cache (tests and benchmarks of the rendering).

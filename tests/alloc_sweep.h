@@ -71,11 +71,28 @@ public:
     bool Armed = false;
     std::vector<uint32_t> Pixels;
     std::string Problems;
+    // The growth, from Arm to Disarm, of the count given to WatchSkips.
+    long long Skipped = 0;
+    bool SkipsWatched = false, SkipsShow = false;
+
+    // Before Arm: Count is the calling thread's count of steps the code
+    // under test skipped because memory could not be had. The sweep then
+    // demands that a run whose picture differs from the clean one counted a
+    // skipped step, that a run where nothing failed counted none, and with
+    // Show (every skip of the armed part changes the picture) that a run
+    // whose picture is the clean one counted none either.
+    void WatchSkips(unsigned long long (*Count)(), bool Show)
+    {
+        SkipCount = Count;
+        SkipsWatched = Count != nullptr;
+        SkipsShow = Show;
+    }
 
     // With ListedCallersOnly only the requests of the libraries listed with
     // AllocFailListCaller count and fail.
     void Arm(bool ListedCallersOnly = false)
     {
+        SkipsBefore = SkipCount ? SkipCount() : 0;
         Scope.emplace(FailAt, FailAfter, ListedCallersOnly);
         Armed = true;
     }
@@ -94,6 +111,7 @@ public:
         Failed = Scope->Failed();
         WatchedFailed = Scope->WatchedFailed();
         Scope.reset();
+        Skipped = SkipCount ? (long long)(SkipCount() - SkipsBefore) : 0;
     }
     // A broken rule; call only while disarmed.
     void Problem(const std::string &What)
@@ -110,6 +128,8 @@ public:
 
 private:
     std::optional<AllocFailScope> Scope;
+    unsigned long long (*SkipCount)() = nullptr;
+    unsigned long long SkipsBefore = 0;
 };
 
 typedef std::function<void(SweepRun &)> SweepScenario;
@@ -236,6 +256,17 @@ inline long long Sweep(const SweepScenario &S, bool Fresh)
                 std::string p = T.Failing.Problems;
                 if (T.Failing.Failed == 0 && T.Failing.Pixels != Ref.Pixels)
                     p += std::string(p.empty() ? "" : "; ") + "nothing failed, yet the picture differs";
+                if (T.Failing.SkipsWatched)
+                {
+                    const bool Differs = T.Failing.Pixels != Ref.Pixels;
+                    if (Differs && T.Failing.Skipped == 0)
+                        p += std::string(p.empty() ? "" : "; ") + "the picture differs, yet no step counted as skipped";
+                    if (T.Failing.Failed == 0 && T.Failing.Skipped != 0)
+                        p += std::string(p.empty() ? "" : "; ") + "nothing failed, yet a step counted as skipped";
+                    if (T.Failing.SkipsShow && !Differs && T.Failing.Skipped != 0)
+                        p += std::string(p.empty() ? "" : "; ") +
+                             "a step counted as skipped, yet the picture is the clean one";
+                }
                 if (!T.Again.Problems.empty())
                     p += std::string(p.empty() ? "" : "; ") + "run with memory afterwards: " + T.Again.Problems;
                 if (T.Again.Pixels != Ref.Pixels)

@@ -4,6 +4,17 @@
 // scenario runs once per allocation it makes with that allocation failing
 // (alloc_sweep.h), on a warm thread and on threads that have never drawn.
 //
+// Each run also holds the engine's count of steps skipped for lack of memory
+// (StepsSkippedForMemory) to the picture: a run that draws other than the
+// clean run counted a skipped step, one where nothing failed counted none,
+// and where every step the armed part can skip shows in the picture, a run
+// that draws the clean picture counted none either. Not so for the long
+// path (a lost segment of its dense zig-zag moves an edge by less than a
+// quarter-pixel row), the non-zero rule over nested figures turning the
+// same way (a lost piece of the inner one leaves its inside at winding 1,
+// still filled) and the stroke (it joins the flattened points; the chains
+// whose loss counts are for fills).
+//
 // What a failed run may do: a segment that could not be made is left out
 // (the others stay, in order), Flatten false leaves the path without point
 // array and chains, a chain that could not be made or has no table is left
@@ -276,6 +287,7 @@ SweepScenario BuildScenario(Kind k)
     return [k](SweepRun &r) {
         SweepCanvas c(kW, kH);
         GPath p(true);
+        r.WatchSkips(StepsSkippedForMemory, k != kLong);
         r.Arm();
         Build(p, k);
         r.Disarm();
@@ -300,6 +312,7 @@ SweepScenario FlattenScenario(Kind k)
         SweepCanvas c(kW, kH);
         GPath p(true);
         Build(p, k);
+        r.WatchSkips(StepsSkippedForMemory, true);
         r.Arm();
         bool Ok = p.Flatten();
         r.Disarm();
@@ -329,6 +342,7 @@ SweepScenario FillScenario(Kind k, bool Aa, int Rule, BrushKind b)
         SweepCanvas c(kW, kH);
         GPath p(Aa);
         p.FillRule = Rule;
+        r.WatchSkips(StepsSkippedForMemory, k != kLong && Rule == 0);
         r.Arm();
         Build(p, k);
         FillWith(p, c.Surface(), b);
@@ -345,6 +359,7 @@ SweepScenario StrokeScenario(Kind k)
         SweepCanvas c(kW, kH);
         c.Surface()->Colour(0xFF102030, 32);
         GPath p(true);
+        r.WatchSkips(StepsSkippedForMemory, false);
         r.Arm();
         Build(p, k);
         {
@@ -377,6 +392,7 @@ SweepScenario RasterizeScenario(bool Aa)
         v.Up = false;
         v.Points = 3;
         v.Point = Pts;
+        r.WatchSkips(StepsSkippedForMemory, true);
         r.Arm();
         bool Ok = v.Rasterize(Aa);
         r.Disarm();
@@ -440,12 +456,19 @@ template <class Brush> SweepScenario StartScenario()
         a.Length = kW;
         a.MemEnd = c.G.Row(kH - 1) + kW * 4;
         a.Surface = c.Surface();
+        // The fill's own Start redoes what a failed Start before it left
+        // undone: that failure counts and need not show.
+        r.WatchSkips(StepsSkippedForMemory, false);
         r.Arm();
         Brush *b = MakeMany<Brush>(Stops);
         bool Started = b && b->Start(a);
         if (b)
             p.Fill(c.Surface(), *b);
         r.Disarm();
+        // Without the brush object (the scenario's own new failed) the fill
+        // is missing for no fault of the engine's.
+        if (!b)
+            r.SkipsWatched = false;
         Brush *Clean = MakeMany<Brush>(Stops);
         bool CleanStarted = Clean->Start(a);
         r.Check(CleanStarted, "a clean brush does not start");
@@ -453,6 +476,8 @@ template <class Brush> SweepScenario StartScenario()
             r.Check(memcmp(b->Lut, Clean->Lut, sizeof b->Lut) == 0, "Start true, yet a ramp unlike a clean one");
         if (!Started)
             r.Check(r.Failed > 0, "Start false with memory");
+        if (b && !Started)
+            r.Check(r.Skipped > 0, "Start false, yet no step counted as skipped");
         c.Finish(r, kShapeBox);
         if (b)
             r.Pixels.insert(r.Pixels.end(), b->Lut, b->Lut + 256);

@@ -17,9 +17,9 @@
 // out of the style and draw no magenta, and with every allocation failing
 // it must draw Fusion's part; the sweep adds the clean run afterwards from
 // cold caches and, in the sanitizer build, the leak check. The strict form
-// (disabled, see there) holds every failing paint to the clean picture or a
-// fallback, and the same paint with memory right after it, from the face
-// cache as the failure left it, to the clean picture.
+// holds every failing paint to the clean picture or a fallback, and the same
+// paint with memory right after it, from the face cache as the failure left
+// it, to the clean picture.
 #include <dlfcn.h>
 
 #include <QApplication>
@@ -356,11 +356,10 @@ TEST_P(QtStyleSweep, PaintSurvivesEveryFailedAllocation)
            GetParam().Ratio, GetParam().Fresh ? "fresh" : "warm", n, 2 * n);
 }
 
-// Fails today where a brush's stops or a fill's memory cannot be had: the
-// engine leaves that fill out without telling the painter, so the face is
-// drawn without it and kept in the cache as the face. Run with
-// --gtest_also_run_disabled_tests.
-TEST_P(QtStyleSweep, DISABLED_PaintIsTheFaceOrTheFallbackAndKeepsNoWrongFace)
+// A face the engine drew with a step left out (a brush without its stops, a
+// fill without its memory) is neither drawn nor kept: the paint falls back,
+// and the next paint renders the face again.
+TEST_P(QtStyleSweep, PaintIsTheFaceOrTheFallbackAndKeepsNoWrongFace)
 {
     SweepCase(true);
 }

@@ -224,6 +224,11 @@ void ReleaseThreadStorage(ThreadRecord &t, ThreadRelease What)
 
 } // namespace
 
+unsigned long long StepsSkippedForMemory()
+{
+    return tSkippedForMemory;
+}
+
 void *GSeg::operator new(size_t n)
 {
     void *p = TaggedNew(n);
@@ -366,7 +371,10 @@ struct GPathStore
     {
         void *m = Take(Path->SegBlocks, kTagBytes + sizeof(GSeg) + sizeof(GPointF) * (size_t)count, Path->SegFirst, true);
         if (!m)
+        {
+            CountSkippedStep();
             return;
+        }
         *(uint64_t *)m = kPathTag;
         static_assert(sizeof(GSeg) % alignof(GPointF) == 0, "points follow the segment");
         GSeg *s = new ((char *)m + kTagBytes) GSeg(t, count);
@@ -376,6 +384,7 @@ struct GPathStore
         if (!Path->Segs.Insert(s))
         {
             s->~GSeg();
+            CountSkippedStep();
             return;
         }
         Path->MadePoints += SegBudget(t);
@@ -530,6 +539,8 @@ GSeg::GSeg(GSegType t)
     Type = t;
     Points = SegPointCount(t);
     Point = Points > 0 ? new (std::nothrow) GPointF[Points] : 0;
+    if (Points > 0 && !Point)
+        CountSkippedStep();
     Lent = 0;
 }
 

@@ -40,7 +40,10 @@ static bool FirstSample(GPointF *&out, int n, double x0, double y0)
     if (!out)
         out = new (std::nothrow) GPointF[n];
     if (!out)
+    {
+        CountSkippedStep();
         return false;
+    }
     out[0].x = x0;
     out[0].y = y0;
     return n > 1;
@@ -330,10 +333,14 @@ bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
                 return false;
             GVector *v = NewChain(Path);
             if (!v)
+            {
+                CountSkippedStep();
                 return true;
+            }
             if (!Path->Vecs.Insert(v))
             {
                 v->~GVector();
+                CountSkippedStep();
                 return true;
             }
             v->Up = Up;
@@ -603,6 +610,8 @@ bool GPath::Flatten()
             Point = GPathStore::NewPoints(this, (size_t)Budget);
             Outline = new (std::nothrow) int[Moves + 3];
             Ok = Point && Outline;
+            if (!Ok)
+                CountSkippedStep();
         }
         if (Ok)
         {
@@ -655,7 +664,8 @@ bool GPath::Flatten()
         // ends past the last item, as the sort leaves it.
         GVector *a = Vecs.First();
         Vecs.Delete(a);
-        Vecs.Insert(a);
+        if (!Vecs.Insert(a))
+            CountSkippedStep();
         Vecs.Last();
         Vecs.Next();
     }

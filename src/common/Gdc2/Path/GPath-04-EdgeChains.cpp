@@ -478,7 +478,10 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
             return false;
         aax = Slice && SliceLen == 4LL * n ? Slice : new (std::nothrow) double[(size_t)n * 4];
         if (!aax)
+        {
+            CountSkippedStep();
             return false;
+        }
 
         aay1 = QuarterIndex(Bounds.y1);
         aay2 = QuarterIndex(Bounds.y2);
@@ -584,7 +587,10 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
         return false;
     x = Slice && SliceLen == std::max(Rows, 0) ? Slice : new (std::nothrow) double[Rows > 0 ? Rows : 0];
     if (!x)
+    {
+        CountSkippedStep();
         return false;
+    }
 
     // Segment k of the walk is (p, q); it advances while the row centre is
     // at or below q, but never past the last point, so a row centre exactly

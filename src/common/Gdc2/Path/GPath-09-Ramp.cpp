@@ -45,6 +45,8 @@ void GBlendBrush::SetStops(int Count, GBlendStop *Stop)
         Copy = new (std::nothrow) GBlendStop[Count];
         if (Copy)
             memcpy(Copy, Stop, sizeof(GBlendStop) * (size_t)Count);
+        else
+            CountSkippedStep();
     }
     delete[] Stops;
     Stops = Copy;
@@ -407,7 +409,10 @@ bool GBlendBrush::Start(GRopArgs &)
     {
         A = new (std::nothrow) GBlendStop *[2 * (size_t)n];
         if (!A)
+        {
+            CountSkippedStep();
             return false;
+        }
         B = A + n;
     }
     for (int i = 0; i < n; i++)

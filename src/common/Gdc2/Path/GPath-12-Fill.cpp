@@ -109,7 +109,10 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     ScratchLease Lease(2 * ChainBytes + CrossBytes + CoverBytes + EndsBytes + WindBytes);
     uint8_t *Mem = Lease.Get();
     if (!Mem)
+    {
+        CountSkippedStep();
         return;
+    }
     F.Cover = Mem + 2 * ChainBytes + CrossBytes;
     F.Ends = (uint32_t *)(F.Cover + CoverBytes);
     memset(F.Ends, 0, EndsBytes);

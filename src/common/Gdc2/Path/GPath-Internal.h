@@ -273,13 +273,25 @@ struct ThreadRecord
     DivTableMemo Div;
 };
 
-// The thread's record, null until made. The only thread-local variable of
-// the engine: one pointer, trivially destructible, so nothing registers a
+// The thread's record, null until made. With the count below the only
+// thread-local variables of the engine: one pointer, trivially destructible, so nothing registers a
 // destructor for it, and of the initial-exec model, so that it lives in the
 // thread's static TLS block (a library loaded with dlopen gets it there at
 // load) and no access allocates. The record is released at thread exit
 // through a pthread key (see MakeThreadRecord).
 static thread_local ThreadRecord *tThread __attribute__((tls_model("initial-exec"))) = 0;
+
+// The thread's count of steps skipped for lack of memory
+// (StepsSkippedForMemory in GPath.h). Plain data in the static TLS block,
+// as tThread and not in the record (whose own making may fail): counting
+// never allocates and registers nothing.
+static thread_local unsigned long long tSkippedForMemory __attribute__((tls_model("initial-exec"))) = 0;
+
+// Counts one step left out because an allocation failed.
+static inline void CountSkippedStep()
+{
+    tSkippedForMemory++;
+}
 
 // Makes the thread's record; null when it cannot be had, and the operation
 // that asked then keeps nothing (GPath-02-PathModel.cpp).

@@ -165,6 +165,20 @@ inline long long BlendStartBytes(long long Stops)
     return 2 * Stops * (long long)sizeof(void *);
 }
 
+// Steps the engine left out on the calling thread because memory could not
+// be had: a segment not made or not appended, a Flatten that failed, a
+// chain not made or without its crossing table, a gradient's stop copy or
+// Start's sorting buffers, a fill without its working block, the points of
+// a curve sampled into no array. Each such step counts at least once; a
+// step the engine retried with other memory and then took, and memory the
+// engine only keeps for later (the thread's record, its memos and kept
+// blocks) count nothing, as they change no pixel; so do refusals of the
+// budget above. The count only grows (it wraps only after 2^64 steps) and
+// belongs to the thread: read it before and after an operation to know
+// whether that operation drew all it was asked to. Reading it never
+// allocates.
+GPATH_API unsigned long long StepsSkippedForMemory();
+
 // ---------------------------------------------------------------------------
 // Geometry
 // ---------------------------------------------------------------------------
