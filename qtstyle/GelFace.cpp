@@ -195,8 +195,9 @@ Face RenderAlpha(GelSkin &Skin, const FaceKey &k)
             Row[x] = qRgba(B[2], B[1], B[0], a);
         }
     }
-    // The rim; out of memory, the face has no list and is shown with its
-    // alpha.
+    // The rim. Out of memory there is no face: without its rim the face
+    // could only be shown with its alpha, never exactly over one colour, and
+    // would be kept so.
     std::shared_ptr<const std::vector<QPoint>> Rim;
     try
     {
@@ -224,7 +225,7 @@ Face RenderAlpha(GelSkin &Skin, const FaceKey &k)
     }
     catch (const std::bad_alloc &)
     {
-        Rim.reset();
+        return Face();
     }
     Black.setDevicePixelRatio(ScaleOf(k));
     return Face{Black, Rim};

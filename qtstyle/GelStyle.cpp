@@ -211,9 +211,11 @@ bool GelStyle::DrawFace(QPainter *p, const QRect &r, FaceKind k, const QPalette 
                 if (F.Image.hasAlphaChannel() && F.Rim && OpaqueBackdrop(p, x1, y1, *F.Rim, Under))
                 {
                     Key.Backdrop = Under;
-                    gel::Face Opaque = gel::CachedFace(Key);
-                    if (!Opaque.Image.isNull())
-                        F = Opaque;
+                    // Without memory for it Fusion draws: the face with
+                    // alpha would not be the painters' picture here.
+                    F = gel::CachedFace(Key);
+                    if (F.Image.isNull())
+                        return false;
                 }
                 p->drawImage(t.inverted().map(QPointF(x1, y1)), F.Image);
                 return true;
