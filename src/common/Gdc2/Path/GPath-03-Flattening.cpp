@@ -22,14 +22,8 @@
 // Reported check of the chain cutting, at its fixed line.
 static const int kLinePointsGt1 = 1142;
 
-// Wider forms of the flattening and the chains for x86 processors that have
-// AVX2, chosen at run time (a processor check per path, per chain or per
-// run of a chain). Building with GPATH_NO_AVX2 leaves them out, so the tests
-// can compare the SSE2 and plain forms with their references too.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
-#define GPATH_AVX2 1
-#include <immintrin.h>
-#endif
+// The AVX2 forms of the flattening and the chains are chosen by the vector
+// level (CpuHasAvx2, GPath-Internal.h).
 
 // Shared start of both samplers: allocates out when it is null (n points),
 // writes the first sample (x0, y0) and tells whether more samples follow.
@@ -252,7 +246,7 @@ static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
         if (i == Inline && i < l)
         {
 #if defined(GPATH_AVX2)
-            if (__builtin_cpu_supports("avx2"))
+            if (CpuHasAvx2())
                 i = ChainEndAvx2(P, i, l, Up);
             else
 #endif
@@ -431,7 +425,7 @@ static bool PointsInRange(const GPointF *P, int n, double &Travel)
     if (n <= 0)
         return true;
 #if defined(GPATH_AVX2)
-    if (n >= 8 && __builtin_cpu_supports("avx2"))
+    if (n >= 8 && CpuHasAvx2())
         return PointsInRangeAvx2(P, n, Travel);
 #endif
 #if defined(__SSE2__)

@@ -450,7 +450,7 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
         return false;
     double Bx1, By1, Bx2, By2;
 #if defined(GPATH_AVX2)
-    const bool Avx2 = __builtin_cpu_supports("avx2");
+    const bool Avx2 = CpuHasAvx2();
     if (!(Avx2 && Points >= kBoundsAvx2Points ? ChainBoundsAvx2(Point, Points, Bx1, By1, Bx2, By2)
                                               : ChainBounds(Point, Points, Bx1, By1, Bx2, By2)))
         return false;

@@ -55,27 +55,11 @@ static inline int RadialRampIndex(double q)
 // RadialRampIndex(sqrt(X * X + SqY) / Scale).
 // Preconditions: |Y|, |X0| and |X0 + Count| <= kExactDoubleOffset, so that
 // X * X + SqY is the exact integer sum; Scale finite and >= kMinRadialScale.
-// The two-lane form computes the same correctly rounded square roots and
+// The vector kernel computes the same correctly rounded square roots and
 // quotients as the scalar form, so both give the same indices.
 static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, int *Out)
 {
-    int j = 0;
-#if defined(__SSE2__)
-    const __m128d Two = _mm_set1_pd(2.0);
-    const __m128d SqYs = _mm_set1_pd(SqY);
-    const __m128d Scales = _mm_set1_pd(Scale);
-    const __m128d Last = _mm_set1_pd(255.0);
-    __m128d X = _mm_set_pd(X0 + 1.0, X0);
-    for (; j + 2 <= Count; j += 2)
-    {
-        __m128d q = _mm_div_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(X, X), SqYs)), Scales);
-        // q >= 0 and finite here: clamping at 255 before the truncation
-        // gives RadialRampIndex.
-        q = _mm_min_pd(q, Last);
-        _mm_storel_epi64((__m128i *)(Out + j), _mm_cvttpd_epi32(q));
-        X = _mm_add_pd(X, Two);
-    }
-#endif
+    int j = Vec().RadialIndices(X0, SqY, Scale, Count, Out);
     for (; j < Count; j++)
     {
         const double X = X0 + j;
@@ -278,7 +262,7 @@ __attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const 
                                 _mm256_or_si256(_mm256_and_si256(Old, AlphaMask), _mm256_andnot_si256(AlphaMask, C)));
             continue;
         }
-        if (Blend8 && BlendRamp8Avx2(P, Cnt, C))
+        if (Blend8 && VecAvx2::BlendRamp8(P, {Cnt}, {C}))
             continue;
         alignas(32) uint32_t Colours[8];
         _mm256_store_si256((__m256i *)Colours, C);
@@ -501,22 +485,18 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
                 if (Cover && c >= Visible)
                     BlendRampColour(BlockAddr + 4 * j, c, Alphas[Cover], Div);
             };
-#if defined(GPATH_BLEND8)
             // An entry below Visible is left alone by the eight-pixel form
             // too: its k is D(coverage alpha * 0) = 0.
             WalkSpan(BlockCount, n, true, Run, Pixel, [=](int j) {
                 uint32_t Colours[8];
                 for (int k = 0; k < 8; k++)
                     Colours[k] = Ramp[Idx[j + k]];
-                if (!Blend8 || !BlendRamp8(BlockAddr + 4 * j, BlockCount + j, Colours))
+                if (!Blend8 || !Vec().BlendRampColours8(BlockAddr + 4 * j, BlockCount + j, Colours))
                 {
                     for (int k = j; k < j + 8; k++)
                         Pixel(k);
                 }
             });
-#else
-            WalkSpan(BlockCount, n, true, Run, Pixel);
-#endif
         }
     }
     else if (Finite && fabs(OffY) < kExactInt64Offset && fabs(OffX) < kExactInt64Offset &&

@@ -1,0 +1,442 @@
+// The vector kernels, written once against the vector layer (GPath-Vec.h)
+// and compiled once per level in a namespace of that level (GPATH_VEC_NS),
+// every function of it with the level's target. Each kernel gives what its
+// plain form gives, bit for bit; the tests run every level the processor has
+// against the references.
+namespace GPATH_VEC_NS
+{
+#include "GPath-Vec.h"
+
+// Lane-wise n / 255, truncated, for 16-bit lanes n = 0 .. 255 * 255:
+// (n + (n >> 8) + 1) >> 8 (n + (n >> 8) + 1 stays below 2^16).
+static inline V256 Div255(V256 n)
+{
+    return Shr16<8>(Add16(Add16(n, Shr16<8>(n)), Set16(1)));
+}
+
+// Eight pixels mixed toward eight colours, K holding each pixel's weight k
+// (0..255) in the low 16 bits of its 32-bit lane, the high half 0: every
+// byte becomes D((255 - k) * old + k * colour). The even bytes (B, R) and
+// the odd ones (G, A) are mixed in the 16-bit lanes apart; sums stay below
+// 2^16 and every quotient below 2^8, so the odd ones go back by a shift.
+static inline V256 MixPixels8(V256 Old, V256 Col, V256 K)
+{
+    const V256 Low = Set16(0xFF);
+    const V256 K2 = K | Shl32<16>(K), U2 = Sub16(Set16(255), K2);
+    const V256 Even = Div255(Add16(Mul16(Old & Low, U2), Mul16(Col & Low, K2)));
+    const V256 Odd = Div255(Add16(Mul16(Shr16<8>(Old), U2), Mul16(Shr16<8>(Col), K2)));
+    return Even | Shl16<8>(Odd);
+}
+
+// The coverage alphas count * 255 / 16 of the counts in the 32-bit lanes of
+// Counts; false when a count exceeds kFullCount.
+static inline bool CoverAlphas8(V256 Counts, V256 &Alphas)
+{
+    if (AnySet(Gt32(Counts, Set32(kFullCount))))
+        return false;
+    Alphas = Shr32<4>(Sub32(Shl32<8>(Counts), Counts));
+    return true;
+}
+
+// The ramp colour blend of the colours C into the eight pixels from Addr,
+// their counts in the 32-bit lanes of Counts: k = D(coverage alpha * colour
+// alpha), the alpha bytes kept. False, with nothing written, for a count
+// above kFullCount.
+static inline bool BlendRamp8(uint8_t *Addr, V256 Counts, V256 C)
+{
+    V256 Cover;
+    if (!CoverAlphas8(Counts, Cover))
+        return false;
+    const V256 AlphaBytes = Set32(0xFF000000u);
+    const V256 K = Div255(Mul16(Cover, Shr32<24>(C)));
+    const V256 P = Load256(Addr);
+    Store256(Addr, (P & AlphaBytes) | AndNot(AlphaBytes, MixPixels8(P, C, K)));
+    return true;
+}
+
+// The solid blend of Full (premultiplied R', G', B' and alpha Alpha8, the
+// colour word in every lane) into the eight pixels from Addr: k = coverage
+// alpha; channels D(p * (255 - k) + c' * k); alpha p + e - D(p * e) with
+// e = D(Alpha8 * k); pixels with k = 255 become Full. The alpha values stay
+// in the low 16 bits of each pixel's lane. False, with nothing written, for
+// a count above kFullCount.
+static inline bool BlendSolid8(uint8_t *Addr, V256 Counts, V256 Full, int Alpha8)
+{
+    V256 K;
+    if (!CoverAlphas8(Counts, K))
+        return false;
+    const V256 AlphaBytes = Set32(0xFF000000u);
+    const V256 P = Load256(Addr);
+    const V256 E = Div255(Mul16(Set32((uint32_t)Alpha8), K));
+    const V256 Old = Shr32<24>(P);
+    const V256 NewAlpha = Sub16(Add16(Old, E), Div255(Mul16(Old, E)));
+    const V256 Blended = AndNot(AlphaBytes, MixPixels8(P, Full, K)) | Shl32<24>(NewAlpha);
+    Store256(Addr, Select(Eq32(K, Set32(255)), Full, Blended));
+    return true;
+}
+
+// Counts from Count on that all equal Value, in whole groups of 8 and at
+// most Length (Length >= 8): compared a wide vector at a time, then 8 at a
+// time.
+static int SameGroups(const uint8_t *Count, int Length, uint8_t Value)
+{
+    const VWide Bytes = SetWide32(0x01010101u * Value);
+    const uint64_t Group8 = kEightFullCounts / kFullCount * Value;
+    int n = 0;
+    while (n + kWide <= Length && AllBytesAre(LoadWide(Count + n), Bytes))
+        n += kWide;
+    while (n + 8 <= Length)
+    {
+        uint64_t Group;
+        memcpy(&Group, Count + n, 8);
+        if (Group != Group8)
+            break;
+        n += 8;
+    }
+    return n;
+}
+
+// A run of n >= 8 pixels from Addr set to v: the first and the last 32
+// bytes by unaligned stores, the ones between them by 32-byte stores on
+// 32-byte boundaries (a store across two cache lines costs about two), four
+// to a loop step. Stores overlap where the run's ends are not aligned; every
+// pixel stored lies in the run and gets v. Pixels off 4-byte boundaries (a
+// direct call's own memory) never meet aligned ones: there every store is
+// unaligned. (Wider stores gain nothing here: the run is bound by the
+// stores, and the way to a 64-byte boundary costs short runs.)
+static void StoreRun(uint8_t *Addr, size_t n, uint32_t v)
+{
+    const V256 Value = Set32(v);
+    uint8_t *const End = Addr + 4 * n;
+    Store256(Addr, Value);
+    Store256(End - 32, Value);
+    if ((uintptr_t)Addr & 3)
+    {
+        for (uint8_t *Q = Addr + 32; Q < End - 32; Q += 32)
+            Store256(Q, Value);
+        return;
+    }
+    uint8_t *P = (uint8_t *)(((uintptr_t)Addr + 32) & ~(uintptr_t)31);
+    for (; P + 128 <= End; P += 128)
+    {
+        Store256Aligned(P, Value);
+        Store256Aligned(P + 32, Value);
+        Store256Aligned(P + 64, Value);
+        Store256Aligned(P + 96, Value);
+    }
+    for (; P + 32 <= End; P += 32)
+        Store256Aligned(P, Value);
+}
+
+// Runs of at least this many pixels are rewritten by the wide vector in
+// StoreRunKeepAlpha (each load and store of it pays on long runs; the way
+// to its boundary costs short ones).
+static const size_t kWideKeepAlphaRun = 128;
+
+// B, G, R of n >= 8 pixels from Addr replaced by those of Rgb (0x00RRGGBB),
+// each alpha byte kept, on the terms of StoreRun. The first and last 32
+// bytes are read before any store and stored after the others (a load that
+// overlaps part of a store just made waits for it to retire), and every
+// other store rewrites alpha bytes that no earlier store of the run changed.
+static void StoreRunKeepAlpha(uint8_t *Addr, size_t n, uint32_t Rgb)
+{
+    const V256 Value = Set32(Rgb), AlphaBytes = Set32(0xFF000000u);
+    uint8_t *const End = Addr + 4 * n, *const Last = End - 32;
+    const V256 Head = (Load256(Addr) & AlphaBytes) | Value;
+    const V256 Tail = (Load256(Last) & AlphaBytes) | Value;
+    if ((uintptr_t)Addr & 3)
+    {
+        for (uint8_t *Q = Addr + 32; Q < Last; Q += 32)
+            Store256(Q, (Load256(Q) & AlphaBytes) | Value);
+    }
+    else
+    {
+        uint8_t *P = (uint8_t *)(((uintptr_t)Addr + 32) & ~(uintptr_t)31);
+        if (n >= kWideKeepAlphaRun)
+        {
+            const VWide W = SetWide32(Rgb), WAlpha = SetWide32(0xFF000000u);
+            for (; ((uintptr_t)P & (kWide - 1)) && P < Last; P += 32)
+                Store256Aligned(P, (Load256Aligned(P) & AlphaBytes) | Value);
+            for (; P + kWide <= End; P += kWide)
+                StoreWideAligned(P, (LoadWideAligned(P) & WAlpha) | W);
+        }
+        for (; P + 32 <= End; P += 32)
+            Store256Aligned(P, (Load256Aligned(P) & AlphaBytes) | Value);
+    }
+    Store256(Addr, Head);
+    Store256(Last, Tail);
+}
+
+// The length of the run of full counts from i, where the group of eight at
+// i is full: whole groups of eight, inside Length.
+static inline int FullGroups(const uint8_t *Count, int i, int Length)
+{
+    return 8 + SameGroups(Count + i + 8, Length - i - 8, kFullCount);
+}
+
+// The solid span (Length >= 8) on the terms of the eight-pixel forms, one
+// loop over groups of eight counts: empty groups skipped, full groups joined
+// into runs of stores of Full, mixed groups blended at once by BlendSolid8;
+// a group with a count above kFullCount and the last Length % 8 pixels by
+// SolidPixel.
+static void SolidSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full, int Alpha8,
+                      const uint8_t *AlphaLut, const uint8_t *Div)
+{
+    const V256 Fulls = Set32(Full);
+    int i = 0;
+    while (i + 8 <= Length)
+    {
+        uint64_t Counts;
+        memcpy(&Counts, Count + i, 8);
+        if (Counts == 0)
+        {
+            i += 8;
+            continue;
+        }
+        uint8_t *P = Addr + 4 * (size_t)i;
+        if (Counts == kEightFullCounts)
+        {
+            const int n = FullGroups(Count, i, Length);
+            for (int g = 0; g < n; g += 8, P += 32)
+                Store256(P, Fulls);
+            i += n;
+            continue;
+        }
+        if (!BlendSolid8(P, Widen8To32(Count + i), Fulls, Alpha8))
+        {
+            for (int j = i; j < i + 8; j++)
+            {
+                if (Count[j])
+                    SolidPixel(Addr + 4 * (size_t)j, AlphaLut[Count[j]], Full, Alpha8, Div);
+            }
+        }
+        i += 8;
+    }
+    for (; i < Length; i++)
+    {
+        if (Count[i])
+            SolidPixel(Addr + 4 * (size_t)i, AlphaLut[Count[i]], Full, Alpha8, Div);
+    }
+}
+
+// The ramp colour blend of one colour c into every covered pixel of a span
+// (Length >= 8) on the terms of the eight-pixel forms: empty groups skipped,
+// a full group joined with the full groups that follow into one run stored
+// by StoreRunKeepAlpha when FullRuns holds, any other group blended at once
+// by BlendRamp8; a group with a count above kFullCount and the last
+// Length % 8 pixels one by one.
+static void ConstantSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t c, const uint8_t *AlphaLut,
+                         const uint8_t *Div, bool FullRuns)
+{
+    const V256 Colours = Set32(c);
+    int i = 0;
+    while (i + 8 <= Length)
+    {
+        uint64_t Counts;
+        memcpy(&Counts, Count + i, 8);
+        if (Counts == 0)
+        {
+            i += 8;
+            continue;
+        }
+        uint8_t *P = Addr + 4 * (size_t)i;
+        if (FullRuns && Counts == kEightFullCounts)
+        {
+            const int n = FullGroups(Count, i, Length);
+            StoreRunKeepAlpha(P, (size_t)n, c & 0x00FFFFFFu);
+            i += n;
+            continue;
+        }
+        if (!BlendRamp8(P, Widen8To32(Count + i), Colours))
+        {
+            for (int j = i; j < i + 8; j++)
+            {
+                if (Count[j])
+                    BlendRampColour(Addr + 4 * (size_t)j, c, AlphaLut[Count[j]], Div);
+            }
+        }
+        i += 8;
+    }
+    for (; i < Length; i++)
+    {
+        if (Count[i])
+            BlendRampColour(Addr + 4 * (size_t)i, c, AlphaLut[Count[i]], Div);
+    }
+}
+
+// Eight colours from an array blended into the eight pixels from Addr with
+// counts Count[0..7], as BlendRamp8.
+static bool BlendRampColours8(uint8_t *Addr, const uint8_t *Count, const uint32_t *Colours)
+{
+    return BlendRamp8(Addr, Widen8To32(Count), Load256(Colours));
+}
+
+// The four crossings of each of n chains on row Offset quantized: clamped
+// to Lo .. Hi (max, then min: NaN gives Lo), + 0.125, + 1e-8, * 4 and
+// truncated as QuarterIndex does, less Base, clamped to 0 .. End, into the
+// chain's RowQuarter. RowQLo .. RowQHi grows to hold them when Track. True
+// when some crossing differs from the one RowQuarter held before.
+static bool QuantizeChains(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End, bool Track,
+                           int &RowQLo, int &RowQHi)
+{
+    const F64x4 L = Set4(Lo), H = Set4(Hi);
+    const F64x4 Eighth = Set4(0.125), Nudge = Set4(1e-8), Four = Set4(4.0);
+    const I32x4 B = SetI(Base), En = SetI(End), Zero = SetI(0);
+    I32x4 Least = SetI(RowQLo), Most = SetI(RowQHi);
+    bool Same = true;
+    for (int k = 0; k < n; k++)
+    {
+        ScanEdge &e = E[k];
+        const double *T = e.Tab + (Offset + e.Off);
+        // The chain's rows two ahead, the next cache line of its table: a
+        // row reads one line from each of many tables, too many streams for
+        // the hardware to follow. A prefetch never faults.
+        __builtin_prefetch(T + 8);
+        const F64x4 v = Min(Max(Load4(T), L), H);
+        const I32x4 q = Min(Max(TruncI32(((v + Eighth) + Nudge) * Four) - B, Zero), En);
+        Same = AllEq(q, LoadI(e.RowQuarter)) && Same;
+        StoreI(e.RowQuarter, q);
+        if (Track)
+        {
+            Least = Min(Least, q);
+            Most = Max(Most, q);
+        }
+    }
+    if (Track)
+    {
+        int Ls[4], Ms[4];
+        StoreI(Ls, Least);
+        StoreI(Ms, Most);
+        RowQLo = std::min(std::min(Ls[0], Ls[1]), std::min(Ls[2], Ls[3]));
+        RowQHi = std::max(std::max(Ms[0], Ms[1]), std::max(Ms[2], Ms[3]));
+    }
+    return !Same;
+}
+
+// Whether every chain's four crossings at Offset equal those of the row
+// before (T[s] == T[s - 4]; NaN is never equal). Offset + Off >= 4 for
+// every chain.
+static bool SameTableRows(const ScanEdge *Act, int Active, int Offset)
+{
+    for (int k = 0; k < Active; k++)
+    {
+        const double *T = Act[k].Tab + (Offset + Act[k].Off);
+        if (!AllEq(Load4(T), Load4(T - 4)))
+            return false;
+    }
+    return true;
+}
+
+// Ramp indices of the first Count & ~3 of Count pixels of a radial row,
+// pixel j at X = X0 + j: min(sqrt(X * X + SqY) / Scale, 255), truncated;
+// returns how many it wrote. The same correctly rounded square roots and
+// quotients as one at a time (X * X + SqY exact; see RadialIndicesExact).
+static int RadialIndices(double X0, double SqY, double Scale, int Count, int *Out)
+{
+    const F64x4 SqYs = Set4(SqY), Scales = Set4(Scale), Last = Set4(255.0), Four = Set4(4.0);
+    F64x4 X = Lanes4(X0, X0 + 1.0, X0 + 2.0, X0 + 3.0);
+    int j = 0;
+    for (; j + 4 <= Count; j += 4)
+    {
+        // q >= 0 and finite: clamping at 255 before the truncation gives
+        // RadialRampIndex.
+        StoreI(Out + j, TruncI32(Min(Sqrt(X * X + SqYs) / Scales, Last)));
+        X = X + Four;
+    }
+    return j;
+}
+
+// Sum of the four bytes of each 32-bit lane, in its low byte (each byte at
+// most 4, so no sum leaves its byte).
+static inline B128 LaneByteSums(B128 v)
+{
+    v = BAdd8(v, BShr32<8>(v));
+    return BAdd8(v, BShr32<16>(v));
+}
+
+// Even-odd plane of one sub-scanline, sixteen quarter bytes (four pixels) a
+// step: the prefix xor of the toggle bits by four shifts and the carry of
+// the step before, each byte's set bits (at most 4: bits 0..3) counted, the
+// four counts of a pixel summed; see ParityPlaneCounts.
+static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+    B128 Carry = BZero();
+    const B128 Ones = BSet8(0x55), Twos = BSet8(0x33);
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 4 * (size_t)j;
+        B128 x = BLoad(P);
+        BStore(P, BZero());
+        x = BXor(x, BShlBytes<1>(x));
+        x = BXor(x, BShlBytes<2>(x));
+        x = BXor(x, BShlBytes<4>(x));
+        x = BXor(x, BShlBytes<8>(x));
+        x = BXor(x, Carry);
+        Carry = BLastByteEverywhere(x);
+        B128 c = BSub8(x, BAnd(BShr16<1>(x), Ones));
+        c = BAdd8(BAnd(c, Twos), BAnd(BShr16<2>(c), Twos));
+        AddFourCounts(Cover + j, BLowBytes32(LaneByteSums(c)));
+    }
+}
+
+// Non-zero plane of one sub-scanline, as ParityPlaneCounts with a prefix
+// sum (modulo 256), a quarter counted where it is not 0.
+static void WindingPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+    B128 Carry = BZero();
+    const B128 Zero = BZero(), One = BSet8(1);
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 4 * (size_t)j;
+        B128 x = BLoad(P);
+        BStore(P, Zero);
+        x = BAdd8(x, BShlBytes<1>(x));
+        x = BAdd8(x, BShlBytes<2>(x));
+        x = BAdd8(x, BShlBytes<4>(x));
+        x = BAdd8(x, BShlBytes<8>(x));
+        x = BAdd8(x, Carry);
+        Carry = BLastByteEverywhere(x);
+        AddFourCounts(Cover + j, BLowBytes32(LaneByteSums(BAndNot(BEq8(x, Zero), One))));
+    }
+}
+
+// The prefix of the interleaved non-zero plane over two pixels (one per
+// half, 16 bytes: byte 4 q + s for quarter q, sub-scanline s): within each
+// pixel by two shifts by whole quarters, then each pixel gets the last
+// quarter of the pixels before it (Carry, then half 0 for half 1).
+static inline V256 WindingPairPrefix(V256 x, V256 &Carry)
+{
+    x = Add8(x, ShlBytes<4>(x));
+    x = Add8(x, ShlBytes<8>(x));
+    x = Add8(x, Add8(Carry, HalfUp(Last32PerHalf(x))));
+    Carry = Last32Everywhere(x);
+    return x;
+}
+
+// The interleaved non-zero plane of a row, four pixels a step (see
+// WindingRowCounts): a pixel's count is 16 less its zero bytes, the four
+// counts added to Cover as one word (no count leaves its byte).
+static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+    V256 Carry = Zero256();
+    const V256 Zero = Zero256();
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 16 * (size_t)j;
+        V256 x0 = Load256(P), x1 = Load256(P + 32);
+        Store256(P, Zero);
+        Store256(P + 32, Zero);
+        x0 = WindingPairPrefix(x0, Carry);
+        x1 = WindingPairPrefix(x1, Carry);
+        int z0, z1, z2, z3;
+        SetBytesPerHalf(Eq8(x0, Zero), z0, z1);
+        SetBytesPerHalf(Eq8(x1, Zero), z2, z3);
+        AddFourCounts(Cover + j, 0x10101010u - ((uint32_t)z0 | (uint32_t)z1 << 8 | (uint32_t)z2 << 16 |
+                                                (uint32_t)z3 << 24));
+    }
+}
+
+static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,
+                                    SameGroups,        QuantizeChains, SameTableRows,   RadialIndices,
+                                    ParityPlaneCounts, WindingPlaneCounts, WindingRowCounts};
+} // namespace GPATH_VEC_NS
