@@ -122,27 +122,12 @@ static inline int Div255Formula(int n)
     return (n + (n >> 8) + 1) >> 8;
 }
 
-// Sixteen entries per step where SSE2 is there: the formula in 16-bit lanes
-// (every n + (n >> 8) + 1 stays below 2^16), packed to bytes and compared.
+// The vector kernel first (32 entries a step), then one entry at a time.
 static bool DivTableMatchesFormula(const uint8_t *Div)
 {
-    int n = 0;
-#if defined(__SSE2__)
-    __m128i Lo = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    __m128i Hi = _mm_add_epi16(Lo, _mm_set1_epi16(8));
-    const __m128i Step = _mm_set1_epi16(16);
-    const __m128i One = _mm_set1_epi16(1);
-    for (; n + 16 <= kDivEntries; n += 16)
-    {
-        const __m128i QLo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(Lo, _mm_srli_epi16(Lo, 8)), One), 8);
-        const __m128i QHi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(Hi, _mm_srli_epi16(Hi, 8)), One), 8);
-        const __m128i Entries = _mm_loadu_si128((const __m128i *)(Div + n));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(QLo, QHi), Entries)) != 0xFFFF)
-            return false;
-        Lo = _mm_add_epi16(Lo, Step);
-        Hi = _mm_add_epi16(Hi, Step);
-    }
-#endif
+    int n = Vec().DivTableEntries(Div, kDivEntries);
+    if (n < 0)
+        return false;
     for (; n < kDivEntries; n++)
     {
         if (Div[n] != Div255Formula(n))
@@ -178,14 +163,6 @@ static inline bool AlphaTableIsStandard(const uint8_t *AlphaLut)
     return memcmp(AlphaLut, kCoverAlphas, sizeof(kCoverAlphas)) == 0;
 }
 
-#if defined(__SSE2__)
-// Lane-wise n / 255, truncated, for 16-bit lanes n = 0 .. 255 * 255 (the
-// identity above; n + (n >> 8) + 1 stays below 2^16).
-static inline __m128i Div255Epi16(__m128i n)
-{
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, _mm_srli_epi16(n, 8)), _mm_set1_epi16(1)), 8);
-}
-#endif
 
 // Stretches of at least this many counts from an empty or a full group on
 // are searched by the vector kernel SameGroups, and runs at least this long
@@ -448,10 +425,22 @@ static int PlainRadialIndices(double, double, double, int, int *)
     return 0;
 }
 
+// The callers mix and check every entry one at a time.
+static int PlainMixRampEntries(uint32_t *, int, int, double, double, uint32_t, uint32_t)
+{
+    return 0;
+}
+
+static int PlainDivTableEntries(const uint8_t *, int)
+{
+    return 0;
+}
+
 static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan,      PlainBlendRampColours8,
                                          PlainStoreRun,      PlainStoreRunKeepAlpha, PlainSameGroups,
                                          PlainQuantizeChains, PlainSameTableRows,    PlainRadialIndices,
-                                         PlainParityPlaneCounts, PlainWindingPlaneCounts, PlainWindingRowCounts};
+                                         PlainParityPlaneCounts, PlainWindingPlaneCounts, PlainWindingRowCounts,
+                                         PlainMixRampEntries,    PlainDivTableEntries};
 
 #if defined(GPATH_VEC_X86) || defined(GPATH_VEC_ARM)
 #define GPATH_VEC_NS VecBase

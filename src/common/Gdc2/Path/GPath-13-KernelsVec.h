@@ -436,7 +436,68 @@ static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
     }
 }
 
+// Entries From .. To - 1 of a ramp run between two stops (see MixRampRun),
+// eight at a time: the weights t = TruncSat((i / 256 - PosA) / Den * 255)
+// first, four lanes per step (the same correctly rounded operations as one
+// at a time: i / 256 is exact, and the steps add multiples of 1/256 below
+// 2; NaN gives 0, the int range clamps), then, when every t lies in
+// 0 .. 255, each channel's D(a * (255 - t)) + D(b * t), the even and odd
+// bytes apart (each sum at most 255). Returns the entries written, a
+// multiple of 8; 0, with nothing written, when some t lies outside 0 .. 255
+// (the caller then mixes the run one entry at a time). To - From <= 256.
+static int MixRampEntries(uint32_t *Lut, int From, int To, double PosA, double Den, uint32_t ColourA,
+                          uint32_t ColourB)
+{
+    const int Groups = (To - From) / 8;
+    const F64x4 PosAs = Set4(PosA), Dens = Set4(Den), Scale = Set4(255.0);
+    const F64x4 IntMax = Set4(2147483647.0), IntMin = Set4(-2147483648.0), Step = Set4(4.0 / 256.0);
+    F64x4 Pos = Lanes4(From, From + 1.0, From + 2.0, From + 3.0) * Set4(1.0 / 256.0);
+    int Weight[256];
+    I32x4 High = SetI(0);
+    for (int k = 0; k < 2 * Groups; k++)
+    {
+        const I32x4 t = TruncI32(Max(Min(ZeroNaN(((Pos - PosAs) / Dens) * Scale), IntMax), IntMin));
+        StoreI(Weight + 4 * k, t);
+        High = High | AndNot(SetI(255), t);
+        Pos = Pos + Step;
+    }
+    if (!AllEq(High, SetI(0)))
+        return 0;
+    const V256 Low = Set16(0xFF), Most = Set16(255), A = Set32(ColourA), B = Set32(ColourB);
+    const V256 AEven = A & Low, AOdd = Shr16<8>(A), BEven = B & Low, BOdd = Shr16<8>(B);
+    for (int g = 0; g < Groups; g++)
+    {
+        const V256 T = Load256(Weight + 8 * g);
+        const V256 T2 = T | Shl32<16>(T), U2 = Sub16(Most, T2);
+        const V256 Even = Add16(Div255(Mul16(AEven, U2)), Div255(Mul16(BEven, T2)));
+        const V256 Odd = Add16(Div255(Mul16(AOdd, U2)), Div255(Mul16(BOdd, T2)));
+        Store256(Lut + From + 8 * g, Even | Shl16<8>(Odd));
+    }
+    return 8 * Groups;
+}
+
+// How many entries from the first of the divide table Div (Count entries)
+// hold the formula's quotients, 32 a step; -1 when a step finds one that
+// does not. The lanes are ordered so that the pack of each half gives the
+// step's entries in order.
+static int DivTableEntries(const uint8_t *Div, int Count)
+{
+    static const uint16_t kLanes[32] = {0, 1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 22, 23,
+                                        8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31};
+    const V256 Lo = Load256(kLanes), Hi = Load256(kLanes + 16);
+    int n = 0;
+    for (; n + 32 <= Count; n += 32)
+    {
+        const V256 Base = Set16(n);
+        const V256 Q = PackUS16(Div255(Add16(Lo, Base)), Div255(Add16(Hi, Base)));
+        if (!AllSet(Eq8(Q, Load256(Div + n))))
+            return -1;
+    }
+    return n;
+}
+
 static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,
                                     SameGroups,        QuantizeChains, SameTableRows,   RadialIndices,
-                                    ParityPlaneCounts, WindingPlaneCounts, WindingRowCounts};
+                                    ParityPlaneCounts, WindingPlaneCounts, WindingRowCounts,  MixRampEntries,
+                                    DivTableEntries};
 } // namespace GPATH_VEC_NS

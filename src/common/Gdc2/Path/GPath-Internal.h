@@ -169,6 +169,9 @@ struct VecKernels
     void (*ParityPlaneCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To);
     void (*WindingPlaneCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To);
     void (*WindingRowCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To);
+    int (*MixRampEntries)(uint32_t *Lut, int From, int To, double PosA, double Den, uint32_t ColourA,
+                          uint32_t ColourB);
+    int (*DivTableEntries)(const uint8_t *Div, int Count);
 };
 } // namespace
 

@@ -105,6 +105,7 @@ static inline D128 DDiv(D128 a, D128 b) { return _mm_div_pd(a, b); }
 static inline D128 DSqrt(D128 a) { return _mm_sqrt_pd(a); }
 static inline D128 DLanes(double a, double b) { return _mm_setr_pd(a, b); }
 static inline bool DAllEq(D128 a, D128 b) { return _mm_movemask_pd(_mm_cmpeq_pd(a, b)) == 3; }
+static inline D128 DZeroNaN(D128 a) { return _mm_and_pd(a, _mm_cmpord_pd(a, a)); }
 // Both lanes of a and b truncated, as four ints (a's two first).
 static inline B128 DTruncI32(D128 a, D128 b) { return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b)); }
 static inline B128 BMin32(B128 a, B128 b) { return BSelect(_mm_cmpgt_epi32(a, b), b, a); }
@@ -184,6 +185,10 @@ static inline D128 DDiv(D128 a, D128 b) { return vdivq_f64(a, b); }
 static inline D128 DSqrt(D128 a) { return vsqrtq_f64(a); }
 static inline D128 DLanes(double a, double b) { return vcombine_f64(vdup_n_f64(a), vdup_n_f64(b)); }
 static inline bool DAllEq(D128 a, D128 b) { return vminvq_u32(vreinterpretq_u32_u64(vceqq_f64(a, b))) == 0xFFFFFFFFu; }
+static inline D128 DZeroNaN(D128 a)
+{
+    return vreinterpretq_f64_u64(vandq_u64(vreinterpretq_u64_f64(a), vceqq_f64(a, a)));
+}
 static inline B128 DTruncI32(D128 a, D128 b)
 {
     return vreinterpretq_u8_s32(vcombine_s32(vmovn_s64(vcvtq_s64_f64(a)), vmovn_s64(vcvtq_s64_f64(b))));
@@ -281,6 +286,10 @@ static inline I32x4 operator-(I32x4 a, I32x4 b) { return {_mm_sub_epi32(a.v, b.v
 static inline I32x4 Min(I32x4 a, I32x4 b) { return {_mm_min_epi32(a.v, b.v)}; }
 static inline I32x4 Max(I32x4 a, I32x4 b) { return {_mm_max_epi32(a.v, b.v)}; }
 static inline bool AllEq(I32x4 a, I32x4 b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a.v, b.v)) == 0xFFFF; }
+static inline I32x4 operator|(I32x4 a, I32x4 b) { return {_mm_or_si128(a.v, b.v)}; }
+static inline I32x4 AndNot(I32x4 a, I32x4 b) { return {_mm_andnot_si128(a.v, b.v)}; } // ~a & b
+// NaN lanes become +0.0, the others stay.
+static inline F64x4 ZeroNaN(F64x4 a) { return {_mm256_and_pd(a.v, _mm256_cmp_pd(a.v, a.v, _CMP_ORD_Q))}; }
 
 #if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
 static const int kWide = 64;
@@ -397,6 +406,9 @@ static inline I32x4 operator-(I32x4 a, I32x4 b) { return {BSub32(a.v, b.v)}; }
 static inline I32x4 Min(I32x4 a, I32x4 b) { return {BMin32(a.v, b.v)}; }
 static inline I32x4 Max(I32x4 a, I32x4 b) { return {BMax32(a.v, b.v)}; }
 static inline bool AllEq(I32x4 a, I32x4 b) { return BAllSet(BEq32(a.v, b.v)); }
+static inline I32x4 operator|(I32x4 a, I32x4 b) { return {BOr(a.v, b.v)}; }
+static inline I32x4 AndNot(I32x4 a, I32x4 b) { return {BAndNot(a.v, b.v)}; }
+static inline F64x4 ZeroNaN(F64x4 a) { return {{DZeroNaN(a.h[0]), DZeroNaN(a.h[1])}}; }
 
 static const int kWide = 16;
 struct VWide
