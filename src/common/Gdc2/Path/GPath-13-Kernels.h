@@ -436,11 +436,24 @@ static int PlainDivTableEntries(const uint8_t *, int)
     return 0;
 }
 
+// The caller's ChainEnd walks the whole chain.
+static int PlainChainEndRun(const double *, int i, int, bool)
+{
+    return i;
+}
+
+// The caller takes the plain ChainBounds.
+static int PlainChainBoundsOf(const double *, int, double &, double &, double &, double &)
+{
+    return -1;
+}
+
 static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan,      PlainBlendRampColours8,
                                          PlainStoreRun,      PlainStoreRunKeepAlpha, PlainSameGroups,
                                          PlainQuantizeChains, PlainSameTableRows,    PlainRadialIndices,
                                          PlainParityPlaneCounts, PlainWindingPlaneCounts, PlainWindingRowCounts,
-                                         PlainMixRampEntries,    PlainDivTableEntries};
+                                         PlainMixRampEntries,    PlainDivTableEntries,    PlainChainEndRun,
+                                         PlainPointsInRange,     PlainChainBoundsOf,      PlainTableRuns};
 
 #if defined(GPATH_VEC_X86) || defined(GPATH_VEC_ARM)
 #define GPATH_VEC_NS VecBase

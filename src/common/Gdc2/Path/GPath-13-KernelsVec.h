@@ -496,8 +496,219 @@ static int DivTableEntries(const uint8_t *Div, int Count)
     return n;
 }
 
+// The end of an open chain of the points P (x, y pairs) from point i on, as
+// ChainEnd finds it, four points' tests a step (the y lanes of P[j + 1]
+// against those of P[j]; the points are inside the range, so no NaN): the
+// first i' >= i, i' + 4 <= l, whose next point is not beyond it in the
+// chain's direction, or the first i' whose group of four would pass l; the
+// caller's ChainEnd goes on from there.
+static int ChainEndRun(const double *P, int i, int l, bool Up)
+{
+    for (; i + 4 <= l; i += 4)
+    {
+        const double *Q = P + 2 * (size_t)i;
+        const F64x4 A = Load4(Q), B = Load4(Q + 2), C = Load4(Q + 4), D = Load4(Q + 6);
+        // Bits 1, 3, 5, 7: the tests of points i .. i + 3.
+        const unsigned Stop = ((Up ? Bits(Ge(B, A)) : Bits(Le(B, A))) | (Up ? Bits(Ge(D, C)) : Bits(Le(D, C))) << 4) &
+                              0xAAu;
+        if (Stop)
+            return i + (int)(__builtin_ctz(Stop) >> 1);
+    }
+    return i;
+}
+
+// Whether all n >= 2 points P (x, y pairs) lie inside the coordinate range
+// (NaN fails), and the vertical travel: two points per vector, the points
+// of even and of odd index summed in lanes of their own, so the sum may
+// differ from the plain one (in order) in its last bits. Travel only
+// decides whether the exact table count of CutChains can be skipped, with a
+// margin of a factor of two against rounding, so the verdict of Flatten is
+// the same.
+static bool PointsInRange(const double *P, int n, double &Travel)
+{
+    const F64x4 Limit = Set4(kMaxCoord);
+    F64x4 In = Le(Abs(Load4(P)), Limit), Sum = Set4(0.0);
+    int i = 1;
+    for (; i + 1 < n; i += 2)
+    {
+        const F64x4 A = Load4(P + 2 * (size_t)i), B = Load4(P + 2 * (size_t)(i - 1));
+        In = In & Le(Abs(A), Limit);
+        Sum = Sum + Abs(A - B);
+    }
+    double S[4];
+    StoreF(S, Sum);
+    Travel = S[1] + S[3];
+    if (i < n)
+    {
+        const double *Q = P + 2 * (size_t)i;
+        if (!InCoordRange(Q[0]) || !InCoordRange(Q[1]))
+            return false;
+        Travel += fabs(Q[1] - Q[-1]);
+    }
+    return Bits(In) == 15;
+}
+
+// ChainBounds of Points >= 2 points P (x, y pairs), two points per vector:
+// the low lanes take the points of even index, the high lanes those of odd
+// index, each in order, so each keeps the first point of its own that
+// reaches its edge (Min and Max are the plain form's strict tests). The
+// two then agree with the plain form unless they hold the same value with
+// other bits (0.0 against -0.0, the only such pair inside the range).
+// Returns 1 with the bounds, 0 when a point lies outside the range, -1 for
+// that tie (the caller then takes the plain form).
+static int ChainBounds(const double *P, int Points, double &Bx1, double &By1, double &Bx2, double &By2)
+{
+    const F64x4 Limit = Set4(kMaxCoord);
+    F64x4 Lo = Load4(P), Hi = Lo;
+    F64x4 In = Le(Abs(Lo), Limit);
+    int i = 2;
+    for (; i + 1 < Points; i += 2)
+    {
+        const F64x4 p = Load4(P + 2 * (size_t)i);
+        In = In & Le(Abs(p), Limit);
+        Lo = Min(p, Lo);
+        Hi = Max(p, Hi);
+    }
+    if (Bits(In) != 15)
+        return 0;
+    double L[4], H[4];
+    StoreF(L, Lo);
+    StoreF(H, Hi);
+    if (i < Points)
+    {
+        // The last point, of even index.
+        const double *Q = P + 2 * (size_t)i;
+        for (int k = 0; k < 2; k++)
+        {
+            if (!InCoordRange(Q[k]))
+                return 0;
+            L[k] = Q[k] < L[k] ? Q[k] : L[k];
+            H[k] = Q[k] > H[k] ? Q[k] : H[k];
+        }
+    }
+    for (int k = 0; k < 2; k++)
+    {
+        if ((L[k] == L[k + 2] && memcmp(&L[k], &L[k + 2], sizeof(double)) != 0) ||
+            (H[k] == H[k + 2] && memcmp(&H[k], &H[k + 2], sizeof(double)) != 0))
+            return -1;
+    }
+    Bx1 = L[2] < L[0] ? L[2] : L[0];
+    By1 = L[3] < L[1] ? L[3] : L[1];
+    Bx2 = H[2] > H[0] ? H[2] : H[0];
+    By2 = H[3] > H[1] ? H[3] : H[1];
+    return 1;
+}
+
+// One run [Cur, End] of segment (p, q) that TableRuns does not take itself,
+// with the crossings of Rasterize's plain loop: four per division with the
+// finiteness tested (r - r is +0.0, no bit set, exactly when r is finite),
+// or through StoreCrossings when the segment is vertical, its slope or
+// intercept is not finite, or the run leaves the part of the table that
+// room past it is known for.
+static void TableRun(const GPointF *p, const GPointF *q, int Cur, int End, int y1, int n, double *aax)
+{
+    const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
+    const double dx = q->x - p->x;
+    if (Cur >= TabFirst && End <= TabEnd - 4 && dx != 0)
+    {
+        const double m = (q->y - p->y) / dx;
+        const double b = q->y - m * q->x;
+        if (m != 0 && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX)
+        {
+            double *Out = aax + (Cur - TabFirst);
+            const F64x4 B = Set4(b), M = Set4(m), One = Set4(1.0);
+            F64x4 Y = Set4(Cur * 0.25) + Lanes4(0.0, 0.25, 0.5, 0.75);
+            F64x4 Bad = Set4(0.0);
+            for (int j = 0; j < End - Cur + 1; j += 4)
+            {
+                const F64x4 R = (Y - B) / M;
+                StoreF(Out + j, R);
+                Bad = Bad | (R - R);
+                Y = Y + One;
+            }
+            // A lane past the run may be the one found not finite: the
+            // plain loop then gives the same values, only slower.
+            if (AnyBits(Bad))
+            {
+                for (int i = Cur; i <= End; i++)
+                {
+                    const double r = (i * 0.25 - b) / m;
+                    *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
+                }
+            }
+            return;
+        }
+    }
+    StoreCrossings(SegmentLine(*p, *q), p->x, Cur, End, y1, n, aax);
+}
+
+// The walk of Rasterize's anti-aliased table from Cur (its first sub-
+// scanline without a crossing) over the segments of the walk, q its first
+// point and Step the walk's direction; returns the final Cur. The same
+// segments take the same runs [Cur, End] as in Rasterize's plain loop, and
+// every crossing is the same double. A run whose slope m = (q.y - p.y) /
+// (q.x - p.x) has kSafeSlope <= |m| <= DBL_MAX and whose intercept
+// b = q.y - m * q.x is finite (a vertical segment is not one) is evaluated
+// here four sub-scanlines per vector, eight a step, each lane the plain
+// form's IEEE division (i * 0.25 - b) / m of the same operands (Y = i / 4
+// stepped by exact additions; no contraction into a fused multiply-add, no
+// level's target enables one); every lane is finite (see kSafeSlope), so
+// nothing is tested. The last group of a run may write up to three entries
+// past it: they lie inside the table (End + 3 < TabEnd is tested; every
+// chain has room for it, see Rasterize), at or after the new Cur, so a later
+// run writes them again or the clearing of the table's tail does. Any other
+// run goes through TableRun.
+static int TableRuns(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax)
+{
+    const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
+    const int TabLo = (int)TabFirst, RunLast = (int)(TabEnd - 4);
+    const F64x4 Lanes = Lanes4(0.0, 0.25, 0.5, 0.75), One = Set4(1.0), Two = Set4(2.0);
+    const GPointF *const Stop = q + Step * (Points - 1);
+    while (q != Stop)
+    {
+        const GPointF *p = q;
+        q += Step;
+        const int End = QuarterIndex(q->y);
+        if (End <= Cur)
+            continue;
+        // A vertical segment keeps m = 0, so it is not a fast one (and
+        // nothing is divided by zero).
+        const double dx = q->x - p->x;
+        double m = 0, b = 0;
+        if (dx != 0)
+        {
+            m = (q->y - p->y) / dx;
+            b = q->y - m * q->x;
+        }
+        if (fabs(m) >= kSafeSlope && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX && End <= RunLast && Cur >= TabLo)
+        {
+            double *Out = aax + (Cur - TabFirst);
+            const F64x4 B = Set4(b), M = Set4(m);
+            F64x4 Y = Set4(Cur * 0.25) + Lanes;
+            const int Run = End - Cur + 1;
+            int j = 0;
+            for (; j + 4 < Run; j += 8)
+            {
+                const F64x4 R0 = (Y - B) / M;
+                const F64x4 R1 = ((Y + One) - B) / M;
+                StoreF(Out + j, R0);
+                StoreF(Out + j + 4, R1);
+                Y = Y + Two;
+            }
+            if (j < Run)
+                StoreF(Out + j, (Y - B) / M);
+        }
+        else
+        {
+            TableRun(p, q, Cur, End, y1, n, aax);
+        }
+        Cur = End + 1;
+    }
+    return Cur;
+}
+
 static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,
                                     SameGroups,        QuantizeChains, SameTableRows,   RadialIndices,
                                     ParityPlaneCounts, WindingPlaneCounts, WindingRowCounts,  MixRampEntries,
-                                    DivTableEntries};
+                                    DivTableEntries,   ChainEndRun,    PointsInRange,     ChainBounds,  TableRuns};
 } // namespace GPATH_VEC_NS

@@ -106,6 +106,14 @@ static inline D128 DSqrt(D128 a) { return _mm_sqrt_pd(a); }
 static inline D128 DLanes(double a, double b) { return _mm_setr_pd(a, b); }
 static inline bool DAllEq(D128 a, D128 b) { return _mm_movemask_pd(_mm_cmpeq_pd(a, b)) == 3; }
 static inline D128 DZeroNaN(D128 a) { return _mm_and_pd(a, _mm_cmpord_pd(a, a)); }
+static inline void DStore(double *p, D128 a) { _mm_storeu_pd(p, a); }
+static inline D128 DAbs(D128 a) { return _mm_and_pd(a, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL))); }
+static inline D128 DLe(D128 a, D128 b) { return _mm_cmple_pd(a, b); }
+static inline D128 DGe(D128 a, D128 b) { return _mm_cmpge_pd(a, b); }
+static inline D128 DAnd(D128 a, D128 b) { return _mm_and_pd(a, b); }
+static inline D128 DOr(D128 a, D128 b) { return _mm_or_pd(a, b); }
+static inline unsigned DBits(D128 m) { return (unsigned)_mm_movemask_pd(m); }
+static inline bool DAnyBits(D128 a) { return BAnySet(_mm_castpd_si128(a)); }
 // Both lanes of a and b truncated, as four ints (a's two first).
 static inline B128 DTruncI32(D128 a, D128 b) { return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b)); }
 static inline B128 BMin32(B128 a, B128 b) { return BSelect(_mm_cmpgt_epi32(a, b), b, a); }
@@ -189,6 +197,24 @@ static inline D128 DZeroNaN(D128 a)
 {
     return vreinterpretq_f64_u64(vandq_u64(vreinterpretq_u64_f64(a), vceqq_f64(a, a)));
 }
+static inline void DStore(double *p, D128 a) { vst1q_f64(p, a); }
+static inline D128 DAbs(D128 a) { return vabsq_f64(a); }
+static inline D128 DLe(D128 a, D128 b) { return vreinterpretq_f64_u64(vcleq_f64(a, b)); }
+static inline D128 DGe(D128 a, D128 b) { return vreinterpretq_f64_u64(vcgeq_f64(a, b)); }
+static inline D128 DAnd(D128 a, D128 b)
+{
+    return vreinterpretq_f64_u64(vandq_u64(vreinterpretq_u64_f64(a), vreinterpretq_u64_f64(b)));
+}
+static inline D128 DOr(D128 a, D128 b)
+{
+    return vreinterpretq_f64_u64(vorrq_u64(vreinterpretq_u64_f64(a), vreinterpretq_u64_f64(b)));
+}
+static inline unsigned DBits(D128 m)
+{
+    const uint64x2_t u = vreinterpretq_u64_f64(m);
+    return (unsigned)(vgetq_lane_u64(u, 0) >> 63) | (unsigned)(vgetq_lane_u64(u, 1) >> 63) << 1;
+}
+static inline bool DAnyBits(D128 a) { return vmaxvq_u32(vreinterpretq_u32_f64(a)) != 0; }
 static inline B128 DTruncI32(D128 a, D128 b)
 {
     return vreinterpretq_u8_s32(vcombine_s32(vmovn_s64(vcvtq_s64_f64(a)), vmovn_s64(vcvtq_s64_f64(b))));
@@ -290,6 +316,17 @@ static inline I32x4 operator|(I32x4 a, I32x4 b) { return {_mm_or_si128(a.v, b.v)
 static inline I32x4 AndNot(I32x4 a, I32x4 b) { return {_mm_andnot_si128(a.v, b.v)}; } // ~a & b
 // NaN lanes become +0.0, the others stay.
 static inline F64x4 ZeroNaN(F64x4 a) { return {_mm256_and_pd(a.v, _mm256_cmp_pd(a.v, a.v, _CMP_ORD_Q))}; }
+static inline void StoreF(double *p, F64x4 a) { _mm256_storeu_pd(p, a.v); }
+static inline F64x4 Abs(F64x4 a) { return {_mm256_and_pd(a.v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL)))}; }
+// Masks: a <= b and a >= b (false where either is NaN); bit k of Bits is
+// lane k's.
+static inline F64x4 Le(F64x4 a, F64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
+static inline F64x4 Ge(F64x4 a, F64x4 b) { return {_mm256_cmp_pd(a.v, b.v, _CMP_GE_OQ)}; }
+static inline F64x4 operator&(F64x4 a, F64x4 b) { return {_mm256_and_pd(a.v, b.v)}; }
+static inline F64x4 operator|(F64x4 a, F64x4 b) { return {_mm256_or_pd(a.v, b.v)}; }
+static inline unsigned Bits(F64x4 m) { return (unsigned)_mm256_movemask_pd(m.v); }
+// Whether any bit of any lane is set.
+static inline bool AnyBits(F64x4 a) { return !_mm256_testz_si256(_mm256_castpd_si256(a.v), _mm256_castpd_si256(a.v)); }
 
 #if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
 static const int kWide = 64;
@@ -409,6 +446,18 @@ static inline bool AllEq(I32x4 a, I32x4 b) { return BAllSet(BEq32(a.v, b.v)); }
 static inline I32x4 operator|(I32x4 a, I32x4 b) { return {BOr(a.v, b.v)}; }
 static inline I32x4 AndNot(I32x4 a, I32x4 b) { return {BAndNot(a.v, b.v)}; }
 static inline F64x4 ZeroNaN(F64x4 a) { return {{DZeroNaN(a.h[0]), DZeroNaN(a.h[1])}}; }
+static inline void StoreF(double *p, F64x4 a)
+{
+    DStore(p, a.h[0]);
+    DStore(p + 2, a.h[1]);
+}
+static inline F64x4 Abs(F64x4 a) { return {{DAbs(a.h[0]), DAbs(a.h[1])}}; }
+static inline F64x4 Le(F64x4 a, F64x4 b) { return {{DLe(a.h[0], b.h[0]), DLe(a.h[1], b.h[1])}}; }
+static inline F64x4 Ge(F64x4 a, F64x4 b) { return {{DGe(a.h[0], b.h[0]), DGe(a.h[1], b.h[1])}}; }
+static inline F64x4 operator&(F64x4 a, F64x4 b) { return {{DAnd(a.h[0], b.h[0]), DAnd(a.h[1], b.h[1])}}; }
+static inline F64x4 operator|(F64x4 a, F64x4 b) { return {{DOr(a.h[0], b.h[0]), DOr(a.h[1], b.h[1])}}; }
+static inline unsigned Bits(F64x4 m) { return DBits(m.h[0]) | DBits(m.h[1]) << 2; }
+static inline bool AnyBits(F64x4 a) { return DAnyBits(DOr(a.h[0], a.h[1])); }
 
 static const int kWide = 16;
 struct VWide
