@@ -22,8 +22,6 @@
 // Reported check of the chain cutting, at its fixed line.
 static const int kLinePointsGt1 = 1142;
 
-// The AVX2 forms of the flattening and the chains are chosen by the vector
-// level (CpuHasAvx2, GPath-Internal.h).
 
 // Shared start of both samplers: allocates out when it is null (n points),
 // writes the first sample (x0, y0) and tells whether more samples follow.

@@ -1,16 +1,14 @@
-// Vector kernels: pixel loads and stores, the span walk over runs of one
-// count, and the plain form of every kernel written against the vector
-// layer; then those kernels (GPath-13-KernelsVec.h: the eight-pixel blends,
-// the run stores, the quantizing, the coverage planes...) once per vector
-// level, and the table of the process's level, Vec().
+// Vector kernels shared by the brushes: pixel loads and stores, the span
+// walk over runs of one count, the run stores and the solid pixel. The
+// kernels written against the vector layer (GPath-13-KernelsVec.h) are
+// compiled once per level, with their plain forms and the table of each
+// level, Vec(), by GPath-13-KernelLevels.cpp at the end of the unit.
 //
 // Units: pixels of 4 bytes B, G, R, A; coverage counts 0..16.
 // Invariants: every vector form writes the bytes the plain form writes; the
 // forms that divide by 255 without the host's table are taken only while
 // the table holds exactly the truncated quotients (DivTableTruncates).
-// Included by the brush chapters and the per-fill set-up; the scan's
-// kernels (chapters 5 and 6) reach it through Vec(), declared in
-// GPath-Internal.h.
+// Included by the brush chapters and the per-fill set-up.
 #ifndef GPATH_KERNELS_H
 #define GPATH_KERNELS_H
 
@@ -346,171 +344,6 @@ static inline void SolidPixel(uint8_t *Addr, int k, uint32_t Full, int a, const 
 #define GPATH_VEC_AVX2 2
 #define GPATH_VEC_AVX512 3
 #define GPATH_VEC_NEON 4
-
-// The vector kernels once per level
-// ===============================
-//
-// Plain forms: what each kernel of GPath-13-KernelsVec.h gives, one pixel, count
-// or crossing at a time.
-static void PlainSolidSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full, int Alpha8,
-                           const uint8_t *AlphaLut, const uint8_t *Div)
-{
-    for (int i = 0; i < Length; i++)
-    {
-        if (Count[i])
-            SolidPixel(Addr + 4 * (size_t)i, AlphaLut[Count[i]], Full, Alpha8, Div);
-    }
-}
-
-static void PlainConstantSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t c, const uint8_t *AlphaLut,
-                              const uint8_t *Div, bool)
-{
-    for (int i = 0; i < Length; i++)
-    {
-        if (Count[i])
-            BlendRampColour(Addr + 4 * (size_t)i, c, AlphaLut[Count[i]], Div);
-    }
-}
-
-// The caller blends the group pixel by pixel.
-static bool PlainBlendRampColours8(uint8_t *, const uint8_t *, const uint32_t *)
-{
-    return false;
-}
-
-static void PlainStoreRun(uint8_t *Addr, size_t n, uint32_t v)
-{
-    for (size_t j = 0; j < n; j++)
-        StorePixel(Addr + 4 * j, v);
-}
-
-static void PlainStoreRunKeepAlpha(uint8_t *Addr, size_t n, uint32_t Rgb)
-{
-    for (size_t j = 0; j < n; j++)
-        StorePixel(Addr + 4 * j, (LoadPixel(Addr + 4 * j) & 0xFF000000u) | Rgb);
-}
-
-static int PlainSameGroups(const uint8_t *Count, int Length, uint8_t Value)
-{
-    const uint64_t Group8 = kEightFullCounts / kFullCount * Value;
-    int n = 0;
-    while (n + 8 <= Length)
-    {
-        uint64_t Group;
-        memcpy(&Group, Count + n, 8);
-        if (Group != Group8)
-            break;
-        n += 8;
-    }
-    return n;
-}
-
-static bool PlainSameTableRows(const ScanEdge *Act, int Active, int Offset)
-{
-    for (int k = 0; k < Active; k++)
-    {
-        const double *T = Act[k].Tab + (Offset + Act[k].Off);
-        for (int s = 0; s < 4; s++)
-        {
-            if (!(T[s] == T[s - 4]))
-                return false;
-        }
-    }
-    return true;
-}
-
-// The caller computes every index one at a time.
-static int PlainRadialIndices(double, double, double, int, int *)
-{
-    return 0;
-}
-
-// The callers mix and check every entry one at a time.
-static int PlainMixRampEntries(uint32_t *, int, int, double, double, uint32_t, uint32_t)
-{
-    return 0;
-}
-
-static int PlainDivTableEntries(const uint8_t *, int)
-{
-    return 0;
-}
-
-// The caller's ChainEnd walks the whole chain.
-static int PlainChainEndRun(const double *, int i, int, bool)
-{
-    return i;
-}
-
-// The caller takes the plain ChainBounds.
-static int PlainChainBoundsOf(const double *, int, double &, double &, double &, double &)
-{
-    return -1;
-}
-
-static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan,      PlainBlendRampColours8,
-                                         PlainStoreRun,      PlainStoreRunKeepAlpha, PlainSameGroups,
-                                         PlainQuantizeChains, PlainSameTableRows,    PlainRadialIndices,
-                                         PlainParityPlaneCounts, PlainWindingPlaneCounts, PlainWindingRowCounts,
-                                         PlainMixRampEntries,    PlainDivTableEntries,    PlainChainEndRun,
-                                         PlainPointsInRange,     PlainChainBoundsOf,      PlainTableRuns};
-
-#if defined(GPATH_VEC_X86) || defined(GPATH_VEC_ARM)
-#define GPATH_VEC_NS VecBase
-#if defined(GPATH_VEC_X86)
-#define GPATH_VEC_LEVEL GPATH_VEC_SSE2
-#else
-#define GPATH_VEC_LEVEL GPATH_VEC_NEON
-#endif
-#include "GPath-13-KernelsVec.h"
-#undef GPATH_VEC_NS
-#undef GPATH_VEC_LEVEL
-#endif
-
-#if defined(GPATH_VEC_X86)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt")
-#endif
-#define GPATH_VEC_NS VecAvx2
-#define GPATH_VEC_LEVEL GPATH_VEC_AVX2
-#include "GPath-13-KernelsVec.h"
-#undef GPATH_VEC_NS
-#undef GPATH_VEC_LEVEL
-#if defined(__clang__)
-#pragma clang attribute pop
-#pragma clang attribute push(__attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512dq"))), apply_to = function)
-#else
-#pragma GCC pop_options
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512dq")
-#endif
-#define GPATH_VEC_NS VecAvx512
-#define GPATH_VEC_LEVEL GPATH_VEC_AVX512
-#include "GPath-13-KernelsVec.h"
-#undef GPATH_VEC_NS
-#undef GPATH_VEC_LEVEL
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
-
-static const VecKernels &Vec()
-{
-#if defined(GPATH_VEC_X86)
-    static const VecKernels *const kTables[] = {&kPlainKernels, &VecBase::kKernels, &VecAvx2::kKernels,
-                                                &VecAvx512::kKernels};
-#elif defined(GPATH_VEC_ARM)
-    static const VecKernels *const kTables[] = {&kPlainKernels, &VecBase::kKernels};
-#else
-    static const VecKernels *const kTables[] = {&kPlainKernels};
-#endif
-    return *kTables[VecLevel()];
-}
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options

@@ -707,8 +707,125 @@ static int TableRuns(const GPointF *q, int Step, int Points, int Cur, int y1, in
     return Cur;
 }
 
+// ClearSquare (GPath-11-RadialBrush.cpp) with the first visible entry
+// found 32 entries a step, then the first of the eight that holds it.
+// Entries are compared as unsigned values: c >= Visible exactly when
+// c xor 2^31 > (Visible - 1) xor 2^31 as signed values.
+static inline V256 VisibleLanes(const uint32_t *Ramp, V256 Limit)
+{
+    return Gt32(Load256(Ramp) ^ Set32(0x80000000u), Limit);
+}
+
+static double ClearSquare(const uint32_t *Ramp, double Scale, uint32_t Visible)
+{
+    if (!Visible)
+        return 0.0;
+    const V256 Limit = Set32((Visible - 1) ^ 0x80000000u);
+    int m = 0;
+    for (; m < 256; m += 32)
+    {
+        const V256 Any = (VisibleLanes(Ramp + m, Limit) | VisibleLanes(Ramp + m + 8, Limit)) |
+                         (VisibleLanes(Ramp + m + 16, Limit) | VisibleLanes(Ramp + m + 24, Limit));
+        if (!AnySet(Any))
+            continue;
+        while (!Bits32(VisibleLanes(Ramp + m, Limit)))
+            m += 8;
+        m += __builtin_ctz(Bits32(VisibleLanes(Ramp + m, Limit)));
+        break;
+    }
+    return ClearSquareAt(m, Scale);
+}
+
+// The first n pixels of a radial span (n a multiple of 8) on the terms of
+// RadialIndicesExact, eight at a time: the indices of eight pixels in eight
+// single-precision lanes (see kSingleIndexMargin), or for a group with a
+// lane near an index boundary in four double lanes twice (the same
+// correctly rounded square roots and quotients as the plain form), their
+// ramp colours gathered, and a group whose pixels all have count 0 or a
+// skipped entry (alpha below Visible) passed over. A group whose squared
+// offsets all lie below ClearSq (0, or ClearSquare of the ramp and Scale)
+// is passed over before its indices are computed. A group that is fully
+// covered by opaque colours while Replace holds takes their R, G, B in one
+// masked store; any other group is blended eight pixels at once when
+// Blend8 holds (the terms of the eight-pixel forms), else pixel by pixel.
+static void RadialSpan(uint8_t *Addr, const uint8_t *Count, int n, double X0, double SqY, double Scale,
+                       const uint32_t *Ramp, const uint8_t *Alphas, const uint8_t *Div, bool Replace, uint32_t Visible,
+                       double ClearSq, bool Blend8)
+{
+    const F64x4 SqYs = Set4(SqY), Scales = Set4(Scale), Last = Set4(255.0), Eight = Set4(8.0);
+    const V256 Zero = Zero256(), SkipClear = Set32(Visible ? 0xFFFFFFFFu : 0u), Full = Set32(kFullCount);
+    const V256 AlphaMask = Set32(0xFF000000u), Opaque255 = Set32(255);
+    const int FullAlpha = Alphas[kFullCount];
+    const F32x8 ScaleF = Set8f((float)Scale), LastF = Set8f(255.0f), Margin = Set8f(kSingleIndexMargin);
+    const F32x8 LastSafe = Set8f(255.0f + kSingleIndexMargin);
+    F64x4 XLo = Lanes4(X0, X0 + 1.0, X0 + 2.0, X0 + 3.0);
+    F64x4 XHi = XLo + Set4(4.0);
+    int ClearFrom = -1, ClearTo = -1;
+    if (ClearSq > 0.0)
+        ClearGroups(X0, SqY, ClearSq, n, ClearFrom, ClearTo);
+    for (int j = 0; j < n; j += 8)
+    {
+        // The groups wholly below ClearSq have only indices below the first
+        // visible entry: nothing to blend, and they are passed over at once.
+        if (j == ClearFrom)
+        {
+            const F64x4 Skip = Set4((double)(ClearTo - ClearFrom));
+            XLo = XLo + Skip;
+            XHi = XHi + Skip;
+            j = ClearTo;
+            if (j >= n)
+                break;
+        }
+        uint64_t Counts;
+        memcpy(&Counts, Count + j, 8);
+        const F64x4 SqLo = XLo * XLo + SqYs, SqHi = XHi * XHi + SqYs;
+        XLo = XLo + Eight;
+        XHi = XHi + Eight;
+        if (Counts == 0)
+            continue;
+        // The eight indices in single precision first (one square root and
+        // one division for eight lanes); a group with a lane too near an
+        // index boundary takes the exact double form.
+        const F32x8 Q = Sqrt(ToFloats(SqLo, SqHi)) / ScaleF;
+        const F32x8 Near = Lt(Abs(Q - RoundNearest(Q)), Margin) & Lt(Q, LastSafe);
+        // q >= 0 and finite in the double form: clamping at 255 before the
+        // truncation gives RadialRampIndex.
+        const V256 Idx = !Bits(Near) ? TruncI32(Min(Q, LastF))
+                                     : Join(TruncI32(Min(Sqrt(SqLo) / Scales, Last)),
+                                            TruncI32(Min(Sqrt(SqHi) / Scales, Last)));
+        const V256 C = Gather32(Ramp, Idx);
+        const V256 Cnt = Widen8To32(Count + j);
+        const V256 Alpha = Shr32<24>(C);
+        unsigned Live = ~Bits32(Eq32(Cnt, Zero) | (SkipClear & Eq32(Alpha, Zero))) & 0xFFu;
+        if (!Live)
+            continue;
+
+        uint8_t *P = Addr + 4 * (size_t)j;
+        if (Replace && Bits32(Eq32(Cnt, Full) & Eq32(Alpha, Opaque255)) == 0xFF)
+        {
+            Store256(P, (Load256(P) & AlphaMask) | AndNot(AlphaMask, C));
+            continue;
+        }
+        if (Blend8 && BlendRamp8(P, Cnt, C))
+            continue;
+        uint32_t Colours[8];
+        Store256Lanes(Colours, C);
+        while (Live)
+        {
+            const int k = __builtin_ctz(Live);
+            Live &= Live - 1;
+            const int c = Count[j + k];
+            if (c == kFullCount)
+                BlendRampFull(P + 4 * k, Colours[k], Replace, FullAlpha, Div);
+            else
+                BlendRampColour(P + 4 * k, Colours[k], Alphas[c], Div);
+        }
+    }
+}
+
 static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,
                                     SameGroups,        QuantizeChains, SameTableRows,   RadialIndices,
                                     ParityPlaneCounts, WindingPlaneCounts, WindingRowCounts,  MixRampEntries,
-                                    DivTableEntries,   ChainEndRun,    PointsInRange,     ChainBounds,  TableRuns};
+                                    DivTableEntries,   ChainEndRun,    PointsInRange,     ChainBounds,  TableRuns,
+                                    ClearSquare,       RadialSpan};
 } // namespace GPATH_VEC_NS

@@ -176,22 +176,14 @@ struct VecKernels
     bool (*PointsInRange)(const double *P, int n, double &Travel);
     int (*ChainBounds)(const double *P, int Points, double &Bx1, double &By1, double &Bx2, double &By2);
     int (*TableRuns)(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax);
+    double (*ClearSquare)(const uint32_t *Ramp, double Scale, uint32_t Visible);
+    void (*RadialSpan)(uint8_t *Addr, const uint8_t *Count, int n, double X0, double SqY, double Scale,
+                       const uint32_t *Ramp, const uint8_t *Alphas, const uint8_t *Div, bool Replace,
+                       uint32_t Visible, double ClearSq, bool Blend8);
 };
 } // namespace
 
 static const VecKernels &Vec();
-
-// Whether the AVX2 forms written without the vector layer are taken (the
-// flattening, the chains, the ramp and the radial span); every form gives
-// the same results as the plain one.
-static inline bool CpuHasAvx2()
-{
-    return VecLevel() >= kVecAvx2;
-}
-
-#if defined(GPATH_VEC_X86)
-#define GPATH_AVX2 1
-#endif
 
 // Scan conversion
 // ===============

@@ -106,6 +106,23 @@ static inline D128 DSqrt(D128 a) { return _mm_sqrt_pd(a); }
 static inline D128 DLanes(double a, double b) { return _mm_setr_pd(a, b); }
 static inline bool DAllEq(D128 a, D128 b) { return _mm_movemask_pd(_mm_cmpeq_pd(a, b)) == 3; }
 static inline D128 DZeroNaN(D128 a) { return _mm_and_pd(a, _mm_cmpord_pd(a, a)); }
+
+typedef __m128 S128;
+static inline S128 SSet(float x) { return _mm_set1_ps(x); }
+static inline S128 SFromD(D128 a, D128 b) { return _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)); }
+static inline S128 SSub(S128 a, S128 b) { return _mm_sub_ps(a, b); }
+static inline S128 SDiv(S128 a, S128 b) { return _mm_div_ps(a, b); }
+static inline S128 SSqrt(S128 a) { return _mm_sqrt_ps(a); }
+static inline S128 SAbs(S128 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+static inline S128 SMin(S128 a, S128 b) { return _mm_min_ps(a, b); }
+// With the default rounding (to nearest, ties to even), as every engine
+// operation assumes.
+static inline S128 SRound(S128 a) { return _mm_cvtepi32_ps(_mm_cvtps_epi32(a)); }
+static inline S128 SLt(S128 a, S128 b) { return _mm_cmplt_ps(a, b); }
+static inline S128 SAnd(S128 a, S128 b) { return _mm_and_ps(a, b); }
+static inline unsigned SBits(S128 m) { return (unsigned)_mm_movemask_ps(m); }
+static inline B128 STrunc(S128 a) { return _mm_cvttps_epi32(a); }
+static inline unsigned BBits32(B128 m) { return (unsigned)_mm_movemask_ps(_mm_castsi128_ps(m)); }
 static inline void DStore(double *p, D128 a) { _mm_storeu_pd(p, a); }
 static inline D128 DAbs(D128 a) { return _mm_and_pd(a, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL))); }
 static inline D128 DLe(D128 a, D128 b) { return _mm_cmple_pd(a, b); }
@@ -197,6 +214,28 @@ static inline D128 DZeroNaN(D128 a)
 {
     return vreinterpretq_f64_u64(vandq_u64(vreinterpretq_u64_f64(a), vceqq_f64(a, a)));
 }
+
+typedef float32x4_t S128;
+static inline S128 SSet(float x) { return vdupq_n_f32(x); }
+static inline S128 SFromD(D128 a, D128 b) { return vcombine_f32(vcvt_f32_f64(a), vcvt_f32_f64(b)); }
+static inline S128 SSub(S128 a, S128 b) { return vsubq_f32(a, b); }
+static inline S128 SDiv(S128 a, S128 b) { return vdivq_f32(a, b); }
+static inline S128 SSqrt(S128 a) { return vsqrtq_f32(a); }
+static inline S128 SAbs(S128 a) { return vabsq_f32(a); }
+static inline S128 SMin(S128 a, S128 b) { return vbslq_f32(vcltq_f32(a, b), a, b); }
+static inline S128 SRound(S128 a) { return vrndnq_f32(a); }
+static inline S128 SLt(S128 a, S128 b) { return vreinterpretq_f32_u32(vcltq_f32(a, b)); }
+static inline S128 SAnd(S128 a, S128 b)
+{
+    return vreinterpretq_f32_u32(vandq_u32(vreinterpretq_u32_f32(a), vreinterpretq_u32_f32(b)));
+}
+static inline unsigned BBits32(B128 m)
+{
+    static const int32_t kShift[4] = {0, 1, 2, 3};
+    return vaddvq_u32(vshlq_u32(vshrq_n_u32(U32(m), 31), vld1q_s32(kShift)));
+}
+static inline unsigned SBits(S128 m) { return BBits32(vreinterpretq_u8_f32(m)); }
+static inline B128 STrunc(S128 a) { return vreinterpretq_u8_s32(vcvtq_s32_f32(a)); }
 static inline void DStore(double *p, D128 a) { vst1q_f64(p, a); }
 static inline D128 DAbs(D128 a) { return vabsq_f64(a); }
 static inline D128 DLe(D128 a, D128 b) { return vreinterpretq_f64_u64(vcleq_f64(a, b)); }
@@ -243,6 +282,7 @@ static inline void Store256Aligned(void *p, V256 a) { _mm256_store_si256((__m256
 static inline V256 Widen8To32(const uint8_t *p) { return {_mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)p))}; }
 static inline V256 operator&(V256 a, V256 b) { return {_mm256_and_si256(a.v, b.v)}; }
 static inline V256 operator|(V256 a, V256 b) { return {_mm256_or_si256(a.v, b.v)}; }
+static inline V256 operator^(V256 a, V256 b) { return {_mm256_xor_si256(a.v, b.v)}; }
 static inline V256 AndNot(V256 a, V256 b) { return {_mm256_andnot_si256(a.v, b.v)}; } // ~a & b
 static inline V256 Add16(V256 a, V256 b) { return {_mm256_add_epi16(a.v, b.v)}; }
 static inline V256 Sub16(V256 a, V256 b) { return {_mm256_sub_epi16(a.v, b.v)}; }
@@ -328,6 +368,35 @@ static inline unsigned Bits(F64x4 m) { return (unsigned)_mm256_movemask_pd(m.v);
 // Whether any bit of any lane is set.
 static inline bool AnyBits(F64x4 a) { return !_mm256_testz_si256(_mm256_castpd_si256(a.v), _mm256_castpd_si256(a.v)); }
 
+// Eight floats.
+struct F32x8
+{
+    __m256 v;
+};
+static inline F32x8 Set8f(float x) { return {_mm256_set1_ps(x)}; }
+// The four doubles of Lo, then those of Hi, each rounded to float.
+static inline F32x8 ToFloats(F64x4 Lo, F64x4 Hi) { return {_mm256_set_m128(_mm256_cvtpd_ps(Hi.v), _mm256_cvtpd_ps(Lo.v))}; }
+static inline F32x8 operator-(F32x8 a, F32x8 b) { return {_mm256_sub_ps(a.v, b.v)}; }
+static inline F32x8 operator/(F32x8 a, F32x8 b) { return {_mm256_div_ps(a.v, b.v)}; }
+static inline F32x8 Sqrt(F32x8 a) { return {_mm256_sqrt_ps(a.v)}; }
+static inline F32x8 Abs(F32x8 a) { return {_mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v)}; }
+static inline F32x8 Min(F32x8 a, F32x8 b) { return {_mm256_min_ps(a.v, b.v)}; }
+// The nearest integer (ties to even) of values below 2^31 in magnitude.
+static inline F32x8 RoundNearest(F32x8 a) { return {_mm256_round_ps(a.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)}; }
+// Mask of a < b (false for NaN); bit k of Bits is lane k's.
+static inline F32x8 Lt(F32x8 a, F32x8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)}; }
+static inline F32x8 operator&(F32x8 a, F32x8 b) { return {_mm256_and_ps(a.v, b.v)}; }
+static inline unsigned Bits(F32x8 m) { return (unsigned)_mm256_movemask_ps(m.v); }
+// Truncation toward zero into the eight 32-bit lanes (values in the int range).
+static inline V256 TruncI32(F32x8 a) { return {_mm256_cvttps_epi32(a.v)}; }
+// Lo's four ints in lanes 0..3, Hi's in 4..7.
+static inline V256 Join(I32x4 Lo, I32x4 Hi) { return {_mm256_inserti128_si256(_mm256_castsi128_si256(Lo.v), Hi.v, 1)}; }
+// Base[Idx[k]] in lane k.
+static inline V256 Gather32(const uint32_t *Base, V256 Idx) { return {_mm256_i32gather_epi32((const int *)Base, Idx.v, 4)}; }
+// Bit k: the top bit of 32-bit lane k (a mask lane's).
+static inline unsigned Bits32(V256 m) { return (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(m.v)); }
+static inline void Store256Lanes(uint32_t *p, V256 a) { _mm256_storeu_si256((__m256i *)p, a.v); }
+
 #if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
 static const int kWide = 64;
 struct VWide
@@ -380,6 +449,7 @@ static inline V256 Widen8To32(const uint8_t *p) { return {{BWiden8To32(p), BWide
     static inline V256 Name(V256 a, V256 b) { return {{Op(a.h[0], b.h[0]), Op(a.h[1], b.h[1])}}; }
 GPATH_VEC_PAIR(operator&, BAnd)
 GPATH_VEC_PAIR(operator|, BOr)
+GPATH_VEC_PAIR(operator^, BXor)
 GPATH_VEC_PAIR(AndNot, BAndNot)
 GPATH_VEC_PAIR(Add16, BAdd16)
 GPATH_VEC_PAIR(Sub16, BSub16)
@@ -458,6 +528,34 @@ static inline F64x4 operator&(F64x4 a, F64x4 b) { return {{DAnd(a.h[0], b.h[0]),
 static inline F64x4 operator|(F64x4 a, F64x4 b) { return {{DOr(a.h[0], b.h[0]), DOr(a.h[1], b.h[1])}}; }
 static inline unsigned Bits(F64x4 m) { return DBits(m.h[0]) | DBits(m.h[1]) << 2; }
 static inline bool AnyBits(F64x4 a) { return DAnyBits(DOr(a.h[0], a.h[1])); }
+
+struct F32x8
+{
+    S128 h[2];
+};
+static inline F32x8 Set8f(float x) { return {{SSet(x), SSet(x)}}; }
+static inline F32x8 ToFloats(F64x4 Lo, F64x4 Hi) { return {{SFromD(Lo.h[0], Lo.h[1]), SFromD(Hi.h[0], Hi.h[1])}}; }
+static inline F32x8 operator-(F32x8 a, F32x8 b) { return {{SSub(a.h[0], b.h[0]), SSub(a.h[1], b.h[1])}}; }
+static inline F32x8 operator/(F32x8 a, F32x8 b) { return {{SDiv(a.h[0], b.h[0]), SDiv(a.h[1], b.h[1])}}; }
+static inline F32x8 Sqrt(F32x8 a) { return {{SSqrt(a.h[0]), SSqrt(a.h[1])}}; }
+static inline F32x8 Abs(F32x8 a) { return {{SAbs(a.h[0]), SAbs(a.h[1])}}; }
+static inline F32x8 Min(F32x8 a, F32x8 b) { return {{SMin(a.h[0], b.h[0]), SMin(a.h[1], b.h[1])}}; }
+static inline F32x8 RoundNearest(F32x8 a) { return {{SRound(a.h[0]), SRound(a.h[1])}}; }
+static inline F32x8 Lt(F32x8 a, F32x8 b) { return {{SLt(a.h[0], b.h[0]), SLt(a.h[1], b.h[1])}}; }
+static inline F32x8 operator&(F32x8 a, F32x8 b) { return {{SAnd(a.h[0], b.h[0]), SAnd(a.h[1], b.h[1])}}; }
+static inline unsigned Bits(F32x8 m) { return SBits(m.h[0]) | SBits(m.h[1]) << 4; }
+static inline V256 TruncI32(F32x8 a) { return {{STrunc(a.h[0]), STrunc(a.h[1])}}; }
+static inline V256 Join(I32x4 Lo, I32x4 Hi) { return {{Lo.v, Hi.v}}; }
+static inline void Store256Lanes(uint32_t *p, V256 a) { Store256(p, a); }
+static inline V256 Gather32(const uint32_t *Base, V256 Idx)
+{
+    uint32_t k[8], c[8];
+    Store256(k, Idx);
+    for (int i = 0; i < 8; i++)
+        c[i] = Base[k[i]];
+    return Load256(c);
+}
+static inline unsigned Bits32(V256 m) { return BBits32(m.h[0]) | BBits32(m.h[1]) << 4; }
 
 static const int kWide = 16;
 struct VWide
