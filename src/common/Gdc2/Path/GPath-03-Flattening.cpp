@@ -217,11 +217,11 @@ static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
         const bool Up = P[i].y < P[i - 1].y;
         // The first few points in line; a chain that runs on past them
         // (a flattened curve's) goes on four points a step in the vector
-        // kernel ChainEndRun, then here.
+        // kernel ChainEndRun.
         const int Inline = std::min(l, i + 4);
         i = ChainEnd(P, i, Inline, Up);
         if (i == Inline && i < l)
-            i = ChainEnd(P, Vec().ChainEndRun(&P[0].x, i, l, Up), l, Up);
+            i = Vec().ChainEndRun(P, i, l, Up);
         if (!Chain(s, i, Up))
             return false;
         i++;

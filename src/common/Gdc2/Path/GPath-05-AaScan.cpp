@@ -568,13 +568,7 @@ static bool PlainQuantizeChains(ScanEdge *E, int n, int Offset, double L, double
 // never equal, so it is quantized.
 bool AaScan::SameTableRows() const
 {
-    const int Offset = 4 * QuantRow;
-    for (int k = 0; k < Active; k++)
-    {
-        if (Offset + Act[k].Off < 4)
-            return false;
-    }
-    return Vec().SameTableRows(Act, Active, Offset);
+    return Vec().SameTableRows(Act, Active, 4 * QuantRow);
 }
 
 // Takes every active chain's crossing on position Pos of the current row

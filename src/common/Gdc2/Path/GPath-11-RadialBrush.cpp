@@ -122,7 +122,10 @@ static const int kMinClearSearch = 32;
 // root only guesses e; the exact comparisons settle it. A group lies wholly
 // below exactly when its first and last pixels do, -e <= X0 + j and
 // X0 + j + 7 <= e.
-static void ClearGroups(double X0, double SqY, double ClearSq, int n, int &From, int &To)
+// (In line in the vector kernel RadialSpan, under its target: floor is then
+// one instruction.)
+__attribute__((always_inline)) static inline void ClearGroups(double X0, double SqY, double ClearSq, int n, int &From,
+                                                              int &To)
 {
     From = To = -1;
     if (!(ClearSq > SqY))

@@ -67,6 +67,8 @@ static bool PlainSameTableRows(const ScanEdge *Act, int Active, int Offset)
 {
     for (int k = 0; k < Active; k++)
     {
+        if (Offset + Act[k].Off < 4)
+            return false;
         const double *T = Act[k].Tab + (Offset + Act[k].Off);
         for (int s = 0; s < 4; s++)
         {
@@ -94,10 +96,9 @@ static int PlainDivTableEntries(const uint8_t *, int)
     return 0;
 }
 
-// The caller's ChainEnd walks the whole chain.
-static int PlainChainEndRun(const double *, int i, int, bool)
+static int PlainChainEndRun(const GPointF *P, int i, int l, bool Up)
 {
-    return i;
+    return ChainEnd(P, i, l, Up);
 }
 
 // The caller takes the plain ChainBounds.

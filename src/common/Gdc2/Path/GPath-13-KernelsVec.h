@@ -78,7 +78,7 @@ static inline bool BlendSolid8(uint8_t *Addr, V256 Counts, V256 Full, int Alpha8
 // Counts from Count on that all equal Value, in whole groups of 8 and at
 // most Length (Length >= 8): compared a wide vector at a time, then 8 at a
 // time.
-static int SameGroups(const uint8_t *Count, int Length, uint8_t Value)
+__attribute__((always_inline)) static inline int SameGroupsOf(const uint8_t *Count, int Length, uint8_t Value)
 {
     const VWide Bytes = SetWide32(0x01010101u * Value);
     const uint64_t Group8 = kEightFullCounts / kFullCount * Value;
@@ -94,6 +94,11 @@ static int SameGroups(const uint8_t *Count, int Length, uint8_t Value)
         n += 8;
     }
     return n;
+}
+
+static int SameGroups(const uint8_t *Count, int Length, uint8_t Value)
+{
+    return SameGroupsOf(Count, Length, Value);
 }
 
 // A run of n >= 8 pixels from Addr set to v: the first and the last 32
@@ -157,8 +162,26 @@ static void StoreRunKeepAlpha(uint8_t *Addr, size_t n, uint32_t Rgb)
             const VWide W = SetWide32(Rgb), WAlpha = SetWide32(0xFF000000u);
             for (; ((uintptr_t)P & (kWide - 1)) && P < Last; P += 32)
                 Store256Aligned(P, (Load256Aligned(P) & AlphaBytes) | Value);
+            for (; P + 4 * kWide <= End; P += 4 * kWide)
+            {
+                const VWide A = LoadWideAligned(P), B = LoadWideAligned(P + kWide);
+                const VWide C = LoadWideAligned(P + 2 * kWide), D = LoadWideAligned(P + 3 * kWide);
+                StoreWideAligned(P, (A & WAlpha) | W);
+                StoreWideAligned(P + kWide, (B & WAlpha) | W);
+                StoreWideAligned(P + 2 * kWide, (C & WAlpha) | W);
+                StoreWideAligned(P + 3 * kWide, (D & WAlpha) | W);
+            }
             for (; P + kWide <= End; P += kWide)
                 StoreWideAligned(P, (LoadWideAligned(P) & WAlpha) | W);
+        }
+        for (; P + 128 <= End; P += 128)
+        {
+            const V256 A = Load256Aligned(P), B = Load256Aligned(P + 32);
+            const V256 C = Load256Aligned(P + 64), D = Load256Aligned(P + 96);
+            Store256Aligned(P, (A & AlphaBytes) | Value);
+            Store256Aligned(P + 32, (B & AlphaBytes) | Value);
+            Store256Aligned(P + 64, (C & AlphaBytes) | Value);
+            Store256Aligned(P + 96, (D & AlphaBytes) | Value);
         }
         for (; P + 32 <= End; P += 32)
             Store256Aligned(P, (Load256Aligned(P) & AlphaBytes) | Value);
@@ -171,7 +194,7 @@ static void StoreRunKeepAlpha(uint8_t *Addr, size_t n, uint32_t Rgb)
 // i is full: whole groups of eight, inside Length.
 static inline int FullGroups(const uint8_t *Count, int i, int Length)
 {
-    return 8 + SameGroups(Count + i + 8, Length - i - 8, kFullCount);
+    return 8 + SameGroupsOf(Count + i + 8, Length - i - 8, kFullCount);
 }
 
 // The solid span (Length >= 8) on the terms of the eight-pixel forms, one
@@ -276,14 +299,14 @@ static bool BlendRampColours8(uint8_t *Addr, const uint8_t *Count, const uint32_
 // truncated as QuarterIndex does, less Base, clamped to 0 .. End, into the
 // chain's RowQuarter. RowQLo .. RowQHi grows to hold them when Track. True
 // when some crossing differs from the one RowQuarter held before.
-static bool QuantizeChains(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End, bool Track,
-                           int &RowQLo, int &RowQHi)
+template <bool Track>
+static inline bool QuantizeChainsOf(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End,
+                                    int &RowQLo, int &RowQHi)
 {
     const F64x4 L = Set4(Lo), H = Set4(Hi);
     const F64x4 Eighth = Set4(0.125), Nudge = Set4(1e-8), Four = Set4(4.0);
     const I32x4 B = SetI(Base), En = SetI(End), Zero = SetI(0);
-    I32x4 Least = SetI(RowQLo), Most = SetI(RowQHi);
-    bool Same = true;
+    I32x4 Least = SetI(RowQLo), Most = SetI(RowQHi), Diff = Zero;
     for (int k = 0; k < n; k++)
     {
         ScanEdge &e = E[k];
@@ -294,7 +317,7 @@ static bool QuantizeChains(ScanEdge *E, int n, int Offset, double Lo, double Hi,
         __builtin_prefetch(T + 8);
         const F64x4 v = Min(Max(Load4(T), L), H);
         const I32x4 q = Min(Max(TruncI32(((v + Eighth) + Nudge) * Four) - B, Zero), En);
-        Same = AllEq(q, LoadI(e.RowQuarter)) && Same;
+        Diff = Diff | (q ^ LoadI(e.RowQuarter));
         StoreI(e.RowQuarter, q);
         if (Track)
         {
@@ -310,16 +333,25 @@ static bool QuantizeChains(ScanEdge *E, int n, int Offset, double Lo, double Hi,
         RowQLo = std::min(std::min(Ls[0], Ls[1]), std::min(Ls[2], Ls[3]));
         RowQHi = std::max(std::max(Ms[0], Ms[1]), std::max(Ms[2], Ms[3]));
     }
-    return !Same;
+    return !AllEq(Diff, Zero);
+}
+
+static bool QuantizeChains(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End, bool Track,
+                           int &RowQLo, int &RowQHi)
+{
+    return Track ? QuantizeChainsOf<true>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi)
+                 : QuantizeChainsOf<false>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi);
 }
 
 // Whether every chain's four crossings at Offset equal those of the row
-// before (T[s] == T[s - 4]; NaN is never equal). Offset + Off >= 4 for
-// every chain.
+// before (T[s] == T[s - 4]; NaN is never equal); false for a chain whose
+// table starts at Offset (Offset + Off < 4).
 static bool SameTableRows(const ScanEdge *Act, int Active, int Offset)
 {
     for (int k = 0; k < Active; k++)
     {
+        if (Offset + Act[k].Off < 4)
+            return false;
         const double *T = Act[k].Tab + (Offset + Act[k].Off);
         if (!AllEq(Load4(T), Load4(T - 4)))
             return false;
@@ -496,17 +528,14 @@ static int DivTableEntries(const uint8_t *Div, int Count)
     return n;
 }
 
-// The end of an open chain of the points P (x, y pairs) from point i on, as
-// ChainEnd finds it, four points' tests a step (the y lanes of P[j + 1]
-// against those of P[j]; the points are inside the range, so no NaN): the
-// first i' >= i, i' + 4 <= l, whose next point is not beyond it in the
-// chain's direction, or the first i' whose group of four would pass l; the
-// caller's ChainEnd goes on from there.
-static int ChainEndRun(const double *P, int i, int l, bool Up)
+// The end of an open chain from point i (i < l) on, as ChainEnd finds it,
+// four points' tests a step (the y lanes of P[j + 1] against those of P[j];
+// the points are inside the range, so no NaN), the last few by ChainEnd.
+static int ChainEndRun(const GPointF *P, int i, int l, bool Up)
 {
     for (; i + 4 <= l; i += 4)
     {
-        const double *Q = P + 2 * (size_t)i;
+        const double *Q = &P[i].x;
         const F64x4 A = Load4(Q), B = Load4(Q + 2), C = Load4(Q + 4), D = Load4(Q + 6);
         // Bits 1, 3, 5, 7: the tests of points i .. i + 3.
         const unsigned Stop = ((Up ? Bits(Ge(B, A)) : Bits(Le(B, A))) | (Up ? Bits(Ge(D, C)) : Bits(Le(D, C))) << 4) &
@@ -514,7 +543,7 @@ static int ChainEndRun(const double *P, int i, int l, bool Up)
         if (Stop)
             return i + (int)(__builtin_ctz(Stop) >> 1);
     }
-    return i;
+    return ChainEnd(P, i, l, Up);
 }
 
 // Whether all n >= 2 points P (x, y pairs) lie inside the coordinate range
@@ -605,7 +634,8 @@ static int ChainBounds(const double *P, int Points, double &Bx1, double &By1, do
 // or through StoreCrossings when the segment is vertical, its slope or
 // intercept is not finite, or the run leaves the part of the table that
 // room past it is known for.
-static void TableRun(const GPointF *p, const GPointF *q, int Cur, int End, int y1, int n, double *aax)
+__attribute__((noinline)) static void TableRun(const GPointF *p, const GPointF *q, int Cur, int End, int y1, int n,
+                                               double *aax)
 {
     const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
     const double dx = q->x - p->x;

@@ -172,7 +172,7 @@ struct VecKernels
     int (*MixRampEntries)(uint32_t *Lut, int From, int To, double PosA, double Den, uint32_t ColourA,
                           uint32_t ColourB);
     int (*DivTableEntries)(const uint8_t *Div, int Count);
-    int (*ChainEndRun)(const double *P, int i, int l, bool Up);
+    int (*ChainEndRun)(const GPointF *P, int i, int l, bool Up);
     bool (*PointsInRange)(const double *P, int n, double &Travel);
     int (*ChainBounds)(const double *P, int Points, double &Bx1, double &By1, double &Bx2, double &By2);
     int (*TableRuns)(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax);

@@ -1,17 +1,19 @@
 // The engine's vector layer: a few fixed-width vector types and the
 // operations the kernels use, with one body per instruction set. The kernels
 // are written once against these names; the kernel chapter is compiled once
-// per level (GPATH_VEC_LEVEL: GPATH_VEC_SSE2, _AVX2, _AVX512, _NEON; see the
-// end of GPath-13-Kernels.h) inside a region whose functions all carry that
+// per level (GPATH_VEC_LEVEL: GPATH_VEC_SSE2, _AVX2, _AVX512, _NEON; see
+// GPath-13-KernelLevels.cpp) inside a region whose functions all carry that
 // level's target, in a namespace of the level's own.
 //
 // Types (lanes numbered from the lowest address):
 //   V256   256 bits of integers, read as 32 x u8, 16 x u16 or 8 x u32
 //          (eight pixels); one register on AVX2 and AVX-512, two 128-bit
 //          halves on SSE2 and NEON (half 0 = bytes 0..15).
-//   F64x4  four doubles; I32x4 four 32-bit integers.
+//   F64x4  four doubles; I32x4 four 32-bit integers; F32x8 eight floats.
 //   VWide  the widest byte vector of the level (64, 32 or 16 bytes), for
 //          runs of stores and of compares.
+//   B128, D128, S128  the 128-bit registers the two-half forms are made of
+//          (also used directly by the one-plane kernels).
 //
 // Semantics every body keeps, since the kernels' results must equal the
 // plain forms bit for bit:
@@ -19,8 +21,10 @@
 //     shifts) act within each 128-bit half, as the x86 instructions do.
 //   - Min(a, b) is a < b ? a : b and Max(a, b) is a > b ? a : b, also for NaN
 //     and for the two zeros (the x86 minpd / maxpd rules).
-//   - TruncI32 truncates doubles inside the int range toward zero.
-//   - No operation contracts a product and a sum into one rounding.
+//   - TruncI32 truncates values inside the int range toward zero;
+//     RoundNearest rounds to nearest, ties to even.
+//   - No operation contracts a product and a sum into one rounding (the
+//     engine is built with -ffp-contract=off: the AVX-512 target has FMA).
 // A mask is a vector whose lanes are all ones or all zeros.
 //
 // This header is included once per level; it has no include guard.
@@ -353,6 +357,7 @@ static inline I32x4 Min(I32x4 a, I32x4 b) { return {_mm_min_epi32(a.v, b.v)}; }
 static inline I32x4 Max(I32x4 a, I32x4 b) { return {_mm_max_epi32(a.v, b.v)}; }
 static inline bool AllEq(I32x4 a, I32x4 b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a.v, b.v)) == 0xFFFF; }
 static inline I32x4 operator|(I32x4 a, I32x4 b) { return {_mm_or_si128(a.v, b.v)}; }
+static inline I32x4 operator^(I32x4 a, I32x4 b) { return {_mm_xor_si128(a.v, b.v)}; }
 static inline I32x4 AndNot(I32x4 a, I32x4 b) { return {_mm_andnot_si128(a.v, b.v)}; } // ~a & b
 // NaN lanes become +0.0, the others stay.
 static inline F64x4 ZeroNaN(F64x4 a) { return {_mm256_and_pd(a.v, _mm256_cmp_pd(a.v, a.v, _CMP_ORD_Q))}; }
@@ -514,6 +519,7 @@ static inline I32x4 Min(I32x4 a, I32x4 b) { return {BMin32(a.v, b.v)}; }
 static inline I32x4 Max(I32x4 a, I32x4 b) { return {BMax32(a.v, b.v)}; }
 static inline bool AllEq(I32x4 a, I32x4 b) { return BAllSet(BEq32(a.v, b.v)); }
 static inline I32x4 operator|(I32x4 a, I32x4 b) { return {BOr(a.v, b.v)}; }
+static inline I32x4 operator^(I32x4 a, I32x4 b) { return {BXor(a.v, b.v)}; }
 static inline I32x4 AndNot(I32x4 a, I32x4 b) { return {BAndNot(a.v, b.v)}; }
 static inline F64x4 ZeroNaN(F64x4 a) { return {{DZeroNaN(a.h[0]), DZeroNaN(a.h[1])}}; }
 static inline void StoreF(double *p, F64x4 a)
