@@ -4,7 +4,7 @@
 // Units: stop positions 0 (start) .. 1 (end); ramp entry i is the colour at
 // position i / 256.
 // Invariants: the ramp is the plain interpolation's to the bit, whichever
-// form (memo, SSE2, AVX2) builds it.
+// form (memo, plain, the vector kernel MixRampEntries) builds it.
 #include "GPath-Internal.h"
 #include "GPath-13-Kernels.h"
 

@@ -2,7 +2,7 @@
 // position 1 at the rim Pt[1].
 //
 // Units: distances in pixels, scaled to ramp indices 0..255.
-// Invariants: every fast form (exact-index shortcuts, AVX2 spans) gives the
+// Invariants: every fast form (exact-index shortcuts, vector spans) gives the
 // index the plain square root gives; the alpha byte is never written.
 #include "GPath-Internal.h"
 #include "GPath-13-Kernels.h"
@@ -214,10 +214,11 @@ static inline uint32_t RadialVisible(const uint8_t *Div)
 // The lookup clamps (n < 0 -> Lut[0], n > 255 -> Lut[255]). Three forms,
 // chosen per span by the size of the whole-pixel offsets; the first two are
 // exact and give the same index as each other:
-//   up to 2^26    doubles: groups of eight pixels in four lanes on AVX2
-//                 processors (RadialSpanAvx2), else and for the last
-//                 Length % 8 pixels blocks of indices in two lanes, then
-//                 the blends
+//   up to 2^26    doubles: groups of eight pixels by the vector kernel
+//                 RadialSpan on every vector level, else (plain level) and
+//                 for the last Length % 8 pixels blocks of indices
+//                 (RadialIndicesExact, four at a time by the kernel
+//                 RadialIndices), then the blends
 //   below 2^31    64-bit integers, pixel by pixel
 //   beyond        doubles pixel by pixel, where the squares no longer fit
 //                 64 bits; huge or non-finite offsets select Lut[0] or

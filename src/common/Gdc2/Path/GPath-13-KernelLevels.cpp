@@ -8,6 +8,13 @@
 #include "GPath-Internal.h"
 #include "GPath-13-Kernels.h"
 
+// The instruction sets a level's kernels are compiled for (GPATH_VEC_LEVEL,
+// read by GPath-Vec.h).
+#define GPATH_VEC_SSE2 1
+#define GPATH_VEC_AVX2 2
+#define GPATH_VEC_AVX512 3
+#define GPATH_VEC_NEON 4
+
 // Plain forms: what each kernel of GPath-13-KernelsVec.h gives, one pixel, count
 // or crossing at a time.
 static void PlainSolidSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full, int Alpha8,
@@ -127,6 +134,11 @@ static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan, 
 #undef GPATH_VEC_LEVEL
 #endif
 
+// The wider x86 levels: every function defined between push and pop (the
+// kernels and the layer's operations) carries the level's target; what
+// lies outside, inline functions of the headers included before included,
+// is compiled for the build's own target, so it never holds instructions
+// the processor may lack.
 #if defined(GPATH_VEC_X86)
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)

@@ -338,13 +338,6 @@ static inline void SolidPixel(uint8_t *Addr, int k, uint32_t Full, int a, const 
     }
 }
 
-// The vector kernels once per level, their plain forms, and the table of
-// the process's level (Vec).
-#define GPATH_VEC_SSE2 1
-#define GPATH_VEC_AVX2 2
-#define GPATH_VEC_AVX512 3
-#define GPATH_VEC_NEON 4
-
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
 #endif

@@ -74,7 +74,7 @@ static inline bool InCoordRange(double v)
     return fabs(v) <= kMaxCoord;
 }
 
-// (Used by the plain forms, for builds without SSE2.)
+// (Used by the plain forms.)
 [[maybe_unused]] static inline bool InCoordRange(const GPointF &p)
 {
     return InCoordRange(p.x) && InCoordRange(p.y);
