@@ -122,6 +122,14 @@ static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan, 
                                          PlainPointsInRange,     PlainChainBoundsOf,      PlainTableRuns,
                                          PlainClearSquare,       PlainRadialSpan};
 
+// The kernels' loops are short and hot; where they start relative to a
+// 32-byte fetch block changes the time of a long run by up to a quarter (the
+// same instructions), so g++ aligns them, as it does the brush chapters'.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("align-loops=32")
+#endif
+
 #if defined(GPATH_VEC_X86) || defined(GPATH_VEC_ARM)
 #define GPATH_VEC_NS VecBase
 #if defined(GPATH_VEC_X86)
@@ -169,6 +177,10 @@ static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan, 
 #else
 #pragma GCC pop_options
 #endif
+#endif
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
 #endif
 
 static const VecKernels &Vec()
