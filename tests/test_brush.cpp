@@ -941,6 +941,33 @@ private:
     const std::vector<uint8_t> Saved;
 };
 
+// A radius a hair longer than 255 / k puts the quotients of whole-pixel
+// offsets whose distance times k is whole (the row through the centre, and
+// Pythagorean offsets on the others) just below an index boundary: their
+// single-precision quotient rounds onto the boundary, and only the exact
+// quotient gives the entry below it.
+TEST(RadialBrush, QuotientsJustBelowABoundary)
+{
+    std::mt19937 Rng(11);
+    GBlendStop Given[2] = {Stop(0, kBlack), Stop(1, kWhite)};
+    const double k[] = {1, 2, 4, 0.5, 3, 255.0 / 37};
+    for (double Div : k)
+    {
+        for (double Hair : {1 + 1e-9, 1 + 3e-9})
+        {
+            const GPointF c(3, -2), rim(c.x + 255.0 / Div * Hair, c.y);
+            GRadialBlendBrush b(c, rim, 2, Given);
+            for (int y : {-2, 1, 38})
+            {
+                std::ostringstream Repro;
+                Repro.precision(17);
+                Repro << "k " << Div << ", rim x " << rim.x;
+                CheckSpanAgainstPlain(b, Rng, -297, y, 600, RadialIndexOf, Repro.str());
+            }
+        }
+    }
+}
+
 // Partly covered pixels are blended eight at a time with a division by 255
 // of their own, which equals the host's table only while that truncates and
 // AlphaLut is MakeAlphaLut's. Here the host's table rounds, or differs in

@@ -22,14 +22,6 @@
 // Reported check of the chain cutting, at its fixed line.
 static const int kLinePointsGt1 = 1142;
 
-// Wider forms of the flattening and the chains for x86 processors that have
-// AVX2, chosen at run time (a processor check per path, per chain or per
-// run of a chain). Building with GPATH_NO_AVX2 leaves them out, so the tests
-// can compare the SSE2 and plain forms with their references too.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
-#define GPATH_AVX2 1
-#include <immintrin.h>
-#endif
 
 // Shared start of both samplers: allocates out when it is null (n points),
 // writes the first sample (x0, y0) and tells whether more samples follow.
@@ -212,28 +204,6 @@ static inline int ChainEnd(const GPointF *P, int i, int Lim, bool Up)
     return i;
 }
 
-#if defined(GPATH_AVX2)
-// The end of an open chain from point i (i < l) on, as WalkChains' loops
-// find it: the first i' >= i with i' == l or P[i' + 1].y not beyond P[i'].y
-// in the chain's direction (>= going up, <= going down; the points are
-// inside the range, so no NaN). Four points' tests per step, read from two
-// points per register (the y lanes of P[j + 1] against those of P[j]).
-__attribute__((target("avx2"), noinline)) static int ChainEndAvx2(const GPointF *P, int i, int l, bool Up)
-{
-    for (; i + 4 <= l; i += 4)
-    {
-        __m256d A = _mm256_loadu_pd(&P[i].x), B = _mm256_loadu_pd(&P[i + 1].x);
-        __m256d C = _mm256_loadu_pd(&P[i + 2].x), D = _mm256_loadu_pd(&P[i + 3].x);
-        __m256d S0 = Up ? _mm256_cmp_pd(B, A, _CMP_GE_OQ) : _mm256_cmp_pd(B, A, _CMP_LE_OQ);
-        __m256d S1 = Up ? _mm256_cmp_pd(D, C, _CMP_GE_OQ) : _mm256_cmp_pd(D, C, _CMP_LE_OQ);
-        // Bits 1, 3, 5, 7: the tests of points i .. i + 3.
-        unsigned Stop = ((unsigned)_mm256_movemask_pd(S0) | (unsigned)_mm256_movemask_pd(S1) << 4) & 0xAAu;
-        if (Stop)
-            return i + (int)(__builtin_ctz(Stop) >> 1);
-    }
-    return ChainEnd(P, i, l, Up);
-}
-#endif
 
 template <class ChainFn>
 static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
@@ -249,18 +219,12 @@ static bool WalkChains(const GPointF *P, int f, int l, ChainFn Chain)
         const int s = i - 1;
         const bool Up = P[i].y < P[i - 1].y;
         // The first few points in line; a chain that runs on past them
-        // (a flattened curve's) goes on in ChainEndAvx2 on AVX2 processors.
+        // (a flattened curve's) goes on four points a step in the vector
+        // kernel ChainEndRun.
         const int Inline = std::min(l, i + 4);
         i = ChainEnd(P, i, Inline, Up);
         if (i == Inline && i < l)
-        {
-#if defined(GPATH_AVX2)
-            if (__builtin_cpu_supports("avx2"))
-                i = ChainEndAvx2(P, i, l, Up);
-            else
-#endif
-                i = ChainEnd(P, i, l, Up);
-        }
+            i = Vec().ChainEndRun(P, i, l, Up);
         if (!Chain(s, i, Up))
             return false;
         i++;
@@ -390,84 +354,32 @@ bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
     return true;
 }
 
-#if defined(GPATH_AVX2)
-// PointsInRange for AVX2 processors, two points per register: the same range
-// test of every coordinate, and the vertical travel summed in two lanes (the
-// points of odd and of even index), so the sum may differ from the plain
-// one in its last bits. Travel only decides whether the exact table count
-// of CutChains can be skipped, with a margin of a factor of two against
-// rounding, so the verdict of Flatten is the same. n >= 2.
-__attribute__((target("avx2"))) static bool PointsInRangeAvx2(const GPointF *P, int n, double &Travel)
+// The plain form of PointsInRange, on the points P as x, y pairs: every
+// coordinate tested, |dy| summed in order.
+static bool PlainPointsInRange(const double *P, int n, double &Travel)
 {
-    const __m256d Abs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
-    const __m256d Limit = _mm256_set1_pd(kMaxCoord);
-    __m256d In = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), Sum = _mm256_setzero_pd();
-    int i = 1;
-    for (; i + 1 < n; i += 2)
+    Travel = 0;
+    for (int i = 0; i < n; i++)
     {
-        __m256d A = _mm256_loadu_pd(&P[i].x), B = _mm256_loadu_pd(&P[i - 1].x);
-        In = _mm256_and_pd(In, _mm256_cmp_pd(_mm256_and_pd(A, Abs), Limit, _CMP_LE_OQ));
-        Sum = _mm256_add_pd(Sum, _mm256_and_pd(_mm256_sub_pd(A, B), Abs));
+        if (!InCoordRange(P[2 * i]) || !InCoordRange(P[2 * i + 1]))
+            return false;
+        if (i > 0)
+            Travel += fabs(P[2 * i + 1] - P[2 * i - 1]);
     }
-    __m128d In2 = _mm_and_pd(_mm256_castpd256_pd128(In), _mm256_extractf128_pd(In, 1));
-    __m128d Sum2 = _mm_add_pd(_mm256_castpd256_pd128(Sum), _mm256_extractf128_pd(Sum, 1));
-    const __m128d Abs2 = _mm256_castpd256_pd128(Abs), Limit2 = _mm_set1_pd(kMaxCoord);
-    __m128d First = _mm_loadu_pd(&P[0].x);
-    In2 = _mm_and_pd(In2, _mm_cmple_pd(_mm_and_pd(First, Abs2), Limit2));
-    if (i < n)
-    {
-        __m128d p = _mm_loadu_pd(&P[i].x);
-        In2 = _mm_and_pd(In2, _mm_cmple_pd(_mm_and_pd(p, Abs2), Limit2));
-        Sum2 = _mm_add_pd(Sum2, _mm_and_pd(_mm_sub_pd(p, _mm_loadu_pd(&P[i - 1].x)), Abs2));
-    }
-    double S[2];
-    _mm_storeu_pd(S, Sum2);
-    Travel = S[1];
-    return _mm_movemask_pd(In2) == 3;
+    return true;
 }
-#endif
 
 // Whether every point lies inside the coordinate range (NaN fails), and the
-// sum of |dy| over consecutive points in order (meaningful when they do).
-// With SSE2 one point per register: the y lane adds the same terms in the
-// same order as the plain loop, so Travel is the same double. On AVX2
-// processors, from 8 points on, PointsInRangeAvx2 (same verdict).
+// sum of |dy| over consecutive points (meaningful when they do): from 8
+// points on by the vector kernel PointsInRange (the same verdict; the sum
+// may differ in its last bits, see there), else in order.
 static bool PointsInRange(const GPointF *P, int n, double &Travel)
 {
+    static_assert(sizeof(GPointF) == 2 * sizeof(double), "a point is x, y");
     Travel = 0;
     if (n <= 0)
         return true;
-#if defined(GPATH_AVX2)
-    if (n >= 8 && __builtin_cpu_supports("avx2"))
-        return PointsInRangeAvx2(P, n, Travel);
-#endif
-#if defined(__SSE2__)
-    const __m128d Abs = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
-    const __m128d Limit = _mm_set1_pd(kMaxCoord);
-    __m128d Prev = _mm_loadu_pd(&P[0].x);
-    __m128d In = _mm_cmple_pd(_mm_and_pd(Prev, Abs), Limit);
-    __m128d Sum = _mm_setzero_pd();
-    for (int i = 1; i < n; i++)
-    {
-        __m128d p = _mm_loadu_pd(&P[i].x);
-        In = _mm_and_pd(In, _mm_cmple_pd(_mm_and_pd(p, Abs), Limit));
-        Sum = _mm_add_pd(Sum, _mm_and_pd(_mm_sub_pd(p, Prev), Abs));
-        Prev = p;
-    }
-    double S[2];
-    _mm_storeu_pd(S, Sum);
-    Travel = S[1];
-    return _mm_movemask_pd(In) == 3;
-#else
-    for (int i = 0; i < n; i++)
-    {
-        if (!InCoordRange(P[i]))
-            return false;
-        if (i > 0)
-            Travel += fabs(P[i].y - P[i - 1].y);
-    }
-    return true;
-#endif
+    return n >= 8 ? Vec().PointsInRange(&P[0].x, n, Travel) : PlainPointsInRange(&P[0].x, n, Travel);
 }
 
 // Generates the flattened points of Segs into Point (room for Cap points)

@@ -503,85 +503,6 @@ void AaScan::Skip(int From, int To)
     Unsorted = true;
 }
 
-#if defined(__SSE2__)
-// The constants of QuantizeFour, set once per row.
-struct QuantConsts
-{
-    __m128d Lo, Hi, Eighth, Nudge, Four;
-    __m128i Base, End;
-};
-
-// Two crossings per lane pair. max_pd(v, Lo) is v > Lo ? v : Lo (NaN gives
-// Lo) and min_pd(X, Hi) is X < Hi ? X : Hi, the same numbers as the plain
-// clamps; the quarter index adds 0.125, then 1e-8, multiplies by 4 and
-// truncates, as QuarterIndex does. Then clamped to 0 .. End.
-static inline __m128i QuantizeFour(const double *T, const QuantConsts &C)
-{
-    __m128d v01 = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(T), C.Lo), C.Hi);
-    __m128d v23 = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(T + 2), C.Lo), C.Hi);
-    __m128i q01 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(_mm_add_pd(v01, C.Eighth), C.Nudge), C.Four));
-    __m128i q23 = _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(_mm_add_pd(v23, C.Eighth), C.Nudge), C.Four));
-    __m128i q = _mm_sub_epi32(_mm_unpacklo_epi64(q01, q23), C.Base);
-    q = _mm_andnot_si128(_mm_srai_epi32(q, 31), q);
-    const __m128i Over = _mm_cmpgt_epi32(q, C.End);
-    return _mm_or_si128(_mm_and_si128(Over, C.End), _mm_andnot_si128(Over, q));
-}
-
-static inline __m128i Min4(__m128i a, __m128i b)
-{
-    const __m128i Gt = _mm_cmpgt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(Gt, b), _mm_andnot_si128(Gt, a));
-}
-
-static inline __m128i Max4(__m128i a, __m128i b)
-{
-    const __m128i Gt = _mm_cmpgt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(Gt, a), _mm_andnot_si128(Gt, b));
-}
-#endif
-
-#if defined(GPATH_AVX2)
-// QuantizeChains' loop with the four crossings of a chain in one 256-bit
-// lane set: the same operations on each crossing as QuantizeFour (max, min,
-// + 0.125, + 1e-8, * 4, truncation; no fused multiply-add), so the same
-// quarters; the clamps to 0 .. End and the row's range with the integer
-// min/max that AVX2 processors have. Lo and Hi of the row's range are
-// updated when Track. True when some crossing differs from the one
-// RowQuarter held before.
-__attribute__((target("avx2"))) static bool QuantizeChainsAvx2(ScanEdge *E, int n, int Offset, double Lo,
-                                                               double Hi, int Base, int End, bool Track,
-                                                               int &RowQLo, int &RowQHi)
-{
-    const __m256d L = _mm256_set1_pd(Lo), H = _mm256_set1_pd(Hi);
-    const __m256d Eighth = _mm256_set1_pd(0.125), Nudge = _mm256_set1_pd(1e-8), Four = _mm256_set1_pd(4.0);
-    const __m128i B = _mm_set1_epi32(Base), En = _mm_set1_epi32(End), Zero = _mm_setzero_si128();
-    __m128i Least = _mm_set1_epi32(RowQLo), Most = _mm_set1_epi32(RowQHi);
-    int Same = 0xFFFF;
-    for (int k = 0; k < n; k++)
-    {
-        ScanEdge &e = E[k];
-        const double *T = e.Tab + (Offset + e.Off);
-        __builtin_prefetch(T + 8);
-        const __m256d v = _mm256_min_pd(_mm256_max_pd(_mm256_loadu_pd(T), L), H);
-        __m128i q = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(v, Eighth), Nudge), Four));
-        q = _mm_min_epi32(_mm_max_epi32(_mm_sub_epi32(q, B), Zero), En);
-        const __m128i Old = _mm_loadu_si128((const __m128i *)e.RowQuarter);
-        _mm_storeu_si128((__m128i *)e.RowQuarter, q);
-        Same &= _mm_movemask_epi8(_mm_cmpeq_epi32(q, Old));
-        Least = _mm_min_epi32(Least, q);
-        Most = _mm_max_epi32(Most, q);
-    }
-    if (Track)
-    {
-        int Ls[4], Ms[4];
-        _mm_storeu_si128((__m128i *)Ls, Least);
-        _mm_storeu_si128((__m128i *)Ms, Most);
-        RowQLo = std::min(std::min(Ls[0], Ls[1]), std::min(Ls[2], Ls[3]));
-        RowQHi = std::max(std::max(Ms[0], Ms[1]), std::max(Ms[2], Ms[3]));
-    }
-    return Same != 0xFFFF;
-}
-#endif
 
 
 
@@ -604,58 +525,13 @@ inline bool AaScan::QuantizeChains(ScanEdge *E, int n)
 {
     const int Base = QuarterBase, End = QuarterEnd;
     const int Offset = 4 * QuantRow;
-#if defined(GPATH_AVX2)
-    if (n >= 4 && CpuHasAvx2())
-        return QuantizeChainsAvx2(E, n, Offset, Lo, Hi, Base, End, TrackRange, RowQLo, RowQHi);
-#endif
-#if defined(__SSE2__)
-    QuantConsts C;
-    C.Lo = _mm_set1_pd(Lo);
-    C.Hi = _mm_set1_pd(Hi);
-    C.Eighth = _mm_set1_pd(0.125);
-    C.Nudge = _mm_set1_pd(1e-8);
-    C.Four = _mm_set1_pd(4.0);
-    C.Base = _mm_set1_epi32(Base);
-    C.End = _mm_set1_epi32(End);
-    int Same = 0xFFFF;
-    if (!TrackRange)
-    {
-        for (int k = 0; k < n; k++)
-        {
-            ScanEdge &e = E[k];
-            const double *T = e.Tab + (Offset + e.Off);
-            // The chain's rows two ahead, the next cache line of its table:
-            // a row reads one line from each of many tables, too many
-            // streams for the hardware to follow. A prefetch never faults.
-            __builtin_prefetch(T + 8);
-            const __m128i q = QuantizeFour(T, C);
-            const __m128i Old = _mm_loadu_si128((const __m128i *)e.RowQuarter);
-            _mm_storeu_si128((__m128i *)e.RowQuarter, q);
-            Same &= _mm_movemask_epi8(_mm_cmpeq_epi32(q, Old));
-        }
-        return Same != 0xFFFF;
-    }
-    __m128i Least = _mm_set1_epi32(RowQLo), Most = _mm_set1_epi32(RowQHi);
-    for (int k = 0; k < n; k++)
-    {
-        ScanEdge &e = E[k];
-        const double *T = e.Tab + (Offset + e.Off);
-        __builtin_prefetch(T + 8);
-        const __m128i q = QuantizeFour(T, C);
-        const __m128i Old = _mm_loadu_si128((const __m128i *)e.RowQuarter);
-        _mm_storeu_si128((__m128i *)e.RowQuarter, q);
-        Same &= _mm_movemask_epi8(_mm_cmpeq_epi32(q, Old));
-        Least = Min4(Least, q);
-        Most = Max4(Most, q);
-    }
-    int L[4], M[4];
-    _mm_storeu_si128((__m128i *)L, Least);
-    _mm_storeu_si128((__m128i *)M, Most);
-    RowQLo = std::min(std::min(L[0], L[1]), std::min(L[2], L[3]));
-    RowQHi = std::max(std::max(M[0], M[1]), std::max(M[2], M[3]));
-    return Same != 0xFFFF;
-#else
-    const double L = Lo, H = Hi;
+    return Vec().QuantizeChains(E, n, Offset, Lo, Hi, Base, End, TrackRange, RowQLo, RowQHi);
+}
+
+// The plain form of the quantizing kernel (GPath-13-KernelsVec.h).
+static bool PlainQuantizeChains(ScanEdge *E, int n, int Offset, double L, double H, int Base, int End,
+                                bool TrackRange, int &RowQLo, int &RowQHi)
+{
     int Changed = 0;
     for (int k = 0; k < n; k++)
     {
@@ -681,7 +557,6 @@ inline bool AaScan::QuantizeChains(ScanEdge *E, int n)
         }
     }
     return Changed != 0;
-#endif
 }
 
 // Whether every active chain's crossings on row QuantRow are the very
@@ -693,28 +568,7 @@ inline bool AaScan::QuantizeChains(ScanEdge *E, int n)
 // never equal, so it is quantized.
 bool AaScan::SameTableRows() const
 {
-    const int Offset = 4 * QuantRow;
-    for (int k = 0; k < Active; k++)
-    {
-        const ScanEdge &e = Act[k];
-        if (Offset + e.Off < 4)
-            return false;
-        const double *T = e.Tab + (Offset + e.Off);
-#if defined(__SSE2__)
-        // cmpeq_pd is the same == (false for NaN), two crossings a compare.
-        const __m128d Eq = _mm_and_pd(_mm_cmpeq_pd(_mm_loadu_pd(T), _mm_loadu_pd(T - 4)),
-                                      _mm_cmpeq_pd(_mm_loadu_pd(T + 2), _mm_loadu_pd(T - 2)));
-        if (_mm_movemask_pd(Eq) != 3)
-            return false;
-#else
-        for (int s = 0; s < 4; s++)
-        {
-            if (!(T[s] == T[s - 4]))
-                return false;
-        }
-#endif
-    }
-    return true;
+    return Vec().SameTableRows(Act, Active, 4 * QuantRow);
 }
 
 // Takes every active chain's crossing on position Pos of the current row

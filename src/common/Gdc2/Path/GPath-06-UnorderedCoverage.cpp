@@ -67,33 +67,6 @@ namespace
 // pixels (GPath.h; 16 bytes per pixel). Wider spans walk one plane per
 // sub-scanline.
 
-#if defined(__SSE2__)
-// The last byte of v in all sixteen.
-static inline __m128i LastByteEverywhere(__m128i v)
-{
-    __m128i t = _mm_unpackhi_epi8(v, v);
-    t = _mm_shufflehi_epi16(t, 0xFF);
-    return _mm_shuffle_epi32(t, 0xFF);
-}
-
-// The low bytes of the four 32-bit lanes of v, as one word (pixel 0 in the
-// low byte): the counts of four pixels.
-static inline uint32_t LaneLowBytes(__m128i v)
-{
-    v = _mm_and_si128(v, _mm_set1_epi32(0xFF));
-    v = _mm_packs_epi32(v, v);
-    v = _mm_packus_epi16(v, v);
-    return (uint32_t)_mm_cvtsi128_si32(v);
-}
-
-// Sum of the four bytes of each 32-bit lane, in its low byte (each byte at
-// most 4, so no sum leaves its byte).
-static inline __m128i LaneByteSums(__m128i v)
-{
-    v = _mm_add_epi8(v, _mm_srli_epi32(v, 8));
-    return _mm_add_epi8(v, _mm_srli_epi32(v, 16));
-}
-#endif
 
 // Adds a pixel count word (four counts, pixel 0 in the low byte) to Cover[j
 // .. j + 3]. Each count with the one already there is at most 16, so the
@@ -112,26 +85,12 @@ static inline void AddFourCounts(uint8_t *Cover, uint32_t c)
 // clears the plane there.
 static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
 {
-#if defined(__SSE2__)
-    __m128i Carry = _mm_setzero_si128();
-    const __m128i Ones = _mm_set1_epi8(0x55), Twos = _mm_set1_epi8(0x33);
-    for (int j = From; j < To; j += 4)
-    {
-        uint8_t *P = Plane + 4 * (size_t)j;
-        __m128i x = _mm_loadu_si128((const __m128i *)P);
-        _mm_storeu_si128((__m128i *)P, _mm_setzero_si128());
-        x = _mm_xor_si128(x, _mm_slli_si128(x, 1));
-        x = _mm_xor_si128(x, _mm_slli_si128(x, 2));
-        x = _mm_xor_si128(x, _mm_slli_si128(x, 4));
-        x = _mm_xor_si128(x, _mm_slli_si128(x, 8));
-        x = _mm_xor_si128(x, Carry);
-        Carry = LastByteEverywhere(x);
-        // Set bits of each byte (at most 4: bits 0..3 only).
-        __m128i c = _mm_sub_epi8(x, _mm_and_si128(_mm_srli_epi16(x, 1), Ones));
-        c = _mm_add_epi8(_mm_and_si128(c, Twos), _mm_and_si128(_mm_srli_epi16(c, 2), Twos));
-        AddFourCounts(Cover + j, LaneLowBytes(LaneByteSums(c)));
-    }
-#else
+    Vec().ParityPlaneCounts(Plane, Cover, From, To);
+}
+
+// The plain form of ParityPlaneCounts.
+static void PlainParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
     uint8_t State = 0;
     for (int q = 4 * From; q < 4 * To; q++)
     {
@@ -139,31 +98,18 @@ static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
         Plane[q] = 0;
         Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + ((State & 1) + ((State >> 1) & 1) + ((State >> 2) & 1) + (State >> 3)));
     }
-#endif
 }
 
 // Non-zero plane of one sub-scanline: as ParityPlaneCounts, the bytes
 // holding winding sums, a quarter counted where the prefix sum is not 0.
 static void WindingPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
 {
-#if defined(__SSE2__)
-    __m128i Carry = _mm_setzero_si128();
-    const __m128i Zero = _mm_setzero_si128(), One = _mm_set1_epi8(1);
-    for (int j = From; j < To; j += 4)
-    {
-        uint8_t *P = Plane + 4 * (size_t)j;
-        __m128i x = _mm_loadu_si128((const __m128i *)P);
-        _mm_storeu_si128((__m128i *)P, Zero);
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
-        x = _mm_add_epi8(x, Carry);
-        Carry = LastByteEverywhere(x);
-        __m128i c = _mm_andnot_si128(_mm_cmpeq_epi8(x, Zero), One);
-        AddFourCounts(Cover + j, LaneLowBytes(LaneByteSums(c)));
-    }
-#else
+    Vec().WindingPlaneCounts(Plane, Cover, From, To);
+}
+
+// The plain form of WindingPlaneCounts.
+static void PlainWindingPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
     uint8_t Sum = 0;
     for (int q = 4 * From; q < 4 * To; q++)
     {
@@ -171,48 +117,8 @@ static void WindingPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
         Plane[q] = 0;
         Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + (Sum != 0));
     }
-#endif
 }
 
-#if defined(GPATH_AVX2)
-// Four pixels a step, two to a register: the prefix within each pixel's 16
-// bytes by two shifts by whole quarters (4 and 8 bytes, in each 128-bit
-// lane), then each pixel gets the last quarter of the pixels before it; a
-// pixel's count is 16 less its zero bytes, the four counts added to Cover
-// as one word (no count leaves its byte).
-__attribute__((target("avx2,popcnt"))) static inline __m256i WindingPairPrefix(__m256i x, __m256i &Carry)
-{
-    x = _mm256_add_epi8(x, _mm256_slli_si256(x, 4));
-    x = _mm256_add_epi8(x, _mm256_slli_si256(x, 8));
-    const __m256i Last = _mm256_shuffle_epi32(x, 0xFF);
-    x = _mm256_add_epi8(x, _mm256_add_epi8(Carry, _mm256_permute2x128_si256(Last, Last, 0x08)));
-    Carry = _mm256_permute4x64_epi64(_mm256_shuffle_epi32(x, 0xFF), 0xFF);
-    return x;
-}
-
-__attribute__((target("avx2,popcnt"))) static void WindingRowCountsAvx2(uint8_t *Plane, uint8_t *Cover, int From,
-                                                                         int To)
-{
-    __m256i Carry = _mm256_setzero_si256();
-    const __m256i Zero = _mm256_setzero_si256();
-    for (int j = From; j < To; j += 4)
-    {
-        uint8_t *P = Plane + 16 * (size_t)j;
-        __m256i x0 = _mm256_loadu_si256((const __m256i *)P);
-        __m256i x1 = _mm256_loadu_si256((const __m256i *)(P + 32));
-        _mm256_storeu_si256((__m256i *)P, Zero);
-        _mm256_storeu_si256((__m256i *)(P + 32), Zero);
-        x0 = WindingPairPrefix(x0, Carry);
-        x1 = WindingPairPrefix(x1, Carry);
-        const unsigned Z0 = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x0, Zero));
-        const unsigned Z1 = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x1, Zero));
-        const uint32_t Zeros = (uint32_t)__builtin_popcount(Z0 & 0xFFFF) | (uint32_t)__builtin_popcount(Z0 >> 16) << 8 |
-                               (uint32_t)__builtin_popcount(Z1 & 0xFFFF) << 16 |
-                               (uint32_t)__builtin_popcount(Z1 >> 16) << 24;
-        AddFourCounts(Cover + j, 0x10101010u - Zeros);
-    }
-}
-#endif
 
 // The interleaved non-zero plane of a row (see kWindPlaneSpan): pixels From
 // .. To - 1 (To - From a multiple of 4), their bytes Plane[16 From ..] holding winding
@@ -221,30 +127,12 @@ __attribute__((target("avx2,popcnt"))) static void WindingRowCountsAvx2(uint8_t 
 // sub-scanline, modulo 256) is not 0 to Cover and clears the plane there.
 static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
 {
-#if defined(GPATH_AVX2)
-    if (CpuHasAvx2())
-    {
-        WindingRowCountsAvx2(Plane, Cover, From, To);
-        return;
-    }
-#endif
-#if defined(__SSE2__)
-    // One pixel a step; the counts of its sixteen cells summed by sad.
-    __m128i Carry = _mm_setzero_si128();
-    const __m128i Zero = _mm_setzero_si128(), One = _mm_set1_epi8(1);
-    for (int j = From; j < To; j++)
-    {
-        uint8_t *P = Plane + 16 * (size_t)j;
-        __m128i x = _mm_loadu_si128((const __m128i *)P);
-        _mm_storeu_si128((__m128i *)P, Zero);
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
-        x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
-        x = _mm_add_epi8(x, Carry);
-        Carry = _mm_shuffle_epi32(x, 0xFF);
-        const __m128i Sums = _mm_sad_epu8(_mm_andnot_si128(_mm_cmpeq_epi8(x, Zero), One), Zero);
-        Cover[j] = (uint8_t)(Cover[j] + _mm_cvtsi128_si32(Sums) + _mm_extract_epi16(Sums, 4));
-    }
-#else
+    Vec().WindingRowCounts(Plane, Cover, From, To);
+}
+
+// The plain form of WindingRowCounts.
+static void PlainWindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
     uint8_t Sum[4] = {0, 0, 0, 0};
     for (int q = 4 * From; q < 4 * To; q++)
     {
@@ -255,7 +143,6 @@ static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
             Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + (Sum[s] != 0));
         }
     }
-#endif
 }
 
 // Whether a row is worth counting through the crossing plane: its cost

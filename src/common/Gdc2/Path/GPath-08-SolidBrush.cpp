@@ -85,101 +85,6 @@ int GSolidBrush::Alpha()
     return (int)(Colour >> 24);
 }
 
-// One pixel of the solid span, with k = AlphaLut[count]:
-//   k = 255       the whole pixel <- Full (premultiplied R', G', B' and a)
-//   0 < k < 255   u = 255 - k, e = D(a * k);
-//                 channel <- D(channel * u + premultiplied channel * k)
-//                 alpha   <- alpha + e - D(alpha * e)   (never above 255)
-//   k = 0         pixel unchanged
-static inline void SolidPixel(uint8_t *Addr, int k, uint32_t Full, int a, const uint8_t *Div)
-{
-    if (k == 255)
-    {
-        StorePixel(Addr, Full);
-    }
-    else if (k)
-    {
-        const int u = 255 - k;
-        const int e = Div[a * k];
-        Addr[2] = Div[Addr[2] * u + (int)((Full >> 16) & 0xFF) * k];
-        Addr[1] = Div[Addr[1] * u + (int)((Full >> 8) & 0xFF) * k];
-        Addr[0] = Div[Addr[0] * u + (int)(Full & 0xFF) * k];
-        Addr[3] = (uint8_t)(Addr[3] + e - Div[Addr[3] * e]);
-    }
-}
-
-#if defined(GPATH_AVX2)
-// BlendSolid8 in 256-bit registers: the counts in the 32-bit lanes of
-// Counts, Full the premultiplied colour word broadcast. The alpha values
-// stay in the low 16 bits of each pixel's 32-bit lane (the high halves 0).
-__attribute__((target("avx2"))) static inline bool BlendSolid8Avx2(uint8_t *Addr, __m256i Counts, __m256i Full,
-                                                                    int Alpha8)
-{
-    __m256i K;
-    if (!CoverAlphas8Avx2(Counts, K))
-        return false;
-    const __m256i AlphaBytes = _mm256_set1_epi32((int)0xFF000000u);
-    const __m256i P = _mm256_loadu_si256((const __m256i *)Addr);
-    // Alpha: p + e - D(p * e), e = D(Alpha8 * k).
-    const __m256i E = Div255Avx2(_mm256_mullo_epi16(_mm256_set1_epi32(Alpha8), K));
-    const __m256i Old = _mm256_srli_epi32(P, 24);
-    const __m256i NewAlpha = _mm256_sub_epi16(_mm256_add_epi16(Old, E), Div255Avx2(_mm256_mullo_epi16(Old, E)));
-    // Channels: D(p * (255 - k) + c' * k).
-    const __m256i Mix = MixPixels8Avx2(P, Full, K);
-    const __m256i Blended = _mm256_or_si256(_mm256_andnot_si256(AlphaBytes, Mix), _mm256_slli_epi32(NewAlpha, 24));
-    // k = 255: the whole pixel becomes Full.
-    const __m256i Whole = _mm256_cmpeq_epi32(K, _mm256_set1_epi32(255));
-    _mm256_storeu_si256((__m256i *)Addr, _mm256_blendv_epi8(Blended, Full, Whole));
-    return true;
-}
-
-// The solid span for AVX2 processors on the terms of the eight-pixel
-// forms, one loop over groups of eight counts as in ConstantSpanAvx2: empty
-// groups skipped, full groups joined into runs of 32-byte stores of Full,
-// mixed groups blended at once by BlendSolid8Avx2; a group with a count
-// above kFullCount and the last Length % 8 pixels by SolidPixel.
-__attribute__((target("avx2"))) static void SolidSpanAvx2(uint8_t *Addr, const uint8_t *Count, int Length,
-                                                           uint32_t Full, int Alpha8, const uint8_t *AlphaLut,
-                                                           const uint8_t *Div)
-{
-    const __m256i Fulls = _mm256_set1_epi32((int)Full);
-    int i = 0;
-    while (i + 8 <= Length)
-    {
-        uint64_t Counts;
-        memcpy(&Counts, Count + i, 8);
-        if (Counts == 0)
-        {
-            i += 8;
-            continue;
-        }
-        uint8_t *P = Addr + 4 * (size_t)i;
-        if (Counts == kEightFullCounts)
-        {
-            const int n = FullGroupsAvx2(Count, i, Length);
-            for (int g = 0; g < n; g += 8, P += 32)
-                _mm256_storeu_si256((__m256i *)P, Fulls);
-            i += n;
-            continue;
-        }
-        if (!BlendSolid8Avx2(P, _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(Count + i))), Fulls, Alpha8))
-        {
-            for (int j = i; j < i + 8; j++)
-            {
-                if (Count[j])
-                    SolidPixel(Addr + 4 * (size_t)j, AlphaLut[Count[j]], Full, Alpha8, Div);
-            }
-        }
-        i += 8;
-    }
-    for (; i < Length; i++)
-    {
-        if (Count[i])
-            SolidPixel(Addr + 4 * (size_t)i, AlphaLut[Count[i]], Full, Alpha8, Div);
-    }
-}
-#endif
-
 // The colour word a fully covered pixel takes: R' = D(R * a), G' = D(G * a),
 // B' = D(B * a) and alpha a.
 static inline uint32_t PremultipliedColour(uint32_t Colour, const uint8_t *Div)
@@ -204,7 +109,6 @@ __attribute__((always_inline)) static inline void SolidWalk(uint8_t *Span, const
                                                             uint32_t Full, int Alpha8, const uint8_t *Alphas,
                                                             const uint8_t *Div, bool Blend8)
 {
-    (void)Blend8;
     const int Length = Hi - Lo;
     if (Length <= 0)
         return;
@@ -215,71 +119,24 @@ __attribute__((always_inline)) static inline void SolidWalk(uint8_t *Span, const
             SolidPixel(Addr + 4 * (size_t)i, Alphas[Count[i]], Full, Alpha8, Div);
     };
     auto Run = [=](int i, int n) { StoreRun(Addr + 4 * (size_t)i, n, Full); };
-#if defined(GPATH_BLEND8)
     if (Length >= 8 && Blend8)
     {
-#if defined(GPATH_AVX2)
-        if (CpuHasAvx2())
-        {
-            SolidSpanAvx2(Addr, Count, Length, Full, Alpha8, Alphas, Div);
-            return;
-        }
-#endif
-        const __m128i Fulls = _mm_set1_epi32((int)Full);
-        WalkSpan(Count, Length, true, Run, Pixel, [=](int i) {
-            if (!WorthBlend8(Count + i) || !BlendSolid8(Addr + 4 * (size_t)i, Count + i, Fulls, Alpha8))
-            {
-                for (int j = i; j < i + 8; j++)
-                    Pixel(j);
-            }
-        });
+        Vec().SolidSpan(Addr, Count, Length, Full, Alpha8, Alphas, Div);
         return;
     }
-#endif
     WalkSpan(Count, Length, Alphas[kFullCount] == 255, Run, Pixel);
 }
 
-#if defined(GPATH_AVX2)
-// A run of n >= 8 pixels from Addr set to v with 32-byte stores on 32-byte
-// boundaries: the first and the last eight pixels by unaligned stores, the
-// ones between them aligned (a store across two cache lines costs about
-// two), four to a loop step. Stores overlap where the run's ends are not
-// aligned; every pixel stored lies in the run and gets v.
-__attribute__((target("avx2"), noinline)) static void StoreSolidRunAvx2(uint8_t *Addr, size_t n, uint32_t v)
-{
-    const __m256i Value = _mm256_set1_epi32((int)v);
-    uint8_t *const End = Addr + 4 * n;
-    _mm256_storeu_si256((__m256i *)Addr, Value);
-    _mm256_storeu_si256((__m256i *)(End - 32), Value);
-    // The aligned stores from the first boundary after Addr while they stay
-    // inside the run; the last store covers what is left.
-    uint8_t *P = (uint8_t *)(((uintptr_t)Addr + 32) & ~(uintptr_t)31);
-    for (; P + 128 <= End; P += 128)
-    {
-        _mm256_store_si256((__m256i *)P, Value);
-        _mm256_store_si256((__m256i *)(P + 32), Value);
-        _mm256_store_si256((__m256i *)(P + 64), Value);
-        _mm256_store_si256((__m256i *)(P + 96), Value);
-    }
-    for (; P + 32 <= End; P += 32)
-        _mm256_store_si256((__m256i *)P, Value);
-}
-#endif
 
 // Pixels 0 .. n - 1 from Addr set to v (any n >= 0).
 static inline void StoreSolidRun(uint8_t *Addr, int n, uint32_t v)
 {
-#if defined(GPATH_AVX2)
-    if (n >= 8 && CpuHasAvx2())
+    if (n >= 8)
     {
-        StoreSolidRunAvx2(Addr, (size_t)n, v);
+        Vec().StoreRun(Addr, (size_t)n, v);
         return;
     }
-#endif
-    // StoreRun stores groups of eight; the last few pixels one by one.
-    const int Groups = n & ~7;
-    StoreRun(Addr, Groups, v);
-    for (int j = Groups; j < n; j++)
+    for (int j = 0; j < n; j++)
         StorePixel(Addr + 4 * (size_t)j, v);
 }
 
@@ -303,12 +160,8 @@ __attribute__((always_inline)) static inline void SolidRow(uint8_t *Span, const 
     const int Alpha8 = (int)(Full >> 24);
     const bool Split = FullHi - FullLo >= kSolidFullRunMin && AlphaLut[kFullCount] == 255;
     bool Blend8 = false;
-#if defined(GPATH_BLEND8)
     if (Split ? FullLo - Lo >= 8 || Hi - FullHi >= 8 : Hi - Lo >= 8)
         Blend8 = Blend8Verdict();
-#else
-    (void)Blend8Verdict;
-#endif
     if (Split)
     {
         SolidWalk(Span, Cover, Lo, FullLo, Full, Alpha8, AlphaLut, Div, Blend8);

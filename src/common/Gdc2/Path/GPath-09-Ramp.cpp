@@ -4,7 +4,7 @@
 // Units: stop positions 0 (start) .. 1 (end); ramp entry i is the colour at
 // position i / 256.
 // Invariants: the ramp is the plain interpolation's to the bit, whichever
-// form (memo, SSE2, AVX2) builds it.
+// form (memo, plain, the vector kernel MixRampEntries) builds it.
 #include "GPath-Internal.h"
 #include "GPath-13-Kernels.h"
 
@@ -136,150 +136,19 @@ static GBlendStop **SortStops(GBlendStop **A, GBlendStop **B, long long n)
     return A;
 }
 
-// TruncSat of two doubles at once: NaN gives 0, values are clamped to the
-// int range and then truncated.
-#if defined(__SSE2__)
-static inline __m128i TruncSatPair(__m128d v)
-{
-    v = _mm_and_pd(v, _mm_cmpord_pd(v, v));
-    v = _mm_min_pd(v, _mm_set1_pd(2147483647.0));
-    v = _mm_max_pd(v, _mm_set1_pd(-2147483648.0));
-    return _mm_cvttpd_epi32(v);
-}
-
-#endif
-
-#if defined(GPATH_AVX2)
-// MixRampRun (below) four entries at a time, for runs of 8 entries or more:
-// four-lane weights (the same correctly rounded operations), then mixes with
-// sixteen 16-bit lanes, four entries per register; the last (To - From) % 4
-// entries and any run with a weight outside 0 .. 255 go through MixStops.
-__attribute__((target("avx2"))) static void MixRampRunAvx2(uint32_t *Lut, int From, int To, double PosA, double Den,
-                                                            uint32_t ColourA, uint32_t ColourB)
-{
-    const uint64_t SpreadA = SpreadChannels(ColourA), SpreadB = SpreadChannels(ColourB);
-    const __m256d PosAs = _mm256_set1_pd(PosA);
-    const __m256d Dens = _mm256_set1_pd(Den);
-    const __m256d Scale = _mm256_set1_pd(255.0);
-    const __m256d IntMax = _mm256_set1_pd(2147483647.0);
-    const __m256d IntMin = _mm256_set1_pd(-2147483648.0);
-    const __m256d Four = _mm256_set1_pd(4.0 / 256.0);
-    int Weight[256];
-    const int Quads = (To - From) / 4;
-    // Pos = (i .. i + 3) / 256 exactly: sums of multiples of 1/256 below 2.
-    __m256d Pos = _mm256_mul_pd(_mm256_set_pd(From + 3.0, From + 2.0, From + 1.0, (double)From),
-                                _mm256_set1_pd(1.0 / 256.0));
-    __m128i High = _mm_setzero_si128();
-    for (int k = 0; k < Quads; k++)
-    {
-        __m256d v = _mm256_mul_pd(_mm256_div_pd(_mm256_sub_pd(Pos, PosAs), Dens), Scale);
-        v = _mm256_and_pd(v, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
-        v = _mm256_max_pd(_mm256_min_pd(v, IntMax), IntMin);
-        const __m128i t = _mm256_cvttpd_epi32(v);
-        _mm_storeu_si128((__m128i *)(Weight + 4 * k), t);
-        High = _mm_or_si128(High, _mm_andnot_si128(_mm_set1_epi32(255), t));
-        Pos = _mm256_add_pd(Pos, Four);
-    }
-    int i = From;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(High, _mm_setzero_si128())) != 0xFFFF)
-    {
-        for (int k = 0; k < 4 * Quads; k++)
-            Lut[i + k] = MixStops(SpreadA, SpreadB, Weight[k]);
-    }
-    else
-    {
-        const __m256i A16 = _mm256_cvtepu8_epi16(_mm_set1_epi32((int)ColourA));
-        const __m256i B16 = _mm256_cvtepu8_epi16(_mm_set1_epi32((int)ColourB));
-        const __m256i Max = _mm256_set1_epi16(255);
-        const __m256i One = _mm256_set1_epi16(1);
-        for (int k = 0; k < Quads; k++)
-        {
-            // Four weights, each in the four 16-bit lanes of its entry.
-            __m256i T = _mm256_cvtepu32_epi64(_mm_loadu_si128((const __m128i *)(Weight + 4 * k)));
-            T = _mm256_or_si256(T, _mm256_slli_epi64(T, 16));
-            T = _mm256_or_si256(T, _mm256_slli_epi64(T, 32));
-            const __m256i Na = _mm256_mullo_epi16(A16, _mm256_sub_epi16(Max, T));
-            const __m256i Nb = _mm256_mullo_epi16(B16, T);
-            const __m256i Mix = _mm256_add_epi16(
-                _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(Na, _mm256_srli_epi16(Na, 8)), One), 8),
-                _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(Nb, _mm256_srli_epi16(Nb, 8)), One), 8));
-            // Bytes of entries 0, 1 in the low half's first quadword, of 2, 3
-            // in the high half's: gathered into one 16-byte store.
-            const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(Mix, Mix), _MM_SHUFFLE(3, 1, 2, 0));
-            _mm_storeu_si128((__m128i *)(Lut + i + 4 * k), _mm256_castsi256_si128(Packed));
-        }
-    }
-    for (i += 4 * Quads; i < To; i++)
-        Lut[i] = MixStops(SpreadA, SpreadB, TruncSat((i / 256.0 - PosA) / Den * 255.0));
-}
-#endif
-
 // Entries From .. To - 1, which all interpolate between the same two stops
 // at PosA and PosB: t = TruncSat((i / 256 - PosA) / (PosB - PosA) * 255),
-// entry i the mix of the two colours at t. Two entries at a time in two
-// lanes: the same correctly rounded subtraction, division and product as
-// one at a time, so the same t, and the mix of MixStops with each channel in
-// a 16-bit lane. t lies in 0 .. 255 (see GBlendBrush::Start); a run with
-// any other t is mixed by MixStops itself.
+// entry i the mix of the two colours at t: eight at a time by the vector
+// kernel MixRampEntries (the same t, the mix of MixStops). t lies in
+// 0 .. 255 (see GBlendBrush::Start); a run with any other t, and the last
+// entries, are mixed by MixStops itself.
 static void MixRampRun(uint32_t *Lut, int From, int To, double PosA, double PosB, uint32_t ColourA, uint32_t ColourB)
 {
     const double Den = PosB - PosA;
-#if defined(GPATH_AVX2)
-    if (To - From >= 8 && CpuHasAvx2())
-    {
-        MixRampRunAvx2(Lut, From, To, PosA, Den, ColourA, ColourB);
-        return;
-    }
-#endif
     const uint64_t SpreadA = SpreadChannels(ColourA), SpreadB = SpreadChannels(ColourB);
     int i = From;
-#if defined(__SSE2__)
-    const __m128d PosAs = _mm_set1_pd(PosA);
-    const __m128d Dens = _mm_set1_pd(Den);
-    const __m128d Scale = _mm_set1_pd(255.0);
-    const __m128d Entry = _mm_set1_pd(1.0 / 256.0);
-    const __m128i Zero = _mm_setzero_si128();
-    const __m128i Max = _mm_set1_epi16(255);
-    // Both colours' channels in 16-bit lanes, once for each of two entries.
-    const __m128i A16 = _mm_unpacklo_epi8(_mm_set1_epi32((int)ColourA), Zero);
-    const __m128i B16 = _mm_unpacklo_epi8(_mm_set1_epi32((int)ColourB), Zero);
-    // The weights first, two at a time (a short loop whose divisions
-    // overlap), then the mixes.
-    int Weight[256];
-    __m128d Pos = _mm_mul_pd(_mm_set_pd((double)(i + 1), (double)i), Entry);
-    const __m128d Two = _mm_set1_pd(2.0 / 256.0);
-    const int Pairs = (To - From) / 2;
-    // The bits of the weights above the low byte, collected: zero when every
-    // t lies in 0 .. 255, as it does.
-    __m128i High = _mm_setzero_si128();
-    for (int k = 0; k < Pairs; k++)
-    {
-        // Pos = (i, i + 1) / 256 exactly: sums of multiples of 1/256 below 2.
-        const __m128i t = TruncSatPair(_mm_mul_pd(_mm_div_pd(_mm_sub_pd(Pos, PosAs), Dens), Scale));
-        _mm_storel_epi64((__m128i *)(Weight + 2 * k), t);
-        High = _mm_or_si128(High, _mm_andnot_si128(_mm_set1_epi32(255), t));
-        Pos = _mm_add_pd(Pos, Two);
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(High, Zero)) != 0xFFFF)
-    {
-        for (int k = 0; k < 2 * Pairs; k++)
-            Lut[i + k] = MixStops(SpreadA, SpreadB, Weight[k]);
-    }
-    else
-    {
-        for (int k = 0; k < Pairs; k++)
-        {
-            // (t0, t1) as 32-bit lanes (t0, t0, t1, t1), then each in both
-            // 16-bit halves: four lanes of t0, four of t1.
-            __m128i T = _mm_shuffle_epi32(_mm_loadl_epi64((const __m128i *)(Weight + 2 * k)), _MM_SHUFFLE(1, 1, 0, 0));
-            T = _mm_or_si128(T, _mm_slli_epi32(T, 16));
-            const __m128i Mix = _mm_add_epi16(Div255Epi16(_mm_mullo_epi16(A16, _mm_sub_epi16(Max, T))),
-                                              Div255Epi16(_mm_mullo_epi16(B16, T)));
-            _mm_storel_epi64((__m128i *)(Lut + i + 2 * k), _mm_packus_epi16(Mix, Mix));
-        }
-    }
-    i += 2 * Pairs;
-#endif
+    if (To - From >= 8)
+        i += Vec().MixRampEntries(Lut, From, To, PosA, Den, ColourA, ColourB);
     for (; i < To; i++)
         Lut[i] = MixStops(SpreadA, SpreadB, TruncSat((i / 256.0 - PosA) / Den * 255.0));
 }

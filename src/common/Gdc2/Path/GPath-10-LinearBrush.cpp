@@ -146,22 +146,17 @@ __attribute__((noinline)) static void SteppedLinearSpan(uint8_t *Addr, const uin
         if (c)
             BlendRampColour(Addr + 4 * (size_t)i, Ramp[LinearRampIndex(F + (int64_t)i * Step)], Alphas[c], Div);
     };
-#if defined(GPATH_BLEND8)
     WalkSpan(Count, Length, true, Run, Pixel, [=](int i) {
         uint32_t Colours[8];
         int64_t GroupF = F + (int64_t)i * Step;
         for (int j = 0; j < 8; j++, GroupF += Step)
             Colours[j] = Ramp[LinearRampIndex(GroupF)];
-        if (!Blend8 || !BlendRamp8(Addr + 4 * (size_t)i, Count + i, Colours))
+        if (!Blend8 || !Vec().BlendRampColours8(Addr + 4 * (size_t)i, Count + i, Colours))
         {
             for (int j = i; j < i + 8; j++)
                 Pixel(j);
         }
     });
-#else
-    (void)Blend8;
-    WalkSpan(Count, Length, true, Run, Pixel);
-#endif
 }
 
 

@@ -2,7 +2,7 @@
 // position 1 at the rim Pt[1].
 //
 // Units: distances in pixels, scaled to ramp indices 0..255.
-// Invariants: every fast form (exact-index shortcuts, AVX2 spans) gives the
+// Invariants: every fast form (exact-index shortcuts, vector spans) gives the
 // index the plain square root gives; the alpha byte is never written.
 #include "GPath-Internal.h"
 #include "GPath-13-Kernels.h"
@@ -55,27 +55,11 @@ static inline int RadialRampIndex(double q)
 // RadialRampIndex(sqrt(X * X + SqY) / Scale).
 // Preconditions: |Y|, |X0| and |X0 + Count| <= kExactDoubleOffset, so that
 // X * X + SqY is the exact integer sum; Scale finite and >= kMinRadialScale.
-// The two-lane form computes the same correctly rounded square roots and
+// The vector kernel computes the same correctly rounded square roots and
 // quotients as the scalar form, so both give the same indices.
 static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, int *Out)
 {
-    int j = 0;
-#if defined(__SSE2__)
-    const __m128d Two = _mm_set1_pd(2.0);
-    const __m128d SqYs = _mm_set1_pd(SqY);
-    const __m128d Scales = _mm_set1_pd(Scale);
-    const __m128d Last = _mm_set1_pd(255.0);
-    __m128d X = _mm_set_pd(X0 + 1.0, X0);
-    for (; j + 2 <= Count; j += 2)
-    {
-        __m128d q = _mm_div_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(X, X), SqYs)), Scales);
-        // q >= 0 and finite here: clamping at 255 before the truncation
-        // gives RadialRampIndex.
-        q = _mm_min_pd(q, Last);
-        _mm_storel_epi64((__m128i *)(Out + j), _mm_cvttpd_epi32(q));
-        X = _mm_add_pd(X, Two);
-    }
-#endif
+    int j = Vec().RadialIndices(X0, SqY, Scale, Count, Out);
     for (; j < Count; j++)
     {
         const double X = X0 + j;
@@ -84,18 +68,18 @@ static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, i
 }
 
 
-#if defined(GPATH_AVX2)
-// Single-precision ramp indices. With u = 2^-24, the squared offset S
-// (an exact double), its square root, Scale and the quotient are each
-// rounded once to float: Q = q (1 + d) with |d| < 3.6 u (the square root
-// halves the error of S) against the exact q = sqrt(S) / Scale, and the
-// double form's quotient differs from q by less than 3 * 2^-53 of it.
-// Where q < 256 both lie within 256 * 3.6 u < 5.5e-5 of q. So when Q is at
-// least kSingleIndexMargin (2^-12, about 2.4e-4) away from every integer,
-// no integer lies between Q and the double quotient: both truncate to the
-// same index. When Q >= 255 + kSingleIndexMargin, both are at least 255
-// (index 255). Any other lane (Q near an integer, the centre's Q = 0
-// included) sends its group to the exact double form.
+// Single-precision ramp indices (the vector kernel RadialSpan). With
+// u = 2^-24, the squared offset S (an exact double), its square root, Scale
+// and the quotient are each rounded once to float: Q = q (1 + d) with
+// |d| < 3.6 u (the square root halves the error of S) against the exact
+// q = sqrt(S) / Scale, and the double form's quotient differs from q by
+// less than 3 * 2^-53 of it. Where q < 256 both lie within 256 * 3.6 u <
+// 5.5e-5 of q. So when Q is at least kSingleIndexMargin (2^-12, about
+// 2.4e-4) away from every integer, no integer lies between Q and the double
+// quotient: both truncate to the same index. When Q >= 255 +
+// kSingleIndexMargin, both are at least 255 (index 255). Any other lane (Q
+// near an integer, the centre's Q = 0 included) sends its group to the
+// exact double form.
 static const float kSingleIndexMargin = 1.0f / 4096.0f;
 
 // Squared offsets below the value returned have a ramp index below m, the
@@ -104,39 +88,24 @@ static const float kSingleIndexMargin = 1.0f / 4096.0f;
 // (its own rounding below 2^-50 relative), sqrt(S) < m * Scale (1 - 4.9e-7)
 // for S < T, and the rounded square root and quotient stay below m: the
 // index is at most m - 1. The first visible entry is found 32 at a time.
-// Lanes of the eight entries from Ramp that are at least Visible, Limit
-// being (Visible - 1) xor 2^31 broadcast.
-__attribute__((target("avx2"))) static inline __m256i VisibleLanes(const uint32_t *Ramp, __m256i Limit)
+// (The vector kernel ClearSquare finds m 32 entries a step.)
+static inline double ClearSquareAt(int m, double Scale)
 {
-    const __m256i c = _mm256_xor_si256(_mm256_loadu_si256((const __m256i *)Ramp), _mm256_set1_epi32((int)0x80000000u));
-    return _mm256_cmpgt_epi32(c, Limit);
-}
-
-__attribute__((target("avx2"))) static double ClearSquare(const uint32_t *Ramp, double Scale, uint32_t Visible)
-{
-    if (!Visible)
-        return 0.0;
-    // Entries are compared as unsigned values: c >= Visible exactly when
-    // c xor 2^31 > (Visible - 1) xor 2^31 as signed values. Thirty-two
-    // entries per step, then the first of the eight that hold it.
-    const __m256i Limit = _mm256_xor_si256(_mm256_set1_epi32((int)(Visible - 1)), _mm256_set1_epi32((int)0x80000000u));
-    int m = 0;
-    for (; m < 256; m += 32)
-    {
-        const __m256i Low = _mm256_or_si256(VisibleLanes(Ramp + m, Limit), VisibleLanes(Ramp + m + 8, Limit));
-        const __m256i High = _mm256_or_si256(VisibleLanes(Ramp + m + 16, Limit), VisibleLanes(Ramp + m + 24, Limit));
-        const __m256i Any = _mm256_or_si256(Low, High);
-        if (_mm256_testz_si256(Any, Any))
-            continue;
-        while (!_mm256_movemask_ps(_mm256_castsi256_ps(VisibleLanes(Ramp + m, Limit))))
-            m += 8;
-        m += __builtin_ctz((unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(VisibleLanes(Ramp + m, Limit))));
-        break;
-    }
     if (m == 0)
         return 0.0;
     const double Edge = m * Scale;
     return Edge * Edge * (1.0 - 1e-6);
+}
+
+// The plain form of ClearSquare: the first visible entry one at a time.
+static double PlainClearSquare(const uint32_t *Ramp, double Scale, uint32_t Visible)
+{
+    if (!Visible)
+        return 0.0;
+    int m = 0;
+    while (m < 256 && Ramp[m] < Visible)
+        m++;
+    return ClearSquareAt(m < 256 ? m : 256, Scale);
 }
 
 // Spans shorter than this skip no groups by ClearSquare.
@@ -153,8 +122,10 @@ static const int kMinClearSearch = 32;
 // root only guesses e; the exact comparisons settle it. A group lies wholly
 // below exactly when its first and last pixels do, -e <= X0 + j and
 // X0 + j + 7 <= e.
-__attribute__((target("avx2"))) static void ClearGroups(double X0, double SqY, double ClearSq, int n, int &From,
-                                                         int &To)
+// (In line in the vector kernel RadialSpan, under its target: floor is then
+// one instruction.)
+__attribute__((always_inline)) static inline void ClearGroups(double X0, double SqY, double ClearSq, int n, int &From,
+                                                              int &To)
 {
     From = To = -1;
     if (!(ClearSq > SqY))
@@ -179,122 +150,6 @@ __attribute__((target("avx2"))) static void ClearGroups(double X0, double SqY, d
     To = (int)(Last & ~(int64_t)7) + 8;
 }
 
-// The first n pixels of a radial span (n a multiple of 8) on the terms of
-// RadialIndicesExact, eight at a time: the indices of eight pixels in eight
-// single-precision lanes, or for a group with a lane near an index boundary
-// in four double lanes twice (the same correctly rounded square roots and
-// quotients as the plain form), their ramp colours gathered, and a group
-// whose pixels all have count 0 or a skipped entry (alpha below Visible)
-// passed over. A group whose squared offsets all lie below ClearSq (0, or
-// ClearSquare of the ramp and Scale) is passed over before its indices are
-// computed. A group that is fully covered by opaque colours
-// while Replace holds takes their R, G, B in one masked store; any other
-// group is blended eight pixels at once when Blend8 holds (the terms of the
-// eight-pixel forms), else pixel by pixel.
-__attribute__((target("avx2"))) static void RadialSpanAvx2(uint8_t *Addr, const uint8_t *Count, int n, double X0,
-                                                            double SqY, double Scale, const uint32_t *Ramp,
-                                                            const uint8_t *Alphas, const uint8_t *Div, bool Replace,
-                                                            uint32_t Visible, double ClearSq, bool Blend8)
-{
-    const __m256d SqYs = _mm256_set1_pd(SqY);
-    const __m256d Scales = _mm256_set1_pd(Scale);
-    const __m256d Last = _mm256_set1_pd(255.0);
-    const __m256d Eight = _mm256_set1_pd(8.0);
-    const __m256i Zero = _mm256_setzero_si256();
-    const __m256i SkipClear = Visible ? _mm256_set1_epi32(-1) : Zero;
-    const __m256i Full = _mm256_set1_epi32(kFullCount);
-    const __m256i AlphaMask = _mm256_set1_epi32((int)0xFF000000u);
-    const int FullAlpha = Alphas[kFullCount];
-    const __m256 ScaleF = _mm256_set1_ps((float)Scale);
-    const __m256 LastF = _mm256_set1_ps(255.0f);
-    const __m256 Margin = _mm256_set1_ps(kSingleIndexMargin);
-    const __m256 LastSafe = _mm256_set1_ps(255.0f + kSingleIndexMargin);
-    const __m256 SignBit = _mm256_set1_ps(-0.0f);
-    __m256d XLo = _mm256_set_pd(X0 + 3.0, X0 + 2.0, X0 + 1.0, X0);
-    __m256d XHi = _mm256_add_pd(XLo, _mm256_set1_pd(4.0));
-    int ClearFrom = -1, ClearTo = -1;
-    if (ClearSq > 0.0)
-        ClearGroups(X0, SqY, ClearSq, n, ClearFrom, ClearTo);
-    for (int j = 0; j < n; j += 8)
-    {
-        // The groups wholly below ClearSq have only indices below the first
-        // visible entry: nothing to blend, and they are passed over at once.
-        if (j == ClearFrom)
-        {
-            const __m256d Skip = _mm256_set1_pd((double)(ClearTo - ClearFrom));
-            XLo = _mm256_add_pd(XLo, Skip);
-            XHi = _mm256_add_pd(XHi, Skip);
-            j = ClearTo;
-            if (j >= n)
-                break;
-        }
-        uint64_t Counts;
-        memcpy(&Counts, Count + j, 8);
-        const __m256d SqLo = _mm256_add_pd(_mm256_mul_pd(XLo, XLo), SqYs);
-        const __m256d SqHi = _mm256_add_pd(_mm256_mul_pd(XHi, XHi), SqYs);
-        XLo = _mm256_add_pd(XLo, Eight);
-        XHi = _mm256_add_pd(XHi, Eight);
-        if (Counts == 0)
-            continue;
-        // The eight indices in single precision first (one square root and
-        // one division for eight lanes); a group with a lane too near an
-        // index boundary takes the exact double form.
-        const __m256 Q = _mm256_div_ps(_mm256_sqrt_ps(_mm256_set_m128(_mm256_cvtpd_ps(SqHi), _mm256_cvtpd_ps(SqLo))),
-                                       ScaleF);
-        const __m256 Off = _mm256_andnot_ps(SignBit, _mm256_sub_ps(Q, _mm256_round_ps(Q, _MM_FROUND_TO_NEAREST_INT |
-                                                                                           _MM_FROUND_NO_EXC)));
-        const __m256 Near =
-            _mm256_and_ps(_mm256_cmp_ps(Off, Margin, _CMP_LT_OQ), _mm256_cmp_ps(Q, LastSafe, _CMP_LT_OQ));
-        __m256i Idx;
-        if (!_mm256_movemask_ps(Near))
-        {
-            Idx = _mm256_cvttps_epi32(_mm256_min_ps(Q, LastF));
-        }
-        else
-        {
-            // q >= 0 and finite: clamping at 255 before the truncation
-            // gives RadialRampIndex.
-            const __m256d QLo = _mm256_div_pd(_mm256_sqrt_pd(SqLo), Scales);
-            const __m256d QHi = _mm256_div_pd(_mm256_sqrt_pd(SqHi), Scales);
-            Idx = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(_mm256_min_pd(QLo, Last))),
-                                          _mm256_cvttpd_epi32(_mm256_min_pd(QHi, Last)), 1);
-        }
-        const __m256i C = _mm256_i32gather_epi32((const int *)Ramp, Idx, 4);
-        const __m256i Cnt = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(Count + j)));
-        const __m256i Alpha = _mm256_srli_epi32(C, 24);
-        const __m256i Skip =
-            _mm256_or_si256(_mm256_cmpeq_epi32(Cnt, Zero), _mm256_and_si256(SkipClear, _mm256_cmpeq_epi32(Alpha, Zero)));
-        unsigned Live = ~(unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(Skip)) & 0xFFu;
-        if (!Live)
-            continue;
-
-        uint8_t *P = Addr + 4 * (size_t)j;
-        const __m256i Opaque = _mm256_and_si256(_mm256_cmpeq_epi32(Cnt, Full),
-                                                _mm256_cmpeq_epi32(Alpha, _mm256_set1_epi32(255)));
-        if (Replace && _mm256_movemask_ps(_mm256_castsi256_ps(Opaque)) == 0xFF)
-        {
-            const __m256i Old = _mm256_loadu_si256((const __m256i *)P);
-            _mm256_storeu_si256((__m256i *)P,
-                                _mm256_or_si256(_mm256_and_si256(Old, AlphaMask), _mm256_andnot_si256(AlphaMask, C)));
-            continue;
-        }
-        if (Blend8 && BlendRamp8Avx2(P, Cnt, C))
-            continue;
-        alignas(32) uint32_t Colours[8];
-        _mm256_store_si256((__m256i *)Colours, C);
-        while (Live)
-        {
-            const int k = __builtin_ctz(Live);
-            Live &= Live - 1;
-            const int c = Count[j + k];
-            if (c == kFullCount)
-                BlendRampFull(P + 4 * k, Colours[k], Replace, FullAlpha, Div);
-            else
-                BlendRampColour(P + 4 * k, Colours[k], Alphas[c], Div);
-        }
-    }
-}
-#endif
 
 // trunc(v), through a 64-bit integer where |v| < 2^52 (two conversions,
 // exact there; trunc itself is a long sequence without SSE4.1). Only a v in
@@ -308,10 +163,9 @@ static inline double TruncOffset(double v)
     return trunc(v);
 }
 
-#if defined(GPATH_AVX2)
 // Pixels From .. To - 1 of a radial span one by one, pixel i at the offset
 // (X0 + i, Y), SqY = Y * Y, with the scalar form of RadialIndicesExact;
-// entries below Visible are skipped (the tail of the AVX2 span).
+// entries below Visible are skipped (the tail of the vector span).
 static inline void RadialPixels(uint8_t *Addr, const uint8_t *Count, int From, int To, double X0, double SqY,
                                 double Scale, const uint32_t *Ramp, const uint8_t *Alphas, const uint8_t *Div,
                                 uint32_t Visible)
@@ -327,7 +181,16 @@ static inline void RadialPixels(uint8_t *Addr, const uint8_t *Count, int From, i
             BlendRampColour(Addr + 4 * (size_t)i, c, Alphas[Cover], Div);
     }
 }
-#endif
+
+// The plain form of the vector kernel RadialSpan: every pixel by
+// RadialPixels (a pixel below ClearSq has an entry below Visible, and
+// BlendRampColour at count kFullCount is what BlendRampFull gives).
+static void PlainRadialSpan(uint8_t *Addr, const uint8_t *Count, int n, double X0, double SqY, double Scale,
+                            const uint32_t *Ramp, const uint8_t *Alphas, const uint8_t *Div, bool, uint32_t Visible,
+                            double, bool)
+{
+    RadialPixels(Addr, Count, 0, n, X0, SqY, Scale, Ramp, Alphas, Div, Visible);
+}
 
 // Scale = radius / 255, the distance that spans one ramp entry.
 static inline double RadialScale(const GPointF *Pt)
@@ -351,10 +214,11 @@ static inline uint32_t RadialVisible(const uint8_t *Div)
 // The lookup clamps (n < 0 -> Lut[0], n > 255 -> Lut[255]). Three forms,
 // chosen per span by the size of the whole-pixel offsets; the first two are
 // exact and give the same index as each other:
-//   up to 2^26    doubles: groups of eight pixels in four lanes on AVX2
-//                 processors (RadialSpanAvx2), else and for the last
-//                 Length % 8 pixels blocks of indices in two lanes, then
-//                 the blends
+//   up to 2^26    doubles: groups of eight pixels by the vector kernel
+//                 RadialSpan on every vector level, else (plain level) and
+//                 for the last Length % 8 pixels blocks of indices
+//                 (RadialIndicesExact, four at a time by the kernel
+//                 RadialIndices), then the blends
 //   below 2^31    64-bit integers, pixel by pixel
 //   beyond        doubles pixel by pixel, where the squares no longer fit
 //                 64 bits; huge or non-finite offsets select Lut[0] or
@@ -365,9 +229,8 @@ static inline uint32_t RadialVisible(const uint8_t *Div)
 // expressions as here.
 void GRadialBlendBrush::Rop(GRopArgs &a)
 {
-#if defined(GPATH_AVX2)
     // Inside a fill whose radius the set-up found finite and above the zero
-    // threshold on an AVX2 processor: the steps below for such a radius,
+    // threshold, with a vector level: the steps below for such a radius,
     // without the checks that cannot fail then, as long as the row's
     // offsets are in the exact double range and the window holds eight
     // pixels or more. Any other row takes the steps below.
@@ -390,14 +253,13 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
                 uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
                 const uint8_t *Count = a.Cover + Lo;
                 const double SqY = OffY * OffY;
-                RadialSpanAvx2(Addr, Count, Done, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillReplace,
-                               FillVisible, Done >= kMinClearSearch ? FillClearSq : 0.0, FillBlend8);
+                Vec().RadialSpan(Addr, Count, Done, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillReplace,
+                                 FillVisible, Done >= kMinClearSearch ? FillClearSq : 0.0, FillBlend8);
                 RadialPixels(Addr, Count, Done, Length, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillVisible);
                 return;
             }
         }
     }
-#endif
     const uint8_t *Div;
     double Scale;
     if (InFill)
@@ -466,21 +328,19 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
         const bool Replace = InFill ? FillReplace : Div[FullAlpha * 255] == 255;
         const uint32_t Visible = InFill ? FillVisible : RadialVisible(Div);
         int Done = 0;
-#if defined(GPATH_AVX2)
-        if (Length >= 8 && CpuHasAvx2())
+        if (Length >= 8 && VecLevel() >= kVecBase)
         {
             Done = Length & ~7;
             // Short spans do not repay the search for the first visible
             // entry.
             double ClearSq = 0.0;
             if (Done >= kMinClearSearch)
-                ClearSq = InFill ? FillClearSq : ClearSquare(Ramp, Scale, Visible);
-            RadialSpanAvx2(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, ClearSq, Blend8);
+                ClearSq = InFill ? FillClearSq : Vec().ClearSquare(Ramp, Scale, Visible);
+            Vec().RadialSpan(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, ClearSq, Blend8);
             // The last Length % 8 pixels one by one.
             RadialPixels(Addr, Count, Done, Length, OffX, SqY, Scale, Ramp, Alphas, Div, Visible);
             return;
         }
-#endif
         for (int i = Done; i < Length; i += kRadialBlock)
         {
             const int n = Length - i < kRadialBlock ? Length - i : kRadialBlock;
@@ -501,22 +361,18 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
                 if (Cover && c >= Visible)
                     BlendRampColour(BlockAddr + 4 * j, c, Alphas[Cover], Div);
             };
-#if defined(GPATH_BLEND8)
             // An entry below Visible is left alone by the eight-pixel form
             // too: its k is D(coverage alpha * 0) = 0.
             WalkSpan(BlockCount, n, true, Run, Pixel, [=](int j) {
                 uint32_t Colours[8];
                 for (int k = 0; k < 8; k++)
                     Colours[k] = Ramp[Idx[j + k]];
-                if (!Blend8 || !BlendRamp8(BlockAddr + 4 * j, BlockCount + j, Colours))
+                if (!Blend8 || !Vec().BlendRampColours8(BlockAddr + 4 * j, BlockCount + j, Colours))
                 {
                     for (int k = j; k < j + 8; k++)
                         Pixel(k);
                 }
             });
-#else
-            WalkSpan(BlockCount, n, true, Run, Pixel);
-#endif
         }
     }
     else if (Finite && fabs(OffY) < kExactInt64Offset && fabs(OffX) < kExactInt64Offset &&

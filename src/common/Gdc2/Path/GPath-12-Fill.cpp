@@ -241,13 +241,11 @@ void GBrush::BeginFill(GBrush &b, const GRopArgs &a)
         r.FillReplace = Replace;
         r.FillClearSq = 0.0;
         r.FillWide = false;
-#if defined(GPATH_AVX2)
-        if (CpuHasAvx2() && isfinite(r.FillScale) && r.FillScale >= kMinRadialScale)
+        if (VecLevel() >= kVecBase && isfinite(r.FillScale) && r.FillScale >= kMinRadialScale)
         {
-            r.FillClearSq = ClearSquare(r.Lut, r.FillScale, r.FillVisible);
+            r.FillClearSq = Vec().ClearSquare(r.Lut, r.FillScale, r.FillVisible);
             r.FillWide = true;
         }
-#endif
     }
     b.InFill = true;
 }

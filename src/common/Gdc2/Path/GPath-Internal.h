@@ -1,10 +1,10 @@
 // What the engine's chapters share: the reported-check macro, the quarter
-// index and the conversions every stage uses, the processor check of the
-// AVX2 forms, the records of one fill (its frame, the handed window, the
-// working block) that the scans, the brushes and the fill's set-up all
-// read, and the thread's record, which owns everything a thread keeps.
-// The overview of the engine and the flow of one fill: README.md in this
-// folder.
+// index and the conversions every stage uses, the vector level of the
+// processor (the one dispatch point of every vector form), the records of
+// one fill (its frame, the handed window, the working block) that the
+// scans, the brushes and the fill's set-up all read, and the thread's
+// record, which owns everything a thread keeps. The overview of the engine
+// and the flow of one fill: README.md in this folder.
 #ifndef GPATH_INTERNAL_H
 #define GPATH_INTERNAL_H
 
@@ -74,28 +74,116 @@ static inline bool InCoordRange(double v)
     return fabs(v) <= kMaxCoord;
 }
 
-// (Used by the plain forms, for builds without SSE2.)
+// (Used by the plain forms.)
 [[maybe_unused]] static inline bool InCoordRange(const GPointF &p)
 {
     return InCoordRange(p.x) && InCoordRange(p.y);
 }
 
 
-// Wider vector forms for x86 processors that have AVX2, chosen at run time
-// (a processor check per row of crossings, per radial span and per ramp
-// run); every form gives the same results as the plain one.
-// Building with GPATH_NO_AVX2 leaves them out (the tests build the engine
-// so once, to compare the SSE2 and plain forms with their references on
-// processors that have AVX2).
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(GPATH_NO_AVX2)
-#define GPATH_AVX2 1
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #include <immintrin.h>
-
-static inline bool CpuHasAvx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
+#define GPATH_VEC_X86 1
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define GPATH_VEC_ARM 1
 #endif
+
+// Vector levels
+// =============
+//
+// The processor's vector level is found once per process (VecLevel): plain
+// (no vector forms), the baseline 128-bit set (SSE2 on x86, NEON on ARM64),
+// AVX2, AVX-512 (F, BW, VL, DQ). The environment variable
+// GPATH_VECTOR_LEVEL (plain, base, avx2, avx512) caps it, so that the tests
+// and the benchmarks can run every form on one machine. Every vector form is
+// chosen by this one level: the kernels written against the vector layer
+// through the table Vec() of the level, the others by comparing VecLevel().
+enum VecLevelId
+{
+    kVecPlain = 0,
+    kVecBase = 1,
+    kVecAvx2 = 2,
+    kVecAvx512 = 3
+};
+
+// The level the processor and the operating system support.
+static int ProcessorVecLevel()
+{
+#if defined(GPATH_VEC_X86)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+        return kVecAvx512;
+    if (__builtin_cpu_supports("avx2"))
+        return kVecAvx2;
+    return kVecBase;
+#elif defined(GPATH_VEC_ARM)
+    return kVecBase;
+#else
+    return kVecPlain;
+#endif
+}
+
+static int FindVecLevel()
+{
+    int Level = ProcessorVecLevel();
+    if (const char *Cap = getenv("GPATH_VECTOR_LEVEL"))
+    {
+        static const char *const kNames[] = {"plain", "base", "avx2", "avx512"};
+        for (int i = 0; i < 4; i++)
+        {
+            if (strcmp(Cap, kNames[i]) == 0)
+                Level = std::min(Level, i);
+        }
+    }
+    return Level;
+}
+
+static inline int VecLevel()
+{
+    static const int Level = FindVecLevel();
+    return Level;
+}
+
+// The kernels written against the vector layer, one table per level (the
+// plain forms in the plain table); see GPath-13-KernelsVec.h for each one's
+// terms. (In the unit's anonymous namespace, as the scan's ScanEdge is.)
+namespace
+{
+struct ScanEdge;
+
+struct VecKernels
+{
+    void (*SolidSpan)(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full, int Alpha8,
+                      const uint8_t *AlphaLut, const uint8_t *Div);
+    void (*ConstantSpan)(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t c, const uint8_t *AlphaLut,
+                         const uint8_t *Div, bool FullRuns);
+    bool (*BlendRampColours8)(uint8_t *Addr, const uint8_t *Count, const uint32_t *Colours);
+    void (*StoreRun)(uint8_t *Addr, size_t n, uint32_t v);
+    void (*StoreRunKeepAlpha)(uint8_t *Addr, size_t n, uint32_t Rgb);
+    int (*SameGroups)(const uint8_t *Count, int Length, uint8_t Value);
+    bool (*QuantizeChains)(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End, bool Track,
+                           int &RowQLo, int &RowQHi);
+    bool (*SameTableRows)(const ScanEdge *Act, int Active, int Offset);
+    int (*RadialIndices)(double X0, double SqY, double Scale, int Count, int *Out);
+    void (*ParityPlaneCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To);
+    void (*WindingPlaneCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To);
+    void (*WindingRowCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To);
+    int (*MixRampEntries)(uint32_t *Lut, int From, int To, double PosA, double Den, uint32_t ColourA,
+                          uint32_t ColourB);
+    int (*DivTableEntries)(const uint8_t *Div, int Count);
+    int (*ChainEndRun)(const GPointF *P, int i, int l, bool Up);
+    bool (*PointsInRange)(const double *P, int n, double &Travel);
+    int (*ChainBounds)(const double *P, int Points, double &Bx1, double &By1, double &Bx2, double &By2);
+    int (*TableRuns)(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax);
+    double (*ClearSquare)(const uint32_t *Ramp, double Scale, uint32_t Visible);
+    void (*RadialSpan)(uint8_t *Addr, const uint8_t *Count, int n, double X0, double SqY, double Scale,
+                       const uint32_t *Ramp, const uint8_t *Alphas, const uint8_t *Div, bool Replace,
+                       uint32_t Visible, double ClearSq, bool Blend8);
+};
+} // namespace
+
+static const VecKernels &Vec();
 
 // Scan conversion
 // ===============

@@ -14,3 +14,4 @@
 #include "GPath-10-LinearBrush.cpp"
 #include "GPath-11-RadialBrush.cpp"
 #include "GPath-12-Fill.cpp"
+#include "GPath-13-KernelLevels.cpp"

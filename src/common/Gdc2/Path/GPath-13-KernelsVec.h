@@ -1,0 +1,861 @@
+// The vector kernels, written once against the vector layer (GPath-Vec.h)
+// and compiled once per level in a namespace of that level (GPATH_VEC_NS),
+// every function of it with the level's target. Each kernel gives what its
+// plain form gives, bit for bit; the tests run every level the processor has
+// against the references.
+namespace GPATH_VEC_NS
+{
+#include "GPath-Vec.h"
+
+// Lane-wise n / 255, truncated, for 16-bit lanes n = 0 .. 255 * 255:
+// (n + (n >> 8) + 1) >> 8 (n + (n >> 8) + 1 stays below 2^16).
+static inline V256 Div255(V256 n)
+{
+    return Shr16<8>(Add16(Add16(n, Shr16<8>(n)), Set16(1)));
+}
+
+// Eight pixels mixed toward eight colours, K holding each pixel's weight k
+// (0..255) in the low 16 bits of its 32-bit lane, the high half 0: every
+// byte becomes D((255 - k) * old + k * colour). The even bytes (B, R) and
+// the odd ones (G, A) are mixed in the 16-bit lanes apart; sums stay below
+// 2^16 and every quotient below 2^8, so the odd ones go back by a shift.
+static inline V256 MixPixels8(V256 Old, V256 Col, V256 K)
+{
+    const V256 Low = Set16(0xFF);
+    const V256 K2 = K | Shl32<16>(K), U2 = Sub16(Set16(255), K2);
+    const V256 Even = Div255(Add16(Mul16(Old & Low, U2), Mul16(Col & Low, K2)));
+    const V256 Odd = Div255(Add16(Mul16(Shr16<8>(Old), U2), Mul16(Shr16<8>(Col), K2)));
+    return Even | Shl16<8>(Odd);
+}
+
+// The coverage alphas count * 255 / 16 of the counts in the 32-bit lanes of
+// Counts; false when a count exceeds kFullCount.
+static inline bool CoverAlphas8(V256 Counts, V256 &Alphas)
+{
+    if (AnySet(Gt32(Counts, Set32(kFullCount))))
+        return false;
+    Alphas = Shr32<4>(Sub32(Shl32<8>(Counts), Counts));
+    return true;
+}
+
+// The ramp colour blend of the colours C into the eight pixels from Addr,
+// their counts in the 32-bit lanes of Counts: k = D(coverage alpha * colour
+// alpha), the alpha bytes kept. False, with nothing written, for a count
+// above kFullCount.
+static inline bool BlendRamp8(uint8_t *Addr, V256 Counts, V256 C)
+{
+    V256 Cover;
+    if (!CoverAlphas8(Counts, Cover))
+        return false;
+    const V256 AlphaBytes = Set32(0xFF000000u);
+    const V256 K = Div255(Mul16(Cover, Shr32<24>(C)));
+    const V256 P = Load256(Addr);
+    Store256(Addr, (P & AlphaBytes) | AndNot(AlphaBytes, MixPixels8(P, C, K)));
+    return true;
+}
+
+// The solid blend of Full (premultiplied R', G', B' and alpha Alpha8, the
+// colour word in every lane) into the eight pixels from Addr: k = coverage
+// alpha; channels D(p * (255 - k) + c' * k); alpha p + e - D(p * e) with
+// e = D(Alpha8 * k); pixels with k = 255 become Full. The alpha values stay
+// in the low 16 bits of each pixel's lane. False, with nothing written, for
+// a count above kFullCount.
+static inline bool BlendSolid8(uint8_t *Addr, V256 Counts, V256 Full, int Alpha8)
+{
+    V256 K;
+    if (!CoverAlphas8(Counts, K))
+        return false;
+    const V256 AlphaBytes = Set32(0xFF000000u);
+    const V256 P = Load256(Addr);
+    const V256 E = Div255(Mul16(Set32((uint32_t)Alpha8), K));
+    const V256 Old = Shr32<24>(P);
+    const V256 NewAlpha = Sub16(Add16(Old, E), Div255(Mul16(Old, E)));
+    const V256 Blended = AndNot(AlphaBytes, MixPixels8(P, Full, K)) | Shl32<24>(NewAlpha);
+    Store256(Addr, Select(Eq32(K, Set32(255)), Full, Blended));
+    return true;
+}
+
+// Counts from Count on that all equal Value, in whole groups of 8 and at
+// most Length (Length >= 8): compared a wide vector at a time, then 8 at a
+// time.
+__attribute__((always_inline)) static inline int SameGroupsOf(const uint8_t *Count, int Length, uint8_t Value)
+{
+    const VWide Bytes = SetWide32(0x01010101u * Value);
+    const uint64_t Group8 = kEightFullCounts / kFullCount * Value;
+    int n = 0;
+    while (n + kWide <= Length && AllBytesAre(LoadWide(Count + n), Bytes))
+        n += kWide;
+    while (n + 8 <= Length)
+    {
+        uint64_t Group;
+        memcpy(&Group, Count + n, 8);
+        if (Group != Group8)
+            break;
+        n += 8;
+    }
+    return n;
+}
+
+static int SameGroups(const uint8_t *Count, int Length, uint8_t Value)
+{
+    return SameGroupsOf(Count, Length, Value);
+}
+
+// A run of n >= 8 pixels from Addr set to v: the first and the last 32
+// bytes by unaligned stores, the ones between them by 32-byte stores on
+// 32-byte boundaries (a store across two cache lines costs about two), four
+// to a loop step. Stores overlap where the run's ends are not aligned; every
+// pixel stored lies in the run and gets v. Pixels off 4-byte boundaries (a
+// direct call's own memory) never meet aligned ones: there every store is
+// unaligned. (Wider stores gain nothing here: the run is bound by the
+// stores, and the way to a 64-byte boundary costs short runs.)
+static void StoreRun(uint8_t *Addr, size_t n, uint32_t v)
+{
+    const V256 Value = Set32(v);
+    uint8_t *const End = Addr + 4 * n;
+    Store256(Addr, Value);
+    Store256(End - 32, Value);
+    if ((uintptr_t)Addr & 3)
+    {
+        for (uint8_t *Q = Addr + 32; Q < End - 32; Q += 32)
+            Store256(Q, Value);
+        return;
+    }
+    uint8_t *P = (uint8_t *)(((uintptr_t)Addr + 32) & ~(uintptr_t)31);
+    for (; P + 128 <= End; P += 128)
+    {
+        Store256Aligned(P, Value);
+        Store256Aligned(P + 32, Value);
+        Store256Aligned(P + 64, Value);
+        Store256Aligned(P + 96, Value);
+    }
+    for (; P + 32 <= End; P += 32)
+        Store256Aligned(P, Value);
+}
+
+// Runs of at least this many pixels are rewritten by the wide vector in
+// StoreRunKeepAlpha (each load and store of it pays on long runs; the way
+// to its boundary costs short ones).
+static const size_t kWideKeepAlphaRun = 128;
+
+// B, G, R of n >= 8 pixels from Addr replaced by those of Rgb (0x00RRGGBB),
+// each alpha byte kept, on the terms of StoreRun. The first and last 32
+// bytes are read before any store and stored after the others (a load that
+// overlaps part of a store just made waits for it to retire), and every
+// other store rewrites alpha bytes that no earlier store of the run changed.
+static void StoreRunKeepAlpha(uint8_t *Addr, size_t n, uint32_t Rgb)
+{
+    const V256 Value = Set32(Rgb), AlphaBytes = Set32(0xFF000000u);
+    uint8_t *const End = Addr + 4 * n, *const Last = End - 32;
+    const V256 Head = (Load256(Addr) & AlphaBytes) | Value;
+    const V256 Tail = (Load256(Last) & AlphaBytes) | Value;
+    if ((uintptr_t)Addr & 3)
+    {
+        for (uint8_t *Q = Addr + 32; Q < Last; Q += 32)
+            Store256(Q, (Load256(Q) & AlphaBytes) | Value);
+    }
+    else
+    {
+        uint8_t *P = (uint8_t *)(((uintptr_t)Addr + 32) & ~(uintptr_t)31);
+        if (n >= kWideKeepAlphaRun)
+        {
+            const VWide W = SetWide32(Rgb), WAlpha = SetWide32(0xFF000000u);
+            for (; ((uintptr_t)P & (kWide - 1)) && P < Last; P += 32)
+                Store256Aligned(P, (Load256Aligned(P) & AlphaBytes) | Value);
+            for (; P + 4 * kWide <= End; P += 4 * kWide)
+            {
+                const VWide A = LoadWideAligned(P), B = LoadWideAligned(P + kWide);
+                const VWide C = LoadWideAligned(P + 2 * kWide), D = LoadWideAligned(P + 3 * kWide);
+                StoreWideAligned(P, (A & WAlpha) | W);
+                StoreWideAligned(P + kWide, (B & WAlpha) | W);
+                StoreWideAligned(P + 2 * kWide, (C & WAlpha) | W);
+                StoreWideAligned(P + 3 * kWide, (D & WAlpha) | W);
+            }
+            for (; P + kWide <= End; P += kWide)
+                StoreWideAligned(P, (LoadWideAligned(P) & WAlpha) | W);
+        }
+        for (; P + 128 <= End; P += 128)
+        {
+            const V256 A = Load256Aligned(P), B = Load256Aligned(P + 32);
+            const V256 C = Load256Aligned(P + 64), D = Load256Aligned(P + 96);
+            Store256Aligned(P, (A & AlphaBytes) | Value);
+            Store256Aligned(P + 32, (B & AlphaBytes) | Value);
+            Store256Aligned(P + 64, (C & AlphaBytes) | Value);
+            Store256Aligned(P + 96, (D & AlphaBytes) | Value);
+        }
+        for (; P + 32 <= End; P += 32)
+            Store256Aligned(P, (Load256Aligned(P) & AlphaBytes) | Value);
+    }
+    Store256(Addr, Head);
+    Store256(Last, Tail);
+}
+
+// The length of the run of full counts from i, where the group of eight at
+// i is full: whole groups of eight, inside Length.
+static inline int FullGroups(const uint8_t *Count, int i, int Length)
+{
+    return 8 + SameGroupsOf(Count + i + 8, Length - i - 8, kFullCount);
+}
+
+// The solid span (Length >= 8) on the terms of the eight-pixel forms, one
+// loop over groups of eight counts: empty groups skipped, full groups joined
+// into runs of stores of Full, mixed groups blended at once by BlendSolid8;
+// a group with a count above kFullCount and the last Length % 8 pixels by
+// SolidPixel.
+static void SolidSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full, int Alpha8,
+                      const uint8_t *AlphaLut, const uint8_t *Div)
+{
+    const V256 Fulls = Set32(Full);
+    int i = 0;
+    while (i + 8 <= Length)
+    {
+        uint64_t Counts;
+        memcpy(&Counts, Count + i, 8);
+        if (Counts == 0)
+        {
+            i += 8;
+            continue;
+        }
+        uint8_t *P = Addr + 4 * (size_t)i;
+        if (Counts == kEightFullCounts)
+        {
+            const int n = FullGroups(Count, i, Length);
+            for (int g = 0; g < n; g += 8, P += 32)
+                Store256(P, Fulls);
+            i += n;
+            continue;
+        }
+        if (!BlendSolid8(P, Widen8To32(Count + i), Fulls, Alpha8))
+        {
+            for (int j = i; j < i + 8; j++)
+            {
+                if (Count[j])
+                    SolidPixel(Addr + 4 * (size_t)j, AlphaLut[Count[j]], Full, Alpha8, Div);
+            }
+        }
+        i += 8;
+    }
+    for (; i < Length; i++)
+    {
+        if (Count[i])
+            SolidPixel(Addr + 4 * (size_t)i, AlphaLut[Count[i]], Full, Alpha8, Div);
+    }
+}
+
+// The ramp colour blend of one colour c into every covered pixel of a span
+// (Length >= 8) on the terms of the eight-pixel forms: empty groups skipped,
+// a full group joined with the full groups that follow into one run stored
+// by StoreRunKeepAlpha when FullRuns holds, any other group blended at once
+// by BlendRamp8; a group with a count above kFullCount and the last
+// Length % 8 pixels one by one.
+static void ConstantSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t c, const uint8_t *AlphaLut,
+                         const uint8_t *Div, bool FullRuns)
+{
+    const V256 Colours = Set32(c);
+    int i = 0;
+    while (i + 8 <= Length)
+    {
+        uint64_t Counts;
+        memcpy(&Counts, Count + i, 8);
+        if (Counts == 0)
+        {
+            i += 8;
+            continue;
+        }
+        uint8_t *P = Addr + 4 * (size_t)i;
+        if (FullRuns && Counts == kEightFullCounts)
+        {
+            const int n = FullGroups(Count, i, Length);
+            StoreRunKeepAlpha(P, (size_t)n, c & 0x00FFFFFFu);
+            i += n;
+            continue;
+        }
+        if (!BlendRamp8(P, Widen8To32(Count + i), Colours))
+        {
+            for (int j = i; j < i + 8; j++)
+            {
+                if (Count[j])
+                    BlendRampColour(Addr + 4 * (size_t)j, c, AlphaLut[Count[j]], Div);
+            }
+        }
+        i += 8;
+    }
+    for (; i < Length; i++)
+    {
+        if (Count[i])
+            BlendRampColour(Addr + 4 * (size_t)i, c, AlphaLut[Count[i]], Div);
+    }
+}
+
+// Eight colours from an array blended into the eight pixels from Addr with
+// counts Count[0..7], as BlendRamp8.
+static bool BlendRampColours8(uint8_t *Addr, const uint8_t *Count, const uint32_t *Colours)
+{
+    return BlendRamp8(Addr, Widen8To32(Count), Load256(Colours));
+}
+
+// The four crossings of each of n chains on row Offset quantized: clamped
+// to Lo .. Hi (max, then min: NaN gives Lo), + 0.125, + 1e-8, * 4 and
+// truncated as QuarterIndex does, less Base, clamped to 0 .. End, into the
+// chain's RowQuarter. RowQLo .. RowQHi grows to hold them when Track. True
+// when some crossing differs from the one RowQuarter held before.
+template <bool Track>
+static inline bool QuantizeChainsOf(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End,
+                                    int &RowQLo, int &RowQHi)
+{
+    const F64x4 L = Set4(Lo), H = Set4(Hi);
+    const F64x4 Eighth = Set4(0.125), Nudge = Set4(1e-8), Four = Set4(4.0);
+    const I32x4 B = SetI(Base), En = SetI(End), Zero = SetI(0);
+    I32x4 Least = SetI(RowQLo), Most = SetI(RowQHi), Diff = Zero;
+    for (int k = 0; k < n; k++)
+    {
+        ScanEdge &e = E[k];
+        const double *T = e.Tab + (Offset + e.Off);
+        // The chain's rows two ahead, the next cache line of its table: a
+        // row reads one line from each of many tables, too many streams for
+        // the hardware to follow. A prefetch never faults.
+        __builtin_prefetch(T + 8);
+        const F64x4 v = Min(Max(Load4(T), L), H);
+        const I32x4 q = Min(Max(TruncI32(((v + Eighth) + Nudge) * Four) - B, Zero), En);
+        Diff = Diff | (q ^ LoadI(e.RowQuarter));
+        StoreI(e.RowQuarter, q);
+        if (Track)
+        {
+            Least = Min(Least, q);
+            Most = Max(Most, q);
+        }
+    }
+    if (Track)
+    {
+        int Ls[4], Ms[4];
+        StoreI(Ls, Least);
+        StoreI(Ms, Most);
+        RowQLo = std::min(std::min(Ls[0], Ls[1]), std::min(Ls[2], Ls[3]));
+        RowQHi = std::max(std::max(Ms[0], Ms[1]), std::max(Ms[2], Ms[3]));
+    }
+    return !AllEq(Diff, Zero);
+}
+
+static bool QuantizeChains(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End, bool Track,
+                           int &RowQLo, int &RowQHi)
+{
+    return Track ? QuantizeChainsOf<true>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi)
+                 : QuantizeChainsOf<false>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi);
+}
+
+// Whether every chain's four crossings at Offset equal those of the row
+// before (T[s] == T[s - 4]; NaN is never equal); false for a chain whose
+// table starts at Offset (Offset + Off < 4).
+static bool SameTableRows(const ScanEdge *Act, int Active, int Offset)
+{
+    for (int k = 0; k < Active; k++)
+    {
+        if (Offset + Act[k].Off < 4)
+            return false;
+        const double *T = Act[k].Tab + (Offset + Act[k].Off);
+        if (!AllEq(Load4(T), Load4(T - 4)))
+            return false;
+    }
+    return true;
+}
+
+// Ramp indices of the first Count & ~3 of Count pixels of a radial row,
+// pixel j at X = X0 + j: min(sqrt(X * X + SqY) / Scale, 255), truncated;
+// returns how many it wrote. The same correctly rounded square roots and
+// quotients as one at a time (X * X + SqY exact; see RadialIndicesExact).
+static int RadialIndices(double X0, double SqY, double Scale, int Count, int *Out)
+{
+    const F64x4 SqYs = Set4(SqY), Scales = Set4(Scale), Last = Set4(255.0), Four = Set4(4.0);
+    F64x4 X = Lanes4(X0, X0 + 1.0, X0 + 2.0, X0 + 3.0);
+    int j = 0;
+    for (; j + 4 <= Count; j += 4)
+    {
+        // q >= 0 and finite: clamping at 255 before the truncation gives
+        // RadialRampIndex.
+        StoreI(Out + j, TruncI32(Min(Sqrt(X * X + SqYs) / Scales, Last)));
+        X = X + Four;
+    }
+    return j;
+}
+
+// Sum of the four bytes of each 32-bit lane, in its low byte (each byte at
+// most 4, so no sum leaves its byte).
+static inline B128 LaneByteSums(B128 v)
+{
+    v = BAdd8(v, BShr32<8>(v));
+    return BAdd8(v, BShr32<16>(v));
+}
+
+// Even-odd plane of one sub-scanline, sixteen quarter bytes (four pixels) a
+// step: the prefix xor of the toggle bits by four shifts and the carry of
+// the step before, each byte's set bits (at most 4: bits 0..3) counted, the
+// four counts of a pixel summed; see ParityPlaneCounts.
+static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+    B128 Carry = BZero();
+    const B128 Ones = BSet8(0x55), Twos = BSet8(0x33);
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 4 * (size_t)j;
+        B128 x = BLoad(P);
+        BStore(P, BZero());
+        x = BXor(x, BShlBytes<1>(x));
+        x = BXor(x, BShlBytes<2>(x));
+        x = BXor(x, BShlBytes<4>(x));
+        x = BXor(x, BShlBytes<8>(x));
+        x = BXor(x, Carry);
+        Carry = BLastByteEverywhere(x);
+        B128 c = BSub8(x, BAnd(BShr16<1>(x), Ones));
+        c = BAdd8(BAnd(c, Twos), BAnd(BShr16<2>(c), Twos));
+        AddFourCounts(Cover + j, BLowBytes32(LaneByteSums(c)));
+    }
+}
+
+// Non-zero plane of one sub-scanline, as ParityPlaneCounts with a prefix
+// sum (modulo 256), a quarter counted where it is not 0.
+static void WindingPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+    B128 Carry = BZero();
+    const B128 Zero = BZero(), One = BSet8(1);
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 4 * (size_t)j;
+        B128 x = BLoad(P);
+        BStore(P, Zero);
+        x = BAdd8(x, BShlBytes<1>(x));
+        x = BAdd8(x, BShlBytes<2>(x));
+        x = BAdd8(x, BShlBytes<4>(x));
+        x = BAdd8(x, BShlBytes<8>(x));
+        x = BAdd8(x, Carry);
+        Carry = BLastByteEverywhere(x);
+        AddFourCounts(Cover + j, BLowBytes32(LaneByteSums(BAndNot(BEq8(x, Zero), One))));
+    }
+}
+
+// The prefix of the interleaved non-zero plane over two pixels (one per
+// half, 16 bytes: byte 4 q + s for quarter q, sub-scanline s): within each
+// pixel by two shifts by whole quarters, then each pixel gets the last
+// quarter of the pixels before it (Carry, then half 0 for half 1).
+static inline V256 WindingPairPrefix(V256 x, V256 &Carry)
+{
+    x = Add8(x, ShlBytes<4>(x));
+    x = Add8(x, ShlBytes<8>(x));
+    x = Add8(x, Add8(Carry, HalfUp(Last32PerHalf(x))));
+    Carry = Last32Everywhere(x);
+    return x;
+}
+
+// The interleaved non-zero plane of a row, four pixels a step (see
+// WindingRowCounts): a pixel's count is 16 less its zero bytes, the four
+// counts added to Cover as one word (no count leaves its byte).
+static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+{
+    V256 Carry = Zero256();
+    const V256 Zero = Zero256();
+    for (int j = From; j < To; j += 4)
+    {
+        uint8_t *P = Plane + 16 * (size_t)j;
+        V256 x0 = Load256(P), x1 = Load256(P + 32);
+        Store256(P, Zero);
+        Store256(P + 32, Zero);
+        x0 = WindingPairPrefix(x0, Carry);
+        x1 = WindingPairPrefix(x1, Carry);
+        int z0, z1, z2, z3;
+        SetBytesPerHalf(Eq8(x0, Zero), z0, z1);
+        SetBytesPerHalf(Eq8(x1, Zero), z2, z3);
+        AddFourCounts(Cover + j, 0x10101010u - ((uint32_t)z0 | (uint32_t)z1 << 8 | (uint32_t)z2 << 16 |
+                                                (uint32_t)z3 << 24));
+    }
+}
+
+// Entries From .. To - 1 of a ramp run between two stops (see MixRampRun),
+// eight at a time: the weights t = TruncSat((i / 256 - PosA) / Den * 255)
+// first, four lanes per step (the same correctly rounded operations as one
+// at a time: i / 256 is exact, and the steps add multiples of 1/256 below
+// 2; NaN gives 0, the int range clamps), then, when every t lies in
+// 0 .. 255, each channel's D(a * (255 - t)) + D(b * t), the even and odd
+// bytes apart (each sum at most 255). Returns the entries written, a
+// multiple of 8; 0, with nothing written, when some t lies outside 0 .. 255
+// (the caller then mixes the run one entry at a time). To - From <= 256.
+static int MixRampEntries(uint32_t *Lut, int From, int To, double PosA, double Den, uint32_t ColourA,
+                          uint32_t ColourB)
+{
+    const int Groups = (To - From) / 8;
+    const F64x4 PosAs = Set4(PosA), Dens = Set4(Den), Scale = Set4(255.0);
+    const F64x4 IntMax = Set4(2147483647.0), IntMin = Set4(-2147483648.0), Step = Set4(4.0 / 256.0);
+    F64x4 Pos = Lanes4(From, From + 1.0, From + 2.0, From + 3.0) * Set4(1.0 / 256.0);
+    int Weight[256];
+    I32x4 High = SetI(0);
+    for (int k = 0; k < 2 * Groups; k++)
+    {
+        const I32x4 t = TruncI32(Max(Min(ZeroNaN(((Pos - PosAs) / Dens) * Scale), IntMax), IntMin));
+        StoreI(Weight + 4 * k, t);
+        High = High | AndNot(SetI(255), t);
+        Pos = Pos + Step;
+    }
+    if (!AllEq(High, SetI(0)))
+        return 0;
+    const V256 Low = Set16(0xFF), Most = Set16(255), A = Set32(ColourA), B = Set32(ColourB);
+    const V256 AEven = A & Low, AOdd = Shr16<8>(A), BEven = B & Low, BOdd = Shr16<8>(B);
+    for (int g = 0; g < Groups; g++)
+    {
+        const V256 T = Load256(Weight + 8 * g);
+        const V256 T2 = T | Shl32<16>(T), U2 = Sub16(Most, T2);
+        const V256 Even = Add16(Div255(Mul16(AEven, U2)), Div255(Mul16(BEven, T2)));
+        const V256 Odd = Add16(Div255(Mul16(AOdd, U2)), Div255(Mul16(BOdd, T2)));
+        Store256(Lut + From + 8 * g, Even | Shl16<8>(Odd));
+    }
+    return 8 * Groups;
+}
+
+// How many entries from the first of the divide table Div (Count entries)
+// hold the formula's quotients, 32 a step; -1 when a step finds one that
+// does not. The lanes are ordered so that the pack of each half gives the
+// step's entries in order.
+static int DivTableEntries(const uint8_t *Div, int Count)
+{
+    static const uint16_t kLanes[32] = {0, 1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 22, 23,
+                                        8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31};
+    const V256 Lo = Load256(kLanes), Hi = Load256(kLanes + 16);
+    int n = 0;
+    for (; n + 32 <= Count; n += 32)
+    {
+        const V256 Base = Set16(n);
+        const V256 Q = PackUS16(Div255(Add16(Lo, Base)), Div255(Add16(Hi, Base)));
+        if (!AllSet(Eq8(Q, Load256(Div + n))))
+            return -1;
+    }
+    return n;
+}
+
+// The end of an open chain from point i (i < l) on, as ChainEnd finds it,
+// four points' tests a step (the y lanes of P[j + 1] against those of P[j];
+// the points are inside the range, so no NaN), the last few by ChainEnd.
+static int ChainEndRun(const GPointF *P, int i, int l, bool Up)
+{
+    for (; i + 4 <= l; i += 4)
+    {
+        const double *Q = &P[i].x;
+        const F64x4 A = Load4(Q), B = Load4(Q + 2), C = Load4(Q + 4), D = Load4(Q + 6);
+        // Bits 1, 3, 5, 7: the tests of points i .. i + 3.
+        const unsigned Stop = ((Up ? Bits(Ge(B, A)) : Bits(Le(B, A))) | (Up ? Bits(Ge(D, C)) : Bits(Le(D, C))) << 4) &
+                              0xAAu;
+        if (Stop)
+            return i + (int)(__builtin_ctz(Stop) >> 1);
+    }
+    return ChainEnd(P, i, l, Up);
+}
+
+// Whether all n >= 2 points P (x, y pairs) lie inside the coordinate range
+// (NaN fails), and the vertical travel: two points per vector, the points
+// of even and of odd index summed in lanes of their own, so the sum may
+// differ from the plain one (in order) in its last bits. Travel only
+// decides whether the exact table count of CutChains can be skipped, with a
+// margin of a factor of two against rounding, so the verdict of Flatten is
+// the same.
+static bool PointsInRange(const double *P, int n, double &Travel)
+{
+    const F64x4 Limit = Set4(kMaxCoord);
+    F64x4 In = Le(Abs(Load4(P)), Limit), Sum = Set4(0.0);
+    int i = 1;
+    for (; i + 1 < n; i += 2)
+    {
+        const F64x4 A = Load4(P + 2 * (size_t)i), B = Load4(P + 2 * (size_t)(i - 1));
+        In = In & Le(Abs(A), Limit);
+        Sum = Sum + Abs(A - B);
+    }
+    double S[4];
+    StoreF(S, Sum);
+    Travel = S[1] + S[3];
+    if (i < n)
+    {
+        const double *Q = P + 2 * (size_t)i;
+        if (!InCoordRange(Q[0]) || !InCoordRange(Q[1]))
+            return false;
+        Travel += fabs(Q[1] - Q[-1]);
+    }
+    return Bits(In) == 15;
+}
+
+// ChainBounds of Points >= 2 points P (x, y pairs), two points per vector:
+// the low lanes take the points of even index, the high lanes those of odd
+// index, each in order, so each keeps the first point of its own that
+// reaches its edge (Min and Max are the plain form's strict tests). The
+// two then agree with the plain form unless they hold the same value with
+// other bits (0.0 against -0.0, the only such pair inside the range).
+// Returns 1 with the bounds, 0 when a point lies outside the range, -1 for
+// that tie (the caller then takes the plain form).
+static int ChainBounds(const double *P, int Points, double &Bx1, double &By1, double &Bx2, double &By2)
+{
+    const F64x4 Limit = Set4(kMaxCoord);
+    F64x4 Lo = Load4(P), Hi = Lo;
+    F64x4 In = Le(Abs(Lo), Limit);
+    int i = 2;
+    for (; i + 1 < Points; i += 2)
+    {
+        const F64x4 p = Load4(P + 2 * (size_t)i);
+        In = In & Le(Abs(p), Limit);
+        Lo = Min(p, Lo);
+        Hi = Max(p, Hi);
+    }
+    if (Bits(In) != 15)
+        return 0;
+    double L[4], H[4];
+    StoreF(L, Lo);
+    StoreF(H, Hi);
+    if (i < Points)
+    {
+        // The last point, of even index.
+        const double *Q = P + 2 * (size_t)i;
+        for (int k = 0; k < 2; k++)
+        {
+            if (!InCoordRange(Q[k]))
+                return 0;
+            L[k] = Q[k] < L[k] ? Q[k] : L[k];
+            H[k] = Q[k] > H[k] ? Q[k] : H[k];
+        }
+    }
+    for (int k = 0; k < 2; k++)
+    {
+        if ((L[k] == L[k + 2] && memcmp(&L[k], &L[k + 2], sizeof(double)) != 0) ||
+            (H[k] == H[k + 2] && memcmp(&H[k], &H[k + 2], sizeof(double)) != 0))
+            return -1;
+    }
+    Bx1 = L[2] < L[0] ? L[2] : L[0];
+    By1 = L[3] < L[1] ? L[3] : L[1];
+    Bx2 = H[2] > H[0] ? H[2] : H[0];
+    By2 = H[3] > H[1] ? H[3] : H[1];
+    return 1;
+}
+
+// One run [Cur, End] of segment (p, q) that TableRuns does not take itself,
+// with the crossings of Rasterize's plain loop: four per division with the
+// finiteness tested (r - r is +0.0, no bit set, exactly when r is finite),
+// or through StoreCrossings when the segment is vertical, its slope or
+// intercept is not finite, or the run leaves the part of the table that
+// room past it is known for.
+__attribute__((noinline)) static void TableRun(const GPointF *p, const GPointF *q, int Cur, int End, int y1, int n,
+                                               double *aax)
+{
+    const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
+    const double dx = q->x - p->x;
+    if (Cur >= TabFirst && End <= TabEnd - 4 && dx != 0)
+    {
+        const double m = (q->y - p->y) / dx;
+        const double b = q->y - m * q->x;
+        if (m != 0 && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX)
+        {
+            double *Out = aax + (Cur - TabFirst);
+            const F64x4 B = Set4(b), M = Set4(m), One = Set4(1.0);
+            F64x4 Y = Set4(Cur * 0.25) + Lanes4(0.0, 0.25, 0.5, 0.75);
+            F64x4 Bad = Set4(0.0);
+            for (int j = 0; j < End - Cur + 1; j += 4)
+            {
+                const F64x4 R = (Y - B) / M;
+                StoreF(Out + j, R);
+                Bad = Bad | (R - R);
+                Y = Y + One;
+            }
+            // A lane past the run may be the one found not finite: the
+            // plain loop then gives the same values, only slower.
+            if (AnyBits(Bad))
+            {
+                for (int i = Cur; i <= End; i++)
+                {
+                    const double r = (i * 0.25 - b) / m;
+                    *Out++ = fabs(r) <= DBL_MAX ? r : SegmentLine(*p, *q).At(i / 4.0);
+                }
+            }
+            return;
+        }
+    }
+    StoreCrossings(SegmentLine(*p, *q), p->x, Cur, End, y1, n, aax);
+}
+
+// The walk of Rasterize's anti-aliased table from Cur (its first sub-
+// scanline without a crossing) over the segments of the walk, q its first
+// point and Step the walk's direction; returns the final Cur. The same
+// segments take the same runs [Cur, End] as in Rasterize's plain loop, and
+// every crossing is the same double. A run whose slope m = (q.y - p.y) /
+// (q.x - p.x) has kSafeSlope <= |m| <= DBL_MAX and whose intercept
+// b = q.y - m * q.x is finite (a vertical segment is not one) is evaluated
+// here four sub-scanlines per vector, eight a step, each lane the plain
+// form's IEEE division (i * 0.25 - b) / m of the same operands (Y = i / 4
+// stepped by exact additions; no contraction into a fused multiply-add, no
+// level's target enables one); every lane is finite (see kSafeSlope), so
+// nothing is tested. The last group of a run may write up to three entries
+// past it: they lie inside the table (End + 3 < TabEnd is tested; every
+// chain has room for it, see Rasterize), at or after the new Cur, so a later
+// run writes them again or the clearing of the table's tail does. Any other
+// run goes through TableRun.
+static int TableRuns(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax)
+{
+    const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
+    const int TabLo = (int)TabFirst, RunLast = (int)(TabEnd - 4);
+    const F64x4 Lanes = Lanes4(0.0, 0.25, 0.5, 0.75), One = Set4(1.0), Two = Set4(2.0);
+    const GPointF *const Stop = q + Step * (Points - 1);
+    while (q != Stop)
+    {
+        const GPointF *p = q;
+        q += Step;
+        const int End = QuarterIndex(q->y);
+        if (End <= Cur)
+            continue;
+        // A vertical segment keeps m = 0, so it is not a fast one (and
+        // nothing is divided by zero).
+        const double dx = q->x - p->x;
+        double m = 0, b = 0;
+        if (dx != 0)
+        {
+            m = (q->y - p->y) / dx;
+            b = q->y - m * q->x;
+        }
+        if (fabs(m) >= kSafeSlope && fabs(m) <= DBL_MAX && fabs(b) <= DBL_MAX && End <= RunLast && Cur >= TabLo)
+        {
+            double *Out = aax + (Cur - TabFirst);
+            const F64x4 B = Set4(b), M = Set4(m);
+            F64x4 Y = Set4(Cur * 0.25) + Lanes;
+            const int Run = End - Cur + 1;
+            int j = 0;
+            for (; j + 4 < Run; j += 8)
+            {
+                const F64x4 R0 = (Y - B) / M;
+                const F64x4 R1 = ((Y + One) - B) / M;
+                StoreF(Out + j, R0);
+                StoreF(Out + j + 4, R1);
+                Y = Y + Two;
+            }
+            if (j < Run)
+                StoreF(Out + j, (Y - B) / M);
+        }
+        else
+        {
+            TableRun(p, q, Cur, End, y1, n, aax);
+        }
+        Cur = End + 1;
+    }
+    return Cur;
+}
+
+// ClearSquare (GPath-11-RadialBrush.cpp) with the first visible entry
+// found 32 entries a step, then the first of the eight that holds it.
+// Entries are compared as unsigned values: c >= Visible exactly when
+// c xor 2^31 > (Visible - 1) xor 2^31 as signed values.
+static inline V256 VisibleLanes(const uint32_t *Ramp, V256 Limit)
+{
+    return Gt32(Load256(Ramp) ^ Set32(0x80000000u), Limit);
+}
+
+static double ClearSquare(const uint32_t *Ramp, double Scale, uint32_t Visible)
+{
+    if (!Visible)
+        return 0.0;
+    const V256 Limit = Set32((Visible - 1) ^ 0x80000000u);
+    int m = 0;
+    for (; m < 256; m += 32)
+    {
+        const V256 Any = (VisibleLanes(Ramp + m, Limit) | VisibleLanes(Ramp + m + 8, Limit)) |
+                         (VisibleLanes(Ramp + m + 16, Limit) | VisibleLanes(Ramp + m + 24, Limit));
+        if (!AnySet(Any))
+            continue;
+        while (!Bits32(VisibleLanes(Ramp + m, Limit)))
+            m += 8;
+        m += __builtin_ctz(Bits32(VisibleLanes(Ramp + m, Limit)));
+        break;
+    }
+    return ClearSquareAt(m, Scale);
+}
+
+// The first n pixels of a radial span (n a multiple of 8) on the terms of
+// RadialIndicesExact, eight at a time: the indices of eight pixels in eight
+// single-precision lanes (see kSingleIndexMargin), or for a group with a
+// lane near an index boundary in four double lanes twice (the same
+// correctly rounded square roots and quotients as the plain form), their
+// ramp colours gathered, and a group whose pixels all have count 0 or a
+// skipped entry (alpha below Visible) passed over. A group whose squared
+// offsets all lie below ClearSq (0, or ClearSquare of the ramp and Scale)
+// is passed over before its indices are computed. A group that is fully
+// covered by opaque colours while Replace holds takes their R, G, B in one
+// masked store; any other group is blended eight pixels at once when
+// Blend8 holds (the terms of the eight-pixel forms), else pixel by pixel.
+static void RadialSpan(uint8_t *Addr, const uint8_t *Count, int n, double X0, double SqY, double Scale,
+                       const uint32_t *Ramp, const uint8_t *Alphas, const uint8_t *Div, bool Replace, uint32_t Visible,
+                       double ClearSq, bool Blend8)
+{
+    const F64x4 SqYs = Set4(SqY), Scales = Set4(Scale), Last = Set4(255.0), Eight = Set4(8.0);
+    const V256 Zero = Zero256(), SkipClear = Set32(Visible ? 0xFFFFFFFFu : 0u), Full = Set32(kFullCount);
+    const V256 AlphaMask = Set32(0xFF000000u), Opaque255 = Set32(255);
+    const int FullAlpha = Alphas[kFullCount];
+    const F32x8 ScaleF = Set8f((float)Scale), LastF = Set8f(255.0f), Margin = Set8f(kSingleIndexMargin);
+    const F32x8 LastSafe = Set8f(255.0f + kSingleIndexMargin);
+    F64x4 XLo = Lanes4(X0, X0 + 1.0, X0 + 2.0, X0 + 3.0);
+    F64x4 XHi = XLo + Set4(4.0);
+    int ClearFrom = -1, ClearTo = -1;
+    if (ClearSq > 0.0)
+        ClearGroups(X0, SqY, ClearSq, n, ClearFrom, ClearTo);
+    for (int j = 0; j < n; j += 8)
+    {
+        // The groups wholly below ClearSq have only indices below the first
+        // visible entry: nothing to blend, and they are passed over at once.
+        if (j == ClearFrom)
+        {
+            const F64x4 Skip = Set4((double)(ClearTo - ClearFrom));
+            XLo = XLo + Skip;
+            XHi = XHi + Skip;
+            j = ClearTo;
+            if (j >= n)
+                break;
+        }
+        uint64_t Counts;
+        memcpy(&Counts, Count + j, 8);
+        const F64x4 SqLo = XLo * XLo + SqYs, SqHi = XHi * XHi + SqYs;
+        XLo = XLo + Eight;
+        XHi = XHi + Eight;
+        if (Counts == 0)
+            continue;
+        // The eight indices in single precision first (one square root and
+        // one division for eight lanes); a group with a lane too near an
+        // index boundary takes the exact double form.
+        const F32x8 Q = Sqrt(ToFloats(SqLo, SqHi)) / ScaleF;
+        const F32x8 Near = Lt(Abs(Q - RoundNearest(Q)), Margin) & Lt(Q, LastSafe);
+        // q >= 0 and finite in the double form: clamping at 255 before the
+        // truncation gives RadialRampIndex.
+        const V256 Idx = !Bits(Near) ? TruncI32(Min(Q, LastF))
+                                     : Join(TruncI32(Min(Sqrt(SqLo) / Scales, Last)),
+                                            TruncI32(Min(Sqrt(SqHi) / Scales, Last)));
+        const V256 C = Gather32(Ramp, Idx);
+        const V256 Cnt = Widen8To32(Count + j);
+        const V256 Alpha = Shr32<24>(C);
+        unsigned Live = ~Bits32(Eq32(Cnt, Zero) | (SkipClear & Eq32(Alpha, Zero))) & 0xFFu;
+        if (!Live)
+            continue;
+
+        uint8_t *P = Addr + 4 * (size_t)j;
+        if (Replace && Bits32(Eq32(Cnt, Full) & Eq32(Alpha, Opaque255)) == 0xFF)
+        {
+            Store256(P, (Load256(P) & AlphaMask) | AndNot(AlphaMask, C));
+            continue;
+        }
+        if (Blend8 && BlendRamp8(P, Cnt, C))
+            continue;
+        uint32_t Colours[8];
+        Store256Lanes(Colours, C);
+        while (Live)
+        {
+            const int k = __builtin_ctz(Live);
+            Live &= Live - 1;
+            const int c = Count[j + k];
+            if (c == kFullCount)
+                BlendRampFull(P + 4 * k, Colours[k], Replace, FullAlpha, Div);
+            else
+                BlendRampColour(P + 4 * k, Colours[k], Alphas[c], Div);
+        }
+    }
+}
+
+static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,
+                                    SameGroups,        QuantizeChains, SameTableRows,   RadialIndices,
+                                    ParityPlaneCounts, WindingPlaneCounts, WindingRowCounts,  MixRampEntries,
+                                    DivTableEntries,   ChainEndRun,    PointsInRange,     ChainBounds,  TableRuns,
+                                    ClearSquare,       RadialSpan};
+} // namespace GPATH_VEC_NS
