@@ -188,6 +188,24 @@ void FillGelGradient(GPath &Path, GSurface *Target, GPointF &Top, GPointF &Botto
     Path.Fill(Target, Brush);
 }
 
+
+// Fills the face path with the radial shading: clear grey from the centre
+// out to Ratio of the way to the face's top left corner, then grey of alpha
+// 50 (128 pressed) at the corner. F2 is the face rectangle, w x h its size.
+void FillShading(GPath &Face, GSurface *Target, GRectF &F2, double w, double h, double Ratio, bool Down)
+{
+    uint32_t A = Down ? 128 : 50;
+    GBlendStop Shade[2];
+    Shade[0].Pos = Ratio;
+    Shade[0].Colour = kShadeGrey;
+    Shade[1].Pos = 1.0;
+    Shade[1].Colour = (A << 24) | kShadeGrey;
+    GPointF Centre(F2.x1 + w / 2.0, F2.y1 + h / 2.0);
+    GPointF Rim(F2.x1, F2.y1);
+    GRadialBlendBrush Brush(Centre, Rim, 2, Shade);
+    Face.Fill(Target, Brush);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -299,16 +317,7 @@ void GelSkin::DrawBtn(GView *View, GSurface *Target, bool Down, bool Default)
     double Ratio = w != 0.0 ? (w - 13.0) / w : 0.6;
     if (Ratio < 0.6)
         Ratio = 0.6;
-    uint32_t A = Down ? 128 : 50;
-    GBlendStop Shade[2];
-    Shade[0].Pos = Ratio;
-    Shade[0].Colour = kShadeGrey;
-    Shade[1].Pos = 1.0;
-    Shade[1].Colour = (A << 24) | kShadeGrey;
-    GPointF Centre(F2.x1 + w / 2.0, F2.y1 + h / 2.0);
-    GPointF Rim(F2.x1, F2.y1);
-    GRadialBlendBrush Brush(Centre, Rim, 2, Shade);
-    Face.Fill(Target, Brush);
+    FillShading(Face, Target, F2, w, h, Ratio, Down);
 }
 
 // The bar covers the whole of Target:
@@ -386,16 +395,7 @@ void GelSkin::DrawBtn(GView *View, GSurface *Target, bool Down, bool Default, do
     double Ratio = w > 0.0 ? (w - 13.0 * s) / w : 0.6;
     if (!(Ratio >= 0.6))
         Ratio = 0.6;
-    uint32_t A = Down ? 128 : 50;
-    GBlendStop Shade[2];
-    Shade[0].Pos = Ratio;
-    Shade[0].Colour = kShadeGrey;
-    Shade[1].Pos = 1.0;
-    Shade[1].Colour = (A << 24) | kShadeGrey;
-    GPointF Centre(F2.x1 + w / 2.0, F2.y1 + h / 2.0);
-    GPointF Rim(F2.x1, F2.y1);
-    GRadialBlendBrush Brush(Centre, Rim, 2, Shade);
-    Face.Fill(Target, Brush);
+    FillShading(Face, Target, F2, w, h, Ratio, Down);
 }
 
 // Scaled bar: the gradient over the whole surface, then the edge bands s
