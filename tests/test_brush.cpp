@@ -993,6 +993,9 @@ TEST(Brush, PlainBlendWhenTablesDiffer)
          -1, 0, 16},
         {"one divide entry differs", [](uint8_t *D) { D[255 * 100 + 7] = 101; }, -1, 0, 16},
         {"last divide entry differs", [](uint8_t *D) { D[255 * 255] = 254; }, -1, 0, 16},
+        // Nothing is transparent: the radial brush's search for a clear centre
+        // finds none.
+        {"first divide entry differs", [](uint8_t *D) { D[0] = 1; }, -1, 0, 16},
         {"alpha table entry changed", nullptr, 5, 80, 16},
         {"full count mapped below 255", nullptr, 16, 254, 16},
         {"counts above 16", nullptr, -1, 0, 64},

@@ -242,6 +242,45 @@ TEST_F(EdgeChain, RefusedChainsAllocateNothing)
     }
 }
 
+// Chains long enough for the vector bounds (from six points; the lanes take
+// points in pairs, an odd count leaves the last one alone): one coordinate
+// outside the range, at every point and in either coordinate, refuses the
+// chain as it does a short one; the same chain inside the range is taken.
+TEST_F(EdgeChain, LongChainsWithOnePointOutsideTheRangeAreRefused)
+{
+    const double Bad[] = {kNaN, kInf, -kInf, 8388608.25, -1e300};
+    for (int Points = 6; Points <= 13; Points++)
+    {
+        std::vector<GPointF> Pts;
+        for (int k = 0; k < Points; k++)
+            Pts.push_back(GPointF(3.0 + (k % 3) * 1.5, 2.0 + 1.25 * k));
+        for (bool Aa : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(Points) + " points" + (Aa ? ", anti-aliased" : ", whole-pixel"));
+            Chain Whole(Pts, false);
+            ASSERT_TRUE(Whole.V.Rasterize(Aa));
+            for (int At = 0; At < Points; At++)
+            {
+                for (int Axis = 0; Axis < 2; Axis++)
+                {
+                    for (double b : Bad)
+                    {
+                        std::vector<GPointF> Q = Pts;
+                        (Axis ? Q[(size_t)At].y : Q[(size_t)At].x) = b;
+                        Chain ch(Q, false);
+                        SCOPED_TRACE(Repro(Q, false));
+                        EXPECT_FALSE(ch.V.Rasterize(Aa));
+                        EXPECT_EQ(nullptr, ch.V.aax);
+                        EXPECT_EQ(nullptr, ch.V.x);
+                        EXPECT_EQ(-1, ch.V.y1);
+                        EXPECT_FALSE(ch.V.Bounds.Defined);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Slopes that underflow to 0 or overflow to inf: the formula would divide by
 // zero or give NaN, which the fill would then convert to an int.
 TEST_F(EdgeChain, DegenerateSlopesGiveFiniteCrossings)

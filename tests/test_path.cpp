@@ -686,6 +686,54 @@ TEST_F(Path, FlattenRefusesPathsOutsideTheCoordinateRange)
 
 }
 
+// Figures of eight points and more meet the vector range check (the lanes
+// take points in pairs, an odd count leaves the last one alone): one
+// coordinate outside the range, at every point and in either coordinate,
+// refuses the path as in a short one; the same figure inside the range is
+// taken. (The chains check their points again, from six points by their
+// own vector form, see EdgeChain.LongChainsWithOnePointOutsideTheRangeAreRefused:
+// a point let through here is refused there, with the same result.)
+TEST_F(Path, LongFiguresWithOnePointOutsideTheRangeAreRefused)
+{
+    const double Bad[] = {kNaN, kInf, -kInf, 8388608.5, 1e300};
+    for (int Points = 8; Points <= 17; Points++)
+    {
+        std::vector<GPointF> Pts;
+        for (int k = 0; k < Points; k++)
+            Pts.push_back(GPointF(4.0 + (k % 4) * 2.5, 3.0 + 1.5 * k));
+        auto Build = [](GPath &p, const std::vector<GPointF> &Q) {
+            p.MoveTo(Q[0].x, Q[0].y);
+            for (size_t k = 1; k < Q.size(); k++)
+                p.LineTo(Q[k].x, Q[k].y);
+        };
+        SCOPED_TRACE(std::to_string(Points) + " points");
+        {
+            GPath Whole;
+            Build(Whole, Pts);
+            ASSERT_TRUE(Whole.Flatten());
+        }
+        for (int At = 0; At < Points; At++)
+        {
+            for (int Axis = 0; Axis < 2; Axis++)
+            {
+                for (double b : Bad)
+                {
+                    std::vector<GPointF> Q = Pts;
+                    (Axis ? Q[(size_t)At].y : Q[(size_t)At].x) = b;
+                    SCOPED_TRACE("point " + std::to_string(At) + (Axis ? " y " : " x ") + std::to_string(b));
+                    GPath p;
+                    Build(p, Q);
+                    EXPECT_FALSE(p.Flatten());
+                    EXPECT_EQ(0, p.Vecs.GetItems());
+                    EXPECT_EQ(nullptr, p.Point);
+                    EXPECT_EQ(0, p.Points);
+                    EXPECT_FALSE(p.Bounds.Defined);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Path, FlattenAcceptsEverythingInsideTheRange)
 {
     struct Case
