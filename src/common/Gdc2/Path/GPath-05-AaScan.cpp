@@ -321,12 +321,15 @@ class AaScan
     bool PlaneUsed;         // the even-odd plane holds crossings
     bool WindUsed;          // the interleaved non-zero plane holds crossings
     int WindSum;       // sum of the active chains' windings
+    bool Handed;       // the current row was coloured by its counting
+                       // (PairRowColoured): no hand-off follows
 
 public:
     AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act)
         : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0),
           NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0), RowQLo(INT_MAX),
-          RowQHi(INT_MIN), TrackRange(false), PlaneUsed(false), WindUsed(false), WindSum(0)
+          RowQHi(INT_MIN), TrackRange(false), PlaneUsed(false), WindUsed(false), WindSum(0),
+          Handed(false)
     {
         PathAay1 = QuarterIndex(p.Bounds.y1);
         PathAay2 = QuarterIndex(p.Bounds.y2);
@@ -358,7 +361,8 @@ private:
     void PlaneRow(RowCounts &Row);
     void PlaneQuietRow();
     bool QuietRow(int Row) const;
-    bool QuietPairRow();
+    bool QuietPairRow(int Row);
+    bool PairRowColoured(int Row, const int *a, const int *b);
     int RepeatRows(int Sub, int VisLast);
 };
 
@@ -932,6 +936,14 @@ __attribute__((always_inline)) static inline void CountFourSpans(FillFrame &F, c
     }
 }
 
+// Shortest run between the edge groups of a two-span row coloured with its
+// counting (PairRowColoured), in pixels: shorter rows take the coverage
+// row and the hand-off.
+const int kPairRowMinRun = 16;
+// Most partial pixels of one side of such a row that are walked one by one
+// rather than as the side's groups of eight.
+const int kPairRowFewEdge = 3;
+
 // Whether row Row is quiet: all four of its sub-scanlines are scanned, no
 // chain starts or stops in it, the active array is in crossing order as the
 // last sub-scanline left it, and no debug switch is set. The switches
@@ -951,7 +963,7 @@ bool AaScan::QuietRow(int Row) const
 // crossings: under even-odd always, under non-zero when the chains wind in
 // opposite directions (else the row has no counts). False, with nothing
 // done, when the row is not of that kind.
-bool AaScan::QuietPairRow()
+bool AaScan::QuietPairRow(int Row)
 {
     if (Active != 2)
         return false;
@@ -962,9 +974,142 @@ bool AaScan::QuietPairRow()
             return false;
     }
     if (Path.FillRule != 1 || e0.Winding + e1.Winding == 0)
-        CountFourSpans(F, e0.RowQuarter, e1.RowQuarter);
+    {
+        // A row too narrow for PairRowColoured's run (see there) is passed
+        // at once.
+        const bool Wide = e1.RowQuarter[0] - e0.RowQuarter[0] >= 4 * kPairRowMinRun;
+        if (!(Wide && PairRowColoured(Row, e0.RowQuarter, e1.RowQuarter)))
+            CountFourSpans(F, e0.RowQuarter, e1.RowQuarter);
+    }
     else
+    {
         F.ClearCover();
+    }
+    return true;
+}
+
+// The counts of eight pixels from the four crossings x[s] of one side of
+// a two-span row (see PairRowColoured): Count[i] = sum over s of clamp(E +
+// 4 i - x[s], 0, 4) on the left side (Sign 1, E = 4 (j + 1) of the first
+// pixel j), clamp(x[s] + E - 4 i, 0, 4) on the right (Sign -1, E = -4 j).
+// Each term's part common to the group is clamped first, to -32 .. 4 on
+// the left (its eight terms, rising by 4, then clamp alike) and -4 .. 32
+// on the right (falling by 4), so that the group is counted in 16-bit
+// lanes.
+static inline void EdgeGroup(uint8_t *Count, int E, const int *x, int Sign)
+{
+#if defined(__SSE2__)
+    const __m128i Step = Sign > 0 ? _mm_setr_epi16(0, 4, 8, 12, 16, 20, 24, 28)
+                                  : _mm_setr_epi16(0, -4, -8, -12, -16, -20, -24, -28);
+    const __m128i Zero = _mm_setzero_si128(), Four = _mm_set1_epi16(4);
+    const int Least = Sign > 0 ? -32 : -4, Most = Sign > 0 ? 4 : 32;
+    __m128i Sum = Zero;
+    for (int s = 0; s < 4; s++)
+    {
+        const int d = std::min(std::max(E - Sign * x[s], Least), Most);
+        const __m128i t = _mm_add_epi16(_mm_set1_epi16((short)d), Step);
+        Sum = _mm_add_epi16(Sum, _mm_min_epi16(_mm_max_epi16(t, Zero), Four));
+    }
+    _mm_storel_epi64((__m128i *)Count, _mm_packus_epi16(Sum, Sum));
+#else
+    for (int i = 0; i < 8; i++)
+    {
+        int c = 0;
+        for (int s = 0; s < 4; s++)
+            c += std::min(std::max(E + Sign * (4 * i - x[s]), 0), 4);
+        Count[i] = (uint8_t)c;
+    }
+#endif
+}
+
+// A two-span row (CountFourSpans' spans [a[s], b[s])) whose every span has
+// full pixels, for the rows the fill colours itself (a solid brush, or a
+// linear one of one colour per row), counted and coloured in one step: the
+// edge pixels' counts are built straight from the four left and the four
+// right crossings, in whole groups of eight from the window's first
+// eight-pixel boundary, and the row is coloured with the run between the
+// groups named full, so that a side's partial pixels are blended as its
+// groups of eight (or one by one when they are few), without the coverage
+// row's passes and without a walk that ends in single pixels.
+//
+// With L = max(a[s] >> 2) + 1 and R = min(b[s] >> 2), pixels L .. R - 1
+// are full (the part common to the four spans' full pixels). A pixel j < R
+// lies left of every span's right end pixel, so only the left ends count
+// there: span s gives it clamp(4 (j + 1) - a[s], 0, 4) (0 left of its
+// first pixel, 4 - (a[s] & 3) on it, 4 beyond). Likewise a pixel j >= L
+// gets clamp(b[s] - 4 j, 0, 4) from span s. The sums are the counts
+// CountFourSpans writes; the left groups end before R and the right ones
+// start at or after L, so each group uses the form that holds there.
+//
+// Cover afterwards is what CountFourSpans leaves, window and named full run
+// included, so a later row can repeat it: exact in the groups, 0 outside
+// the window, and between the groups either 16 or (a run the solid brush
+// never reads, HoleMin) whatever the row before left there. False, with
+// nothing done, when the row is not of that kind or its run between the
+// groups is too short to pay.
+bool AaScan::PairRowColoured(int Row, const int *a, const int *b)
+{
+    if ((!F.Solid && !F.Linear) || _Disable_Rops || F.Length < 8)
+        return false;
+    // (HLo - GEnd <= R - L <= (b[0] >> 2) - (a[0] >> 2) - 1: no row with
+    // b[0] - a[0] < 4 kPairRowMinRun can have the run below.)
+    int Lo = INT_MAX, Hi = INT_MIN, L = INT_MIN, R = INT_MAX;
+    for (int s = 0; s < 4; s++)
+    {
+        const int A = a[s] >> 2, B = b[s] >> 2;
+        // (a[s] >= b[s] gives A >= B.)
+        if (A + 1 >= B)
+            return false;
+        Lo = std::min(Lo, A);
+        Hi = std::max(Hi, B + 1);
+        L = std::max(L, A + 1);
+        R = std::min(R, B);
+    }
+    // Left groups GLo .. GEnd - 1 hold Lo .. L - 1, right groups HLo ..
+    // HEnd - 1 hold R .. Hi - 1, and GEnd <= HLo <= R (checked).
+    const int GLo = Lo & ~7, GEnd = (L + 7) & ~7;
+    const int HLo = R & ~7, HEnd = (Hi + 7) & ~7;
+    if (HLo - GEnd < kPairRowMinRun)
+        return false;
+    uint8_t *Cover = F.Cover;
+    // The previous window outside the groups and the run between them.
+    // Cover holds Length + 8 counts: Hi <= Length + 1 (b[s] <= 4 Length),
+    // so HEnd <= Length + 8 fits, and the counts past Length are 0.
+    const int ClearTo = std::min(F.CovHi, GLo), ClearFrom = std::max(F.CovLo, HEnd);
+    if (F.CovLo < ClearTo)
+        memset(Cover + F.CovLo, 0, (size_t)(ClearTo - F.CovLo));
+    if (ClearFrom < F.CovHi)
+        memset(Cover + ClearFrom, 0, (size_t)(F.CovHi - ClearFrom));
+    for (int g = GLo; g < GEnd; g += 8)
+        EdgeGroup(Cover + g, 4 * g + 4, a, 1);
+    for (int g = HLo; g < HEnd; g += 8)
+        EdgeGroup(Cover + g, -4 * g, b, -1);
+    if (HLo - GEnd < F.HoleMin)
+        memset(Cover + GEnd, 16, (size_t)(HLo - GEnd));
+    F.CovLo = Lo;
+    F.CovHi = Hi;
+    WidenFullRun(Cover, Lo, Hi, L, R);
+    F.FullLo = L;
+    F.FullHi = R;
+    Handed = true;
+    const int SurfRow = F.SurfaceRow(Row);
+    uint8_t *Addr = (*F.Surface)[SurfRow];
+    if (!Addr)
+        return true;
+    // Each side is walked as its groups, or as its partial pixels alone
+    // when there are at most kPairRowFewEdge of them (fewer instructions
+    // than a group's blend); the run between is named full. The walk's
+    // right end is cut to the span. Pixels of count 0 in a group are
+    // blended to what they are (the brushes' groups of eight do so inside
+    // every window).
+    const bool FewLeft = L - Lo <= kPairRowFewEdge, FewRight = Hi - R <= kPairRowFewEdge;
+    const int WLo = FewLeft ? Lo : GLo, RunLo = FewLeft ? L : GEnd;
+    const int WHi = std::min(FewRight ? Hi : HEnd, F.Length), RunHi = FewRight ? R : HLo;
+    uint8_t *Span = Addr + (size_t)F.PixelBytes * F.First;
+    if (F.Solid)
+        F.Solid->FillRow(Span, Cover, WLo, WHi, RunLo, RunHi);
+    else
+        F.Linear->FillRow(Span, Cover, (int)(SurfRow - F.Dy), WLo, WHi, RunLo, RunHi);
     return true;
 }
 
@@ -1071,7 +1216,7 @@ void AaScan::Run()
         else
         {
             unsigned Before = Version;
-            if (!(Quiet && QuietPairRow()))
+            if (!(Quiet && QuietPairRow(Row)))
             {
                 // The switches cannot change within the row.
                 bool Plane = Counting && !_Disable_ActiveList && !_Disable_XSort && !_Disable_Alpha && PlanePays();
@@ -1119,8 +1264,9 @@ void AaScan::Run()
             Kept = Version;
         }
         QuantRow = INT_MIN;
-        if (!_Disable_Rops)
+        if (!_Disable_Rops && !Handed)
             F.HandOff(Brush, Row);
+        Handed = false;
         if (SameTables && (F.Solid || F.Linear))
             Sub = RepeatRows(Sub, VisLast);
     }
