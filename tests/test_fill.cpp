@@ -1387,7 +1387,10 @@ TEST(FillWindow, FullRunsPaintAsOverTheWholeSpan)
 // Rows with two chains and full pixels on every sub-scanline (circles,
 // ellipses, rounded boxes, slanted quadrilaterals) that the fill colours
 // itself have their edge counts built from the crossings and blended in
-// groups of eight, not through the coverage row. Random such shapes of
+// groups of eight, not through the coverage row; and the rows between
+// vertical sides repeat the row before as one block, which ends where a
+// side moves (boxes, staircases whose sides step at random rows). Random
+// such shapes of
 // every width (runs shorter and longer than the brush's stored runs),
 // placed at random and cut by the surface's edges, under both rules, with
 // opaque, translucent and one-colour gradient brushes: pixels as over the
@@ -1396,7 +1399,7 @@ TEST(FillWindow, TwoSpanRowsPaintAsOverTheWholeSpan)
 {
     std::mt19937 Rng(20270102);
     std::uniform_real_distribution<double> Unit(0, 1);
-    std::uniform_int_distribution<int> Pick(0, 3);
+    std::uniform_int_distribution<int> Pick(0, 3), Kinds(0, 5);
     GBlendStop Stops[] = {{0.0, 0xFF2040C0}, {1.0, 0x9010F0F0}};
     int Painted = 0;
     for (int Iter = 0; Iter < 300; Iter++)
@@ -1405,7 +1408,7 @@ TEST(FillWindow, TwoSpanRowsPaintAsOverTheWholeSpan)
         const double cx = -20 + Unit(Rng) * (W + 40), cy = -10 + Unit(Rng) * (H + 20);
         const double rx = 4 + Unit(Rng) * W * 0.7, ry = 4 + Unit(Rng) * H * 0.7;
         GPath p;
-        const int Kind = Pick(Rng);
+        const int Kind = Kinds(Rng);
         char Repro[160];
         snprintf(Repro, sizeof(Repro), "kind %d centre %.17g, %.17g radii %.17g, %.17g surface %d x %d", Kind, cx,
                  cy, rx, ry, W, H);
@@ -1421,6 +1424,23 @@ TEST(FillWindow, TwoSpanRowsPaintAsOverTheWholeSpan)
         {
             GRectF r(cx - rx, cy - ry, cx + rx, cy + ry);
             p.RoundRect(r, std::min(rx, ry) * Unit(Rng));
+        }
+        else if (Kind == 4)
+        {
+            p.Rectangle(cx - rx, cy - ry, cx + rx, cy + ry);
+        }
+        else if (Kind == 5)
+        {
+            // Left side stepping right, right side stepping left and back.
+            const double y1 = cy - ry, y2 = cy + ry, ya = y1 + Unit(Rng) * ry, yb = ya + Unit(Rng) * ry;
+            const double d = Unit(Rng) * rx * 0.5;
+            GPointF Pts[] = {{cx - rx, y1}, {cx + rx, y1}, {cx + rx, ya}, {cx + rx - d, ya},
+                             {cx + rx - d, yb}, {cx + rx, yb}, {cx + rx, y2}, {cx - rx + d, y2},
+                             {cx - rx + d, ya}, {cx - rx, ya}};
+            p.MoveTo(Pts[0]);
+            for (GPointF &q : Pts)
+                p.LineTo(q);
+            p.Close();
         }
         else
         {

@@ -364,6 +364,7 @@ private:
     bool QuietPairRow(int Row);
     bool PairRowColoured(int Row, const int *a, const int *b);
     int RepeatRows(int Sub, int VisLast);
+    int RepeatLast(int First, int VisLast) const;
 };
 
 // Checks each waiting chain against the path's sub-scanlines (the two
@@ -1113,15 +1114,63 @@ bool AaScan::PairRowColoured(int Row, const int *a, const int *b)
     return true;
 }
 
+// The last row of the block First, First + 1, ... in which every row is
+// quiet (QuietRow) and its chains' table rows equal the row before
+// (SameTableRows), at most VisLast and inside the path (First - 1 when
+// First is not such a row). Nothing changes between such rows (no chain
+// starts or stops, no brush call intervenes), so each test is monotone in
+// the row: the quiet row's bounds come from NextRetire, the next waiting
+// chain and PathAay2 at once, and each chain's table is compared from row
+// First on until its first row that differs from the one before. The
+// same block as the row-by-row checks, which end at the first row failing
+// one of them.
+int AaScan::RepeatLast(int First, int VisLast) const
+{
+    if (Unsorted || _Disable_ActiveList || _Disable_XSort || _Disable_Alpha)
+        return First - 1;
+    // Quiet: 4 Last + 3 <= PathAay2, 4 Last + 3 < NextRetire and 4 Last + 3 <
+    // the next waiting chain's Aay1 (floor divisions).
+    long long Last = std::min((long long)VisLast, ((long long)PathAay2 - 3) >> 2);
+    Last = std::min(Last, ((long long)NextRetire - 4) >> 2);
+    if (Head < Waiting)
+        Last = std::min(Last, ((long long)Wait[Head].Aay1 - 4) >> 2);
+    for (int k = 0; k < Active && Last >= First; k++)
+    {
+        const ScanEdge &e = Act[k];
+        // Table index of row r's first crossing: 4 r + Off (inside the
+        // table for every row the chain is active on, Admit).
+        const long long i0 = 4LL * First + e.Off;
+        if (i0 < 4)
+            return First - 1;
+        const double *T = e.Tab;
+        long long r = First;
+        for (const double *t = T + i0; r <= Last; r++, t += 4)
+        {
+#if defined(__SSE2__)
+            const __m128d Eq = _mm_and_pd(_mm_cmpeq_pd(_mm_loadu_pd(t), _mm_loadu_pd(t - 4)),
+                                          _mm_cmpeq_pd(_mm_loadu_pd(t + 2), _mm_loadu_pd(t - 2)));
+            if (_mm_movemask_pd(Eq) != 3)
+                break;
+#else
+            if (!(t[0] == t[-4] && t[1] == t[-3] && t[2] == t[-2] && t[3] == t[-1]))
+                break;
+#endif
+        }
+        Last = r - 1;
+    }
+    return (int)std::max(Last, (long long)First - 1);
+}
+
 // The rows from Sub on that repeat the row just handed over (see Repeat in
 // Run), for a solid brush or a linear brush of one colour per row whose
 // rows the fill colours itself: each is quiet and its chains' table rows
 // equal the row before, so it keeps the counts, window and full run of that
 // row, and the main loop would do nothing for it but these checks and the
-// hand-off. Here the window's parts are set up once and each row takes the
-// checks and the store or FillRow alone (a linear row its own colour). The
-// first row that is not such a repeat is left to the main loop (which
-// quantizes it when its tables differ). Returns the next sub-scanline.
+// hand-off. Here the window's parts are set up once, the block of such
+// rows is found at once (RepeatLast) and each row takes the store or
+// FillRow alone (a linear row its own colour). The first row that is not
+// such a repeat is left to the main loop (which quantizes it when its
+// tables differ). Returns the next sub-scanline.
 int AaScan::RepeatRows(int Sub, int VisLast)
 {
     int Lo = std::max(F.CovLo, 0) & ~7, Hi = std::min(F.CovHi, F.Length);
@@ -1130,19 +1179,15 @@ int AaScan::RepeatRows(int Sub, int VisLast)
     if (FLo >= FHi)
         FLo = FHi = Lo;
     const bool Whole = !Empty && F.Solid && F.Solid->StoresWholeRow(Lo, Hi, FLo, FHi);
-    while (Sub <= PathAay2)
+    // (Sub is 4 (Row + 1) after a quiet row.)
+    const int First = Sub >> 2, Last = RepeatLast(First, VisLast);
+    if (Last < First)
+        return Sub;
+    Sub = 4 * Last + 4;
+    if (_Disable_Rops || Empty)
+        return Sub;
+    for (int Row = First; Row <= Last; Row++)
     {
-        const int Row = Sub >> 2;
-        if (Row > VisLast || 4 * Row + 3 > PathAay2 || !QuietRow(Row))
-            break;
-        QuantRow = Row;
-        const bool Repeat = SameTableRows();
-        QuantRow = INT_MIN;
-        if (!Repeat)
-            break;
-        Sub = 4 * Row + 4;
-        if (_Disable_Rops || Empty)
-            continue;
         const int SurfRow = F.SurfaceRow(Row);
         uint8_t *Addr = (*F.Surface)[SurfRow];
         if (!Addr)
