@@ -940,7 +940,7 @@ __attribute__((always_inline)) static inline void CountFourSpans(FillFrame &F, c
 // Shortest run between the edge groups of a two-span row coloured with its
 // counting (PairRowColoured), in pixels: shorter rows take the coverage
 // row and the hand-off.
-const int kPairRowMinRun = 16;
+const int kPairRowMinRun = 8;
 // Most partial pixels of one side of such a row that are walked one by one
 // rather than as the side's groups of eight.
 const int kPairRowFewEdge = 3;
