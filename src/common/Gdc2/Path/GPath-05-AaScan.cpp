@@ -1104,6 +1104,21 @@ bool AaScan::PairRowColoured(int Row, const int *a, const int *b)
     // blended to what they are (the brushes' groups of eight do so inside
     // every window).
     const bool FewLeft = L - Lo <= kPairRowFewEdge, FewRight = Hi - R <= kPairRowFewEdge;
+    // A solid row with few partial pixels on both sides: pixels Lo .. Lo + 3
+    // and R .. R + 3 blended as one group, and the run Lo + 4 .. R - 1
+    // between, all full (L <= Lo + 3), stored, when the brush stores full
+    // pixels as Full. Their counts are exact: the groups' counts, 0 from
+    // HEnd on (cleared above), and 16 written where Lo + 3 reaches past the
+    // left groups into the run (at most 4 of its 8 or more pixels).
+    if (F.Solid && FewLeft && FewRight && R + 4 <= F.Length && F.HoleMin != INT_MAX)
+    {
+        if (Lo + 4 > GEnd)
+            memset(Cover + GEnd, 16, (size_t)(Lo + 4 - GEnd));
+        uint8_t *Span = Addr + (size_t)F.PixelBytes * F.First;
+        F.Solid->BlendEdges(Span, Cover, Lo, R);
+        F.Solid->StoreRow(Span, Lo + 4, R);
+        return true;
+    }
     const int WLo = FewLeft ? Lo : GLo, RunLo = FewLeft ? L : GEnd;
     const int WHi = std::min(FewRight ? Hi : HEnd, F.Length), RunHi = FewRight ? R : HLo;
     uint8_t *Span = Addr + (size_t)F.PixelBytes * F.First;

@@ -389,6 +389,47 @@ void SolidFillState::StoreRow(uint8_t *Span, int Lo, int Hi) const
     StoreSolidRun(Span + 4 * (size_t)Lo, Hi - Lo, Full);
 }
 
+#if defined(GPATH_AVX2)
+// BlendEdges for AVX2 processors on the terms of the eight-pixel forms: the
+// two runs of four pixels and their counts gathered into one group, blended
+// by BlendSolid8Avx2 and put back. False, with nothing changed, when the
+// group has a count above kFullCount.
+__attribute__((target("avx2"))) static bool BlendEdgesAvx2(uint8_t *Span, const uint8_t *Cover, int Left, int Right,
+                                                           uint32_t Full)
+{
+    uint8_t *P0 = Span + 4 * (size_t)Left, *P1 = Span + 4 * (size_t)Right;
+    uint32_t c0, c1;
+    memcpy(&c0, Cover + Left, 4);
+    memcpy(&c1, Cover + Right, 4);
+    const __m256i Counts =
+        _mm256_cvtepu8_epi32(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)c0), _mm_cvtsi32_si128((int)c1)));
+    alignas(32) uint8_t Group[32];
+    _mm256_store_si256((__m256i *)Group,
+                       _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)P0)),
+                                               _mm_loadu_si128((const __m128i *)P1), 1));
+    if (!BlendSolid8Avx2(Group, Counts, _mm256_set1_epi32((int)Full), (int)(Full >> 24)))
+        return false;
+    memcpy(P0, Group, 16);
+    memcpy(P1, Group + 16, 16);
+    return true;
+}
+#endif
+
+void SolidFillState::BlendEdges(uint8_t *Span, const uint8_t *Cover, int Left, int Right) const
+{
+#if defined(GPATH_AVX2)
+    if (Blend8 && CpuHasAvx2() && BlendEdgesAvx2(Span, Cover, Left, Right, Full))
+        return;
+#endif
+    const int Alpha8 = (int)(Full >> 24);
+    for (int k = 0; k < 8; k++)
+    {
+        const int j = k < 4 ? Left + k : Right + k - 4;
+        if (Cover[j])
+            SolidPixel(Span + 4 * (size_t)j, AlphaLut[Cover[j]], Full, Alpha8, Div);
+    }
+}
+
 // SolidRow's split: a run of kSolidFullRunMin pixels or more is stored
 // without reading its counts, when AlphaLut maps kFullCount to 255.
 int SolidFillState::UnreadFullRun() const

@@ -317,6 +317,11 @@ struct SolidFillState
     // Pixels in the shortest named full run whose counts FillRow never
     // reads (INT_MAX: it reads them all).
     int UnreadFullRun() const;
+
+    // The four pixels from Left and the four from Right of the span at
+    // Span (Left + 4 <= Right), each blended by its count as FillRow blends
+    // it (0: unchanged, kFullCount: Full), as one group of eight.
+    void BlendEdges(uint8_t *Span, const uint8_t *Cover, int Left, int Right) const;
 };
 
 // The state of a linear brush whose rows the fill colours without calling
