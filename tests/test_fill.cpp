@@ -1384,6 +1384,90 @@ TEST(FillWindow, FullRunsPaintAsOverTheWholeSpan)
     EXPECT_GT(Painted, 5000);
 }
 
+// Rows with two chains and full pixels on every sub-scanline (circles,
+// ellipses, rounded boxes, slanted quadrilaterals) that the fill colours
+// itself have their edge counts built from the crossings and blended in
+// groups of eight, not through the coverage row; and the rows between
+// vertical sides repeat the row before as one block, which ends where a
+// side moves (boxes, staircases whose sides step at random rows). Random
+// such shapes of
+// every width (runs shorter and longer than the brush's stored runs),
+// placed at random and cut by the surface's edges, under both rules, with
+// opaque, translucent and one-colour gradient brushes: pixels as over the
+// whole span with the counts the fill hands a brush of its own.
+TEST(FillWindow, TwoSpanRowsPaintAsOverTheWholeSpan)
+{
+    std::mt19937 Rng(20270102);
+    std::uniform_real_distribution<double> Unit(0, 1);
+    std::uniform_int_distribution<int> Pick(0, 3), Kinds(0, 5);
+    GBlendStop Stops[] = {{0.0, 0xFF2040C0}, {1.0, 0x9010F0F0}};
+    int Painted = 0;
+    for (int Iter = 0; Iter < 300; Iter++)
+    {
+        const int W = 40 + (int)(Unit(Rng) * 380), H = 20 + (int)(Unit(Rng) * 120);
+        const double cx = -20 + Unit(Rng) * (W + 40), cy = -10 + Unit(Rng) * (H + 20);
+        const double rx = 4 + Unit(Rng) * W * 0.7, ry = 4 + Unit(Rng) * H * 0.7;
+        GPath p;
+        const int Kind = Kinds(Rng);
+        char Repro[160];
+        snprintf(Repro, sizeof(Repro), "kind %d centre %.17g, %.17g radii %.17g, %.17g surface %d x %d", Kind, cx,
+                 cy, rx, ry, W, H);
+        if (Kind == 0)
+        {
+            p.Circle(cx, cy, rx);
+        }
+        else if (Kind == 1)
+        {
+            p.Ellipse(cx, cy, rx, ry);
+        }
+        else if (Kind == 2)
+        {
+            GRectF r(cx - rx, cy - ry, cx + rx, cy + ry);
+            p.RoundRect(r, std::min(rx, ry) * Unit(Rng));
+        }
+        else if (Kind == 4)
+        {
+            p.Rectangle(cx - rx, cy - ry, cx + rx, cy + ry);
+        }
+        else if (Kind == 5)
+        {
+            // Left side stepping right, right side stepping left and back.
+            const double y1 = cy - ry, y2 = cy + ry, ya = y1 + Unit(Rng) * ry, yb = ya + Unit(Rng) * ry;
+            const double d = Unit(Rng) * rx * 0.5;
+            GPointF Pts[] = {{cx - rx, y1}, {cx + rx, y1}, {cx + rx, ya}, {cx + rx - d, ya},
+                             {cx + rx - d, yb}, {cx + rx, yb}, {cx + rx, y2}, {cx - rx + d, y2},
+                             {cx - rx + d, ya}, {cx - rx, ya}};
+            p.MoveTo(Pts[0]);
+            for (GPointF &q : Pts)
+                p.LineTo(q);
+            p.Close();
+        }
+        else
+        {
+            const double s = (Unit(Rng) - 0.5) * rx;
+            GPointF Pts[] = {{cx - rx + s, cy - ry}, {cx + rx + s, cy - ry}, {cx + rx - s, cy + ry},
+                             {cx - rx - s, cy + ry}};
+            p.MoveTo(Pts[0]);
+            for (int k = 1; k < 4; k++)
+                p.LineTo(Pts[k]);
+            p.Close();
+        }
+        p.FillRule = Iter % 2;
+        p.Mat.m[0] = Pick(Rng) == 0 ? 0 : (Unit(Rng) - 0.5) * 8;
+        p.Mat.m[1] = Pick(Rng) == 0 ? 0 : (Unit(Rng) - 0.5) * 8;
+        SCOPED_TRACE(std::string("iteration ") + std::to_string(Iter) + ": " + Repro);
+        GSolidBrush Opaque(0xFF000000u | (uint32_t)Rng()), Translucent(0x60000000u | (uint32_t)(Rng() & 0xFFFFFF));
+        GPointF A(0, 0), B(0, H);
+        GLinearBlendBrush Linear(A, B, 2, Stops);
+        GBrush *Brushes[] = {&Opaque, &Translucent, &Linear};
+        for (GBrush *Brush : Brushes)
+            Painted += PaintAsOverTheWholeSpan(p, W, H, *Brush, Rng);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(Painted, 10000);
+}
+
 // --- Exact area ---------------------------------------------------------------
 
 typedef std::vector<GPointF> Poly;

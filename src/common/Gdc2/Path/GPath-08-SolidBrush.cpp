@@ -242,6 +242,19 @@ void SolidFillState::StoreRow(uint8_t *Span, int Lo, int Hi) const
     StoreSolidRun(Span + 4 * (size_t)Lo, Hi - Lo, Full);
 }
 
+void SolidFillState::BlendEdges(uint8_t *Span, const uint8_t *Cover, int Left, int Right) const
+{
+    if (Blend8 && Vec().BlendEdges8(Span, Cover, Left, Right, Full))
+        return;
+    const int Alpha8 = (int)(Full >> 24);
+    for (int k = 0; k < 8; k++)
+    {
+        const int j = k < 4 ? Left + k : Right + k - 4;
+        if (Cover[j])
+            SolidPixel(Span + 4 * (size_t)j, AlphaLut[Cover[j]], Full, Alpha8, Div);
+    }
+}
+
 // SolidRow's split: a run of kSolidFullRunMin pixels or more is stored
 // without reading its counts, when AlphaLut maps kFullCount to 255.
 int SolidFillState::UnreadFullRun() const

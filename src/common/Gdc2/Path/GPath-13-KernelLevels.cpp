@@ -114,13 +114,20 @@ static int PlainChainBoundsOf(const double *, int, double &, double &, double &,
     return -1;
 }
 
+// The caller blends the eight pixels one by one.
+static bool PlainBlendEdges8(uint8_t *, const uint8_t *, int, int, uint32_t)
+{
+    return false;
+}
+
 static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan,      PlainBlendRampColours8,
                                          PlainStoreRun,      PlainStoreRunKeepAlpha, PlainSameGroups,
                                          PlainQuantizeChains, PlainSameTableRows,    PlainRadialIndices,
                                          PlainParityPlaneCounts, PlainWindingPlaneCounts, PlainWindingRowCounts,
                                          PlainMixRampEntries,    PlainDivTableEntries,    PlainChainEndRun,
                                          PlainPointsInRange,     PlainChainBoundsOf,      PlainTableRuns,
-                                         PlainClearSquare,       PlainRadialSpan};
+                                         PlainClearSquare,       PlainRadialSpan,         PlainEdgeCounts,
+                                         PlainSameTableRun,      PlainBlendEdges8};
 
 // The kernels' loops are short and hot; where they start relative to a
 // 32-byte fetch block changes the time of a long run by up to a quarter (the

@@ -55,23 +55,32 @@ static inline bool BlendRamp8(uint8_t *Addr, V256 Counts, V256 C)
 }
 
 // The solid blend of Full (premultiplied R', G', B' and alpha Alpha8, the
-// colour word in every lane) into the eight pixels from Addr: k = coverage
-// alpha; channels D(p * (255 - k) + c' * k); alpha p + e - D(p * e) with
-// e = D(Alpha8 * k); pixels with k = 255 become Full. The alpha values stay
-// in the low 16 bits of each pixel's lane. False, with nothing written, for
-// a count above kFullCount.
-static inline bool BlendSolid8(uint8_t *Addr, V256 Counts, V256 Full, int Alpha8)
+// colour word in every lane) into the eight pixels P, the result in Out: k =
+// coverage alpha; channels D(p * (255 - k) + c' * k); alpha p + e - D(p *
+// e) with e = D(Alpha8 * k); pixels with k = 255 become Full. The alpha
+// values stay in the low 16 bits of each pixel's lane. False, with Out not
+// set, for a count above kFullCount.
+static inline bool BlendSolid8Of(V256 P, V256 Counts, V256 Full, int Alpha8, V256 &Out)
 {
     V256 K;
     if (!CoverAlphas8(Counts, K))
         return false;
     const V256 AlphaBytes = Set32(0xFF000000u);
-    const V256 P = Load256(Addr);
     const V256 E = Div255(Mul16(Set32((uint32_t)Alpha8), K));
     const V256 Old = Shr32<24>(P);
     const V256 NewAlpha = Sub16(Add16(Old, E), Div255(Mul16(Old, E)));
     const V256 Blended = AndNot(AlphaBytes, MixPixels8(P, Full, K)) | Shl32<24>(NewAlpha);
-    Store256(Addr, Select(Eq32(K, Set32(255)), Full, Blended));
+    Out = Select(Eq32(K, Set32(255)), Full, Blended);
+    return true;
+}
+
+// BlendSolid8Of on the eight pixels from Addr, written back.
+static inline bool BlendSolid8(uint8_t *Addr, V256 Counts, V256 Full, int Alpha8)
+{
+    V256 Out;
+    if (!BlendSolid8Of(Load256(Addr), Counts, Full, Alpha8, Out))
+        return false;
+    Store256(Addr, Out);
     return true;
 }
 
@@ -853,9 +862,77 @@ static void RadialSpan(uint8_t *Addr, const uint8_t *Count, int n, double X0, do
     }
 }
 
+// The counts of the groups of eight pixels From, From + 8, .. < To of one
+// side of a two-span row, as PlainSideCounts (GPath-05-AaScan.cpp) gives
+// them, one group in the 16-bit lanes of a 128-bit register. Each term's
+// part common to the group, E - Sign x[s], is clamped first, to -32 .. 4
+// on the left (its eight terms, rising by 4, then clamp alike) and -4 .. 32
+// on the right (falling by 4), so that every lane stays in -32 .. 32.
+template <int Sign>
+__attribute__((always_inline)) static inline void SideCounts(uint8_t *Cover, int From, int To, const int *x)
+{
+    alignas(16) static const int16_t kSteps[8] = {0,         4 * Sign,  8 * Sign,  12 * Sign,
+                                                  16 * Sign, 20 * Sign, 24 * Sign, 28 * Sign};
+    const B128 Step = BLoadAligned(kSteps);
+    const B128 Zero = BZero(), Four = BSet16(4);
+    const int Least = Sign > 0 ? -32 : -4, Most = Sign > 0 ? 4 : 32;
+    for (int g = From; g < To; g += 8)
+    {
+        const int E = Sign > 0 ? 4 * g + 4 : -4 * g;
+        B128 Sum = Zero;
+        for (int s = 0; s < 4; s++)
+        {
+            const int d = std::min(std::max(E - Sign * x[s], Least), Most);
+            const B128 t = BAdd16(BSet16(d), Step);
+            Sum = BAdd16(Sum, BMin16(BMax16(t, Zero), Four));
+        }
+        BStoreLow8(Cover + g, BPackUS16(Sum, Sum));
+    }
+}
+
+// Both sides' edge counts of a two-span row, as PlainEdgeCounts.
+static void EdgeCounts(uint8_t *Cover, int GLo, int GEnd, const int *a, int HLo, int HEnd, const int *b)
+{
+    SideCounts<1>(Cover, GLo, GEnd, a);
+    SideCounts<-1>(Cover, HLo, HEnd, b);
+}
+
+// The rows of a chain's table from t on, at most n, that each equal the row
+// before, as PlainSameTableRun (GPath-05-AaScan.cpp): a row's four
+// crossings compared at once.
+static long long SameTableRun(const double *t, long long n)
+{
+    long long r = 0;
+    for (; r < n && AllEq(Load4(t), Load4(t - 4)); r++)
+        t += 4;
+    return r;
+}
+
+// The four pixels from Left and the four from Right of the span at Span
+// and their counts gathered into one group of eight, blended by
+// BlendSolid8Of (as SolidFillState::BlendEdges blends them pixel by pixel)
+// and put back; Left + 4 <= Right. False, with nothing changed, when the
+// group has a count above kFullCount.
+static bool BlendEdges8(uint8_t *Span, const uint8_t *Cover, int Left, int Right, uint32_t Full)
+{
+    uint8_t *P0 = Span + 4 * (size_t)Left, *P1 = Span + 4 * (size_t)Right;
+    uint8_t Counts[8];
+    memcpy(Counts, Cover + Left, 4);
+    memcpy(Counts + 4, Cover + Right, 4);
+    V256 Out;
+    if (!BlendSolid8Of(Join(LoadI((const int *)P0), LoadI((const int *)P1)), Widen8To32(Counts), Set32(Full),
+                       (int)(Full >> 24), Out))
+        return false;
+    alignas(32) uint8_t Group[32];
+    Store256Aligned(Group, Out);
+    memcpy(P0, Group, 16);
+    memcpy(P1, Group + 16, 16);
+    return true;
+}
+
 static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,
                                     SameGroups,        QuantizeChains, SameTableRows,   RadialIndices,
                                     ParityPlaneCounts, WindingPlaneCounts, WindingRowCounts,  MixRampEntries,
                                     DivTableEntries,   ChainEndRun,    PointsInRange,     ChainBounds,  TableRuns,
-                                    ClearSquare,       RadialSpan};
+                                    ClearSquare,       RadialSpan,     EdgeCounts,        SameTableRun, BlendEdges8};
 } // namespace GPATH_VEC_NS

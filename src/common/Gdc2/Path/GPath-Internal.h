@@ -180,6 +180,9 @@ struct VecKernels
     void (*RadialSpan)(uint8_t *Addr, const uint8_t *Count, int n, double X0, double SqY, double Scale,
                        const uint32_t *Ramp, const uint8_t *Alphas, const uint8_t *Div, bool Replace,
                        uint32_t Visible, double ClearSq, bool Blend8);
+    void (*EdgeCounts)(uint8_t *Cover, int GLo, int GEnd, const int *a, int HLo, int HEnd, const int *b);
+    long long (*SameTableRun)(const double *t, long long n);
+    bool (*BlendEdges8)(uint8_t *Span, const uint8_t *Cover, int Left, int Right, uint32_t Full);
 };
 } // namespace
 
@@ -526,6 +529,11 @@ struct SolidFillState
     // Pixels in the shortest named full run whose counts FillRow never
     // reads (INT_MAX: it reads them all).
     int UnreadFullRun() const;
+
+    // The four pixels from Left and the four from Right of the span at
+    // Span (Left + 4 <= Right), each blended by its count as FillRow blends
+    // it (0: unchanged, kFullCount: Full), as one group of eight.
+    void BlendEdges(uint8_t *Span, const uint8_t *Cover, int Left, int Right) const;
 };
 
 // The state of a linear brush whose rows the fill colours without calling

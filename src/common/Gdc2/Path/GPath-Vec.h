@@ -45,6 +45,9 @@ static inline B128 BAndNot(B128 a, B128 b) { return _mm_andnot_si128(a, b); }
 static inline B128 BAdd16(B128 a, B128 b) { return _mm_add_epi16(a, b); }
 static inline B128 BSub16(B128 a, B128 b) { return _mm_sub_epi16(a, b); }
 static inline B128 BMul16(B128 a, B128 b) { return _mm_mullo_epi16(a, b); }
+static inline B128 BMin16(B128 a, B128 b) { return _mm_min_epi16(a, b); } // signed lanes
+static inline B128 BMax16(B128 a, B128 b) { return _mm_max_epi16(a, b); } // signed lanes
+static inline void BStoreLow8(void *p, B128 a) { _mm_storel_epi64((__m128i *)p, a); }
 template <int n> static inline B128 BShr16(B128 a) { return _mm_srli_epi16(a, n); }
 template <int n> static inline B128 BShl16(B128 a) { return _mm_slli_epi16(a, n); }
 static inline B128 BSub32(B128 a, B128 b) { return _mm_sub_epi32(a, b); }
@@ -159,6 +162,15 @@ static inline B128 FromU32(uint32x4_t a) { return vreinterpretq_u8_u32(a); }
 static inline B128 BAdd16(B128 a, B128 b) { return FromU16(vaddq_u16(U16(a), U16(b))); }
 static inline B128 BSub16(B128 a, B128 b) { return FromU16(vsubq_u16(U16(a), U16(b))); }
 static inline B128 BMul16(B128 a, B128 b) { return FromU16(vmulq_u16(U16(a), U16(b))); }
+static inline B128 BMin16(B128 a, B128 b) // signed lanes
+{
+    return vreinterpretq_u8_s16(vminq_s16(vreinterpretq_s16_u8(a), vreinterpretq_s16_u8(b)));
+}
+static inline B128 BMax16(B128 a, B128 b) // signed lanes
+{
+    return vreinterpretq_u8_s16(vmaxq_s16(vreinterpretq_s16_u8(a), vreinterpretq_s16_u8(b)));
+}
+static inline void BStoreLow8(void *p, B128 a) { vst1_u8((uint8_t *)p, vget_low_u8(a)); }
 template <int n> static inline B128 BShr16(B128 a) { return FromU16(vshrq_n_u16(U16(a), n)); }
 template <int n> static inline B128 BShl16(B128 a) { return FromU16(vshlq_n_u16(U16(a), n)); }
 static inline B128 BSub32(B128 a, B128 b) { return FromU32(vsubq_u32(U32(a), U32(b))); }
