@@ -198,17 +198,11 @@ TEST_P(SkinSweep, SurvivesEveryFailedAllocation)
 {
     const SweepCase &c = Cases()[(size_t)std::get<0>(GetParam())];
     bool Fresh = std::get<1>(GetParam());
-    long long n = Sweep(c.Run, Fresh);
-    EXPECT_GT(n, 0) << "the scenario allocates nothing";
-    RecordProperty("allocations", std::to_string(n));
-    printf("%s: %lld allocations, %lld failing runs\n", c.Name.c_str(), n, 2 * n);
+    SweepCaseAndReport(c, Fresh);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SkinSweep,
                          ::testing::Combine(::testing::Range(0, (int)Cases().size()), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<int, bool>> &i) {
-                             return std::string(std::get<1>(i.param) ? "Fresh" : "Warm") +
-                                    Cases()[(size_t)std::get<0>(i.param)].Name;
-                         });
+                         SweepCaseTestName<Cases>);
 
 } // namespace

@@ -4,9 +4,11 @@
 #define TESTS_SWEEP_SUPPORT_H
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "alloc_sweep.h"
@@ -71,5 +73,23 @@ struct SweepCase
     std::string Name;
     SweepScenario Run;
 };
+
+// Sweeps one case of a table, on the warm thread or on fresh ones, and
+// reports its allocation count (the n of the sweep).
+inline void SweepCaseAndReport(const SweepCase &c, bool Fresh)
+{
+    long long n = Sweep(c.Run, Fresh);
+    EXPECT_GT(n, 0) << "the scenario allocates nothing";
+    ::testing::Test::RecordProperty("allocations", std::to_string(n));
+    printf("%s: %lld allocations, %lld failing runs\n", c.Name.c_str(), n, 2 * n);
+}
+
+// Test names of a table swept on both threads: Warm<Name>, Fresh<Name>.
+// Table is a function returning the table.
+template <const std::vector<SweepCase> &(*Table)()>
+std::string SweepCaseTestName(const ::testing::TestParamInfo<std::tuple<int, bool>> &i)
+{
+    return std::string(std::get<1>(i.param) ? "Fresh" : "Warm") + Table()[(size_t)std::get<0>(i.param)].Name;
+}
 
 #endif
