@@ -71,8 +71,10 @@ int HalfFloor(int v)
 
 // Set on a thread once reading a pixmap's pixels proved to copy the whole
 // pixmap (a platform whose pixmaps are not plain raster images): that
-// thread reads pixmaps no more.
-thread_local bool PixmapReadCopies = false;
+// thread reads pixmaps no more. Initial-exec: in a library loaded with
+// dlopen a thread-local of the general model is allocated on a thread's
+// first use, and glibc ends the process when that allocation fails.
+thread_local bool PixmapReadCopies __attribute__((tls_model("initial-exec"))) = false;
 
 // The one opaque colour beneath the rim of a face that p is about to copy
 // one to one to device pixel (x0, y0), read from p's device.
