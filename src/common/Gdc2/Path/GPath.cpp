@@ -7,6 +7,7 @@
 #include "GPath-03-Flattening.cpp"
 #include "GPath-04-EdgeChains.cpp"
 #include "GPath-05-AaScan.cpp"
+#include "GPath-05b-AaScanRows.cpp"
 #include "GPath-06-UnorderedCoverage.cpp"
 #include "GPath-07-WholePixelStroke.cpp"
 #include "GPath-08-SolidBrush.cpp"
