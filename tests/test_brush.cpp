@@ -1516,6 +1516,87 @@ TEST(SolidBrush, ChangingFullRunsMatchDirectRops)
     }
 }
 
+// Rectangles whose inner rows repeat, stored as one block: rows over the
+// whole width of the surface (one after the other in memory: one run, from
+// 768 KiB on stored by string stores where the processor has fast ones),
+// rows narrower than the surface, edges on and off pixel boundaries, rows
+// passing surface row 0 (the first two visible path rows truncate to it,
+// the block begins after them), opaque and translucent colours. Every pixel must be what direct Rops on the recorded
+// rows give.
+TEST(SolidBrush, RepeatedRowBlocksMatchDirectRops)
+{
+    struct Case
+    {
+        const char *Name;
+        int W, H;
+        double x1, y1, x2, y2, Dx, Dy;
+        uint32_t Colour;
+    };
+    const Case Cases[] = {
+        {"whole rows", 96, 40, 0, 0, 96, 40, 0, 0, 0xFF3060A0},
+        {"whole rows, fractional top and bottom", 200, 64, 0, 2.25, 200, 61.5, 0, 0, 0x80C02040},
+        {"whole rows from above the surface to below it", 72, 30, 0, -9, 72, 47, 0, 0, 0xFF0000FF},
+        {"whole rows passing surface row 0", 128, 30, 0, -5, 128, 25, 0, -0.5, 0xFF10E020},
+        {"whole rows passing surface row 0, translucent", 128, 30, 0, -7.5, 128, 20, 0, -0.75, 0x40FFFFFF},
+        {"whole rows, a block above three quarters of 1 MiB", 640, 480, 0, 0, 640, 480, 0, 0, 0xFF3060A0},
+        {"whole rows, a block above three quarters of 1 MiB, translucent", 640, 470, 0, -3.5, 640, 476, 0, 2,
+         0x9E204080},
+        {"rows narrower than the surface", 300, 50, 16, 0, 280, 50, 0, 0, 0xFFA0B0C0},
+        {"rows narrower than the surface, moved right", 300, 50, 16, 1, 280, 49, 5, 0.25, 0xFFA0B0C0},
+        {"rows with partly covered ends", 300, 50, 10.5, 0, 283.25, 50, 0, 0, 0xFF506070},
+    };
+    unsigned Seed = 1;
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GPath Path(true);
+        Path.Rectangle(c.x1, c.y1, c.x2, c.y2);
+        Path.Mat.m[0] = c.Dx;
+        Path.Mat.m[1] = c.Dy;
+        GSolidBrush Used(c.Colour), Fresh(c.Colour);
+        ExpectFillMatchesDirectRops(Path, Used, Fresh, c.W, c.H, Seed++);
+    }
+}
+
+// Blocks of whole rows on caller memory: rows one after the other (a
+// stride of 4 W bytes) and rows with bytes between them, small and above
+// the string stores' threshold. Every pixel takes the opaque colour and no
+// byte outside the rows changes.
+TEST(SolidBrush, RowBlocksStayInsideTheRows)
+{
+    const uint32_t Colour = 0xFF3060A0;
+    const uint8_t kGuard = 0x5C;
+    const int G = 4096;  // guard bytes before the first row and after the last
+    struct Case
+    {
+        int W, H, Gap;  // Gap: bytes between one row's last pixel and the next row
+    };
+    const Case Cases[] = {{64, 16, 0}, {64, 16, 12}, {640, 480, 0}, {640, 480, 4}, {520, 520, 64}};
+    for (const Case &c : Cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << ", gap " << c.Gap);
+        const int Stride = 4 * c.W + c.Gap;
+        std::vector<uint8_t> Buf((size_t)Stride * c.H + 2 * G, kGuard);
+        GSurface s;
+        ASSERT_TRUE(s.Attach(Buf.data() + G, c.W, c.H, 32, Stride));
+        GPath Path(true);
+        Path.Rectangle(0, 0, c.W, c.H);
+        GSolidBrush Brush(Colour);
+        Path.Fill(&s, Brush);
+        size_t Wrong = 0, Changed = 0;
+        for (size_t i = 0; i < Buf.size(); i++)
+        {
+            const bool Row = i >= (size_t)G && i < Buf.size() - G && (i - G) % Stride < 4 * (size_t)c.W;
+            Changed += !Row && Buf[i] != kGuard;
+        }
+        for (int y = 0; y < c.H; y++)
+            for (int x = 0; x < c.W; x++)
+                Wrong += s.Get(x, y) != Colour;
+        EXPECT_EQ(Wrong, 0u);
+        EXPECT_EQ(Changed, 0u);
+    }
+}
+
 // After a fill, a direct Rop without Start takes the fields as they are
 // then: a changed colour, geometry or ramp, and a missing device.
 TEST(Brush, DirectRopAfterFillUsesCurrentFields)

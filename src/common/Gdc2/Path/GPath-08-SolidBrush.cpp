@@ -242,6 +242,11 @@ void SolidFillState::StoreRow(uint8_t *Span, int Lo, int Hi) const
     StoreSolidRun(Span + 4 * (size_t)Lo, Hi - Lo, Full);
 }
 
+void SolidFillState::StoreRows(uint8_t *Span, size_t Step, int Rows, int Lo, int Hi) const
+{
+    Vec().StoreRows(Span + 4 * (size_t)Lo, Step, Rows, (size_t)(Hi - Lo), Full);
+}
+
 void SolidFillState::BlendEdges(uint8_t *Span, const uint8_t *Cover, int Left, int Right) const
 {
     if (Blend8 && Vec().BlendEdges8(Span, Cover, Left, Right, Full))

@@ -120,6 +120,13 @@ static bool PlainBlendEdges8(uint8_t *, const uint8_t *, int, int, uint32_t)
     return false;
 }
 
+// Block stores: the repeated rows' block, row by row.
+static void PlainStoreRows(uint8_t *Addr, size_t Step, int Rows, size_t n, uint32_t v)
+{
+    for (int r = 0; r < Rows; r++, Addr += Step)
+        PlainStoreRun(Addr, n, v);
+}
+
 static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan,      PlainBlendRampColours8,
                                          PlainStoreRun,      PlainStoreRunKeepAlpha, PlainSameGroups,
                                          PlainQuantizeChains, PlainSameTableRows,    PlainRadialIndices,
@@ -127,7 +134,9 @@ static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan, 
                                          PlainMixRampEntries,    PlainDivTableEntries,    PlainChainEndRun,
                                          PlainPointsInRange,     PlainChainBoundsOf,      PlainTableRuns,
                                          PlainClearSquare,       PlainRadialSpan,         PlainEdgeCounts,
-                                         PlainSameTableRun,      PlainBlendEdges8};
+                                         PlainSameTableRun,      PlainBlendEdges8,
+                                         // Block stores
+                                         PlainStoreRows};
 
 // The kernels' loops are short and hot; where they start relative to a
 // 32-byte fetch block changes the time of a long run by up to a quarter (the

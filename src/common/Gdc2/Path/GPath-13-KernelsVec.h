@@ -930,9 +930,48 @@ static bool BlendEdges8(uint8_t *Span, const uint8_t *Cover, int Left, int Right
     return true;
 }
 
+// --- Block stores: the repeated rows' block ---------------------------------
+
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX2 || GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+// Pixels 0 .. n - 1 from Addr set to v by one string store.
+static inline void StringStore32(uint8_t *Addr, size_t n, uint32_t v)
+{
+    __asm__ volatile("rep stosl" : "+D"(Addr), "+c"(n) : "a"(v) : "memory");
+}
+#endif
+
+// Rows rows of n >= 8 pixels set to v, row r from Addr + r * Step (Step >= 4
+// n bytes). Rows that follow one another in memory (Step = 4 n) are one run,
+// stored by string stores from StringStoreMin bytes on at the AVX2 and
+// AVX-512 levels (on 4-byte boundaries), else as StoreRun stores it: one
+// call and one loop instead of one a row (the fill of a 256 x 256 square
+// over its whole surface took 2.2 us so, 3.3 us by rows). Other rows one by
+// one, in this one loop.
+static void StoreRows(uint8_t *Addr, size_t Step, int Rows, size_t n, uint32_t v)
+{
+    if (Rows <= 0)
+        return;
+    if (Step == 4 * n)
+    {
+        n *= (size_t)Rows;
+        Rows = 1;
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX2 || GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+        if (4 * n >= StringStoreMin() && !((uintptr_t)Addr & 3))
+        {
+            StringStore32(Addr, n, v);
+            return;
+        }
+#endif
+    }
+    for (int r = 0; r < Rows; r++, Addr += Step)
+        StoreRun(Addr, n, v);
+}
+
 static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,
                                     SameGroups,        QuantizeChains, SameTableRows,   RadialIndices,
                                     ParityPlaneCounts, WindingPlaneCounts, WindingRowCounts,  MixRampEntries,
                                     DivTableEntries,   ChainEndRun,    PointsInRange,     ChainBounds,  TableRuns,
-                                    ClearSquare,       RadialSpan,     EdgeCounts,        SameTableRun, BlendEdges8};
+                                    ClearSquare,       RadialSpan,     EdgeCounts,        SameTableRun, BlendEdges8,
+                                    // Block stores
+                                    StoreRows};
 } // namespace GPATH_VEC_NS

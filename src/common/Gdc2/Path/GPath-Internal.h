@@ -82,7 +82,9 @@ static inline bool InCoordRange(double v)
 
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#include <cpuid.h>
 #include <immintrin.h>
+#include <unistd.h>
 #define GPATH_VEC_X86 1
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 #include <arm_neon.h>
@@ -145,6 +147,40 @@ static inline int VecLevel()
     return Level;
 }
 
+// The fewest bytes of one run that the x86 vector levels store by string
+// stores (`rep stos`, StoreRows) rather than by vector stores, found once per
+// process; SIZE_MAX: never. On a processor with fast string stores (ERMS) a
+// run too large to stay in the core's second-level cache is written about
+// 1.2 times as fast that way (AMD EPYC, 1 MiB L2: 1 MiB in 6.1 us against
+// 7.1 us; 4 MiB in 31 against 41 us): the lines are written whole, without
+// being read first. A run that stays in that cache goes faster by vector
+// stores (512 KiB: 2.1 against 3.1 us), and so does every row-sized run
+// (string stores start slowly, and a row's run stored so between the
+// row's other work was slower on the circles and squares measured), so
+// the string stores start at three quarters of the cache (1 MiB when it
+// is not known).
+static size_t FindStringStoreMin()
+{
+#if defined(GPATH_VEC_X86)
+    unsigned a, b, c, d;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || !(b & (1u << 9)))
+        return SIZE_MAX;
+    long Cache = 0;
+#if defined(_SC_LEVEL2_CACHE_SIZE)
+    Cache = sysconf(_SC_LEVEL2_CACHE_SIZE);
+#endif
+    return Cache > 0 ? (size_t)Cache / 4 * 3 : (size_t)1 << 20;
+#else
+    return SIZE_MAX;
+#endif
+}
+
+[[maybe_unused]] static inline size_t StringStoreMin()
+{
+    static const size_t Min = FindStringStoreMin();
+    return Min;
+}
+
 // The kernels written against the vector layer, one table per level (the
 // plain forms in the plain table); see GPath-13-KernelsVec.h for each one's
 // terms. (In the unit's anonymous namespace, as the scan's ScanEdge is.)
@@ -183,6 +219,8 @@ struct VecKernels
     void (*EdgeCounts)(uint8_t *Cover, int GLo, int GEnd, const int *a, int HLo, int HEnd, const int *b);
     long long (*SameTableRun)(const double *t, long long n);
     bool (*BlendEdges8)(uint8_t *Span, const uint8_t *Cover, int Left, int Right, uint32_t Full);
+    // Block stores: the repeated rows' block.
+    void (*StoreRows)(uint8_t *Addr, size_t Step, int Rows, size_t n, uint32_t v);
 };
 } // namespace
 
@@ -525,6 +563,8 @@ struct SolidFillState
     // then all of the window Lo .. Hi - 1; StoreRow stores it.
     bool StoresWholeRow(int Lo, int Hi, int FullLo, int FullHi) const;
     void StoreRow(uint8_t *Span, int Lo, int Hi) const;
+    // StoreRow of Rows rows, row r's span at Span + r * Step bytes.
+    void StoreRows(uint8_t *Span, size_t Step, int Rows, int Lo, int Hi) const;
 
     // Pixels in the shortest named full run whose counts FillRow never
     // reads (INT_MAX: it reads them all).
