@@ -363,22 +363,23 @@ int AaScan::RepeatRows(int Sub, int VisLast)
     Sub = 4 * Last + 4;
     if (_Disable_Rops || Empty)
         return Sub;
-    if (Whole)
+    // Surface rows step by one from path row to path row, except where Row
+    // + Dy passes 0 (two rows truncate to surface row 0, the first visible
+    // row and the next, which the block follows): when the block's ends are
+    // as many rows apart in both, its surface rows are S0 .. S1, all of them
+    // inside the surface when both ends are, and the block is coloured in
+    // one call.
+    const int S0 = F.SurfaceRow(First), S1 = F.SurfaceRow(Last);
+    uint8_t *Addr0 = (*F.Surface)[S0];
+    if (Addr0 && S1 - S0 == Last - First && (*F.Surface)[S1] && (Whole || F.Linear))
     {
-        // Surface rows step by one from path row to path row, except where
-        // Row + Dy passes 0 (two rows truncate to surface row 0, the first
-        // visible row and the next, which the block follows): when the
-        // block's ends are as many rows apart in both, its surface rows are
-        // S0 .. S1, all of them inside the surface when both ends are, and
-        // are stored in one call.
-        const int S0 = F.SurfaceRow(First), S1 = F.SurfaceRow(Last);
-        uint8_t *Addr = (*F.Surface)[S0];
-        if (Addr && S1 - S0 == Last - First && (*F.Surface)[S1])
-        {
-            F.Solid->StoreRows(Addr + (size_t)F.PixelBytes * F.First, (size_t)F.Surface->GetRowStep(),
-                               Last - First + 1, Lo, Hi);
-            return Sub;
-        }
+        uint8_t *Span = Addr0 + (size_t)F.PixelBytes * F.First;
+        const size_t Step = (size_t)F.Surface->GetRowStep();
+        if (Whole)
+            F.Solid->StoreRows(Span, Step, Last - First + 1, Lo, Hi);
+        else
+            F.Linear->FillRows(Span, Step, Last - First + 1, S0, F.Dy, F.Cover, Lo, Hi, FLo, FHi);
+        return Sub;
     }
     for (int Row = First; Row <= Last; Row++)
     {

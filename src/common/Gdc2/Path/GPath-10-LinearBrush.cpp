@@ -303,6 +303,23 @@ void LinearFillState::FillRow(uint8_t *Span, const uint8_t *Cover, int y, int Lo
                        [Verdict] { return Verdict; });
 }
 
+// Block of repeated rows: FillRow row by row in one loop (one call for the
+// block, the row's span and path row stepped instead of derived).
+void LinearFillState::FillRows(uint8_t *Span, size_t Step, int Rows, int SurfRow, double Dy, const uint8_t *Cover,
+                               int Lo, int Hi, int FullLo, int FullHi) const
+{
+    const double Left = (double)X * IncX + Base;
+    const bool Verdict = Blend8;
+    for (int k = 0; k < Rows; k++, Span += Step)
+    {
+        const int y = (int)((double)(SurfRow + k) - Dy);
+        const double P = Left + (double)y * IncY;
+        const int64_t F = TruncSat64(P * 65536.0, kMaxSpanStartFixed);
+        LinearOneColourRow(Span, Cover, Lo, Hi, FullLo, FullHi, Lut[LinearRampIndex(F)], AlphaLut, Div,
+                           [Verdict] { return Verdict; });
+    }
+}
+
 }  // namespace
 
 

@@ -593,6 +593,11 @@ struct LinearFillState
     bool Blend8;
 
     void FillRow(uint8_t *Span, const uint8_t *Cover, int y, int Lo, int Hi, int FullLo, int FullHi) const;
+    // FillRow of Rows rows of the same counts, row k's span at Span + k *
+    // Step bytes on surface row SurfRow + k, of path row y = SurfRow + k -
+    // Dy truncated (as the hand-off derives it).
+    void FillRows(uint8_t *Span, size_t Step, int Rows, int SurfRow, double Dy, const uint8_t *Cover, int Lo, int Hi,
+                  int FullLo, int FullHi) const;
 };
 
 // What every row's hand-off needs: fixed before Start.
