@@ -168,6 +168,17 @@ const RowTarget kRows[] = {
 
 const char *kCircle500 = "fill/circle_r500_1024x1024";
 const char *kMemset = "floor/memset_1024x1024";
+
+// The other floors, each beside the row it bounds: the circle's full runs
+// stored row by row, and the squares' surface cleared at once.
+struct FloorRow
+{
+    const char *Floor, *Row;
+};
+const FloorRow kFloors[] = {
+    {"floor/rows_circle_r500_1024x1024", "fill/circle_r500_1024x1024"},
+    {"floor/memset_512x512", "square/solid_512x512"},
+};
 const double kMemsetFactor = 1.25;
 
 // Series: cairo / ours at least kSeriesFactor at every N, and ours ns/seg at
@@ -224,6 +235,23 @@ void PrintReport(const std::map<std::string, Measure> &Results)
         printf("| %s | %s | %s | %s | <= %s | %s |\n", kMemset, Num(Floor.Ns).c_str(), Num(Circle.Ns).c_str(),
                Ratio(Over).c_str(), Num(kMemsetFactor, "%gx").c_str(),
                isfinite(Over) ? (Over <= kMemsetFactor ? "yes" : "no") : "-");
+    }
+    bool Header = false;
+    for (const FloorRow &f : kFloors)
+    {
+        Figures Bound = Get(Results, f.Floor);
+        if (!Bound.Found)
+            continue;
+        if (!Header)
+        {
+            printf("\n| Floor | ns | row | ours ns | ours / floor | cairo ns | cairo / floor |\n");
+            printf("|---|---:|---|---:|---:|---:|---:|\n");
+            Header = true;
+        }
+        Figures Ours = Get(Results, std::string("ours/") + f.Row);
+        Figures Cairo = Get(Results, std::string("cairo/") + f.Row);
+        printf("| %s | %s | %s | %s | %s | %s | %s |\n", f.Floor, Num(Bound.Ns).c_str(), f.Row, Num(Ours.Ns).c_str(),
+               Ratio(Ours.Ns / Bound.Ns).c_str(), Num(Cairo.Ns).c_str(), Ratio(Cairo.Ns / Bound.Ns).c_str());
     }
 
     // The series, by segment count (the number after the last '_').

@@ -8,8 +8,11 @@
 
 #include <math.h>
 #include <string.h>
+#include <wchar.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -344,10 +347,11 @@ void CairoCrossingsRow(benchmark::State &State, int Curves)
 
 // --- floor -------------------------------------------------------------------
 
-// Clearing the 1024 x 1024 x 4 bytes of the radius-500 circle's surface.
-void MemsetFloor(benchmark::State &State)
+// Clearing Side x Side x 4 bytes at once: the 1024 x 1024 surface of the
+// radius-500 circle and the 512 x 512 one of the squares (glibc's memset
+// stores blocks this large by string stores).
+void MemsetFloor(benchmark::State &State, int Side)
 {
-    const int Side = CircleSide(500);
     std::vector<uint8_t> Mem(size_t(Side) * Side * 4);
     int Byte = 0;
     for (auto _ : State)
@@ -358,6 +362,42 @@ void MemsetFloor(benchmark::State &State)
     }
     benchmark::DoNotOptimize(Mem.data());
     SetPixelRate(State, double(Side) * Side);
+}
+
+// The pixels of the radius-500 circle's surface that lie wholly inside the
+// circle, set row by row, each row's run by one wmemset (4-byte words,
+// vector stores): what a fill of that circle stores as full runs, without
+// its edges, its scan or its calls. px_per_s counts those pixels.
+void CircleRowsFloor(benchmark::State &State)
+{
+    const int R = 500, Side = CircleSide(R);
+    const double C = Side / 2.0;
+    std::vector<wchar_t> Mem(size_t(Side) * Side);
+    std::vector<std::pair<int, int>> Runs;
+    long long Pixels = 0;
+    for (int y = 0; y < Side; y++)
+    {
+        const double d = std::max(fabs(y - C), fabs(y + 1 - C));
+        if (d >= R)
+            continue;
+        const double w = sqrt((double)R * R - d * d);
+        const int Lo = (int)ceil(C - w), Hi = (int)floor(C + w);
+        if (Lo < Hi)
+        {
+            Runs.push_back({y * Side + Lo, Hi - Lo});
+            Pixels += Hi - Lo;
+        }
+    }
+    uint32_t Colour = kSolid;
+    for (auto _ : State)
+    {
+        for (const auto &Run : Runs)
+            wmemset(Mem.data() + Run.first, (wchar_t)Colour, (size_t)Run.second);
+        Colour ^= 0x00010101;
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(Mem.data());
+    SetPixelRate(State, (double)Pixels);
 }
 
 }  // namespace
@@ -385,5 +425,7 @@ void RegisterShapeRows()
         RegisterPair(
             "series/polygon_" + std::to_string(Segs), [Segs](benchmark::State &S) { OursPolygon(S, Segs); },
             [Segs](benchmark::State &S) { CairoPolygonRow(S, Segs); });
-    RegisterRow("floor/memset_1024x1024", MemsetFloor);
+    RegisterRow("floor/memset_1024x1024", [](benchmark::State &S) { MemsetFloor(S, CircleSide(500)); });
+    RegisterRow("floor/memset_512x512", [](benchmark::State &S) { MemsetFloor(S, 512); });
+    RegisterRow("floor/rows_circle_r500_1024x1024", CircleRowsFloor);
 }
