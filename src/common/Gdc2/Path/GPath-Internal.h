@@ -157,8 +157,8 @@ static inline int VecLevel()
 // stores (512 KiB: 2.1 against 3.1 us), and so does every row-sized run
 // (string stores start slowly, and a row's run stored so between the
 // row's other work was slower on the circles and squares measured), so
-// the string stores start at three quarters of the cache (1 MiB when it
-// is not known).
+// the string stores start at three quarters of the cache (of 1 MiB when
+// its size is not known).
 static size_t FindStringStoreMin()
 {
 #if defined(GPATH_VEC_X86)
@@ -169,7 +169,7 @@ static size_t FindStringStoreMin()
 #if defined(_SC_LEVEL2_CACHE_SIZE)
     Cache = sysconf(_SC_LEVEL2_CACHE_SIZE);
 #endif
-    return Cache > 0 ? (size_t)Cache / 4 * 3 : (size_t)1 << 20;
+    return (Cache > 0 ? (size_t)Cache : (size_t)1 << 20) / 4 * 3;
 #else
     return SIZE_MAX;
 #endif
