@@ -1516,13 +1516,14 @@ TEST(SolidBrush, ChangingFullRunsMatchDirectRops)
     }
 }
 
-// Rectangles whose inner rows repeat, stored as one block: rows over the
+// Rectangles whose inner rows repeat, coloured as one block: rows over the
 // whole width of the surface (one after the other in memory: one run, from
 // 768 KiB on stored by string stores where the processor has fast ones),
-// rows narrower than the surface, edges on and off pixel boundaries, rows
-// passing surface row 0 (the first two visible path rows truncate to it,
-// the block begins after them), opaque and translucent colours. Every pixel must be what direct Rops on the recorded
-// rows give.
+// rows narrower than the surface, rows with partly covered ends (not a
+// plain store), edges on and off pixel boundaries, rows passing surface
+// row 0 (the first two visible path rows truncate to it, the block begins
+// after them), opaque and translucent colours. Every pixel must be what
+// direct Rops on the recorded rows give.
 TEST(SolidBrush, RepeatedRowBlocksMatchDirectRops)
 {
     struct Case
@@ -1544,6 +1545,8 @@ TEST(SolidBrush, RepeatedRowBlocksMatchDirectRops)
         {"rows narrower than the surface", 300, 50, 16, 0, 280, 50, 0, 0, 0xFFA0B0C0},
         {"rows narrower than the surface, moved right", 300, 50, 16, 1, 280, 49, 5, 0.25, 0xFFA0B0C0},
         {"rows with partly covered ends", 300, 50, 10.5, 0, 283.25, 50, 0, 0, 0xFF506070},
+        {"rows with partly covered ends, translucent, moved", 300, 50, 0.75, -2.5, 299.5, 47.25, 0.5, 1.5,
+         0x7F405060},
     };
     unsigned Seed = 1;
     for (const Case &c : Cases)

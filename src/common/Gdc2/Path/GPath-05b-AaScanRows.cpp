@@ -371,12 +371,14 @@ int AaScan::RepeatRows(int Sub, int VisLast)
     // one call.
     const int S0 = F.SurfaceRow(First), S1 = F.SurfaceRow(Last);
     uint8_t *Addr0 = (*F.Surface)[S0];
-    if (Addr0 && S1 - S0 == Last - First && (*F.Surface)[S1] && (Whole || F.Linear))
+    if (Addr0 && S1 - S0 == Last - First && (*F.Surface)[S1])
     {
         uint8_t *Span = Addr0 + (size_t)F.PixelBytes * F.First;
         const size_t Step = (size_t)F.Surface->GetRowStep();
         if (Whole)
             F.Solid->StoreRows(Span, Step, Last - First + 1, Lo, Hi);
+        else if (F.Solid)
+            F.Solid->FillRows(Span, Step, Last - First + 1, F.Cover, Lo, Hi, FLo, FHi);
         else
             F.Linear->FillRows(Span, Step, Last - First + 1, S0, F.Dy, F.Cover, Lo, Hi, FLo, FHi);
         return Sub;

@@ -247,6 +247,15 @@ void SolidFillState::StoreRows(uint8_t *Span, size_t Step, int Rows, int Lo, int
     Vec().StoreRows(Span + 4 * (size_t)Lo, Step, Rows, (size_t)(Hi - Lo), Full);
 }
 
+// One FillRow a row (a second copy of the walk inlined here would take the
+// span walk out of line for every row of the other callers).
+void SolidFillState::FillRows(uint8_t *Span, size_t Step, int Rows, const uint8_t *Cover, int Lo, int Hi, int FullLo,
+                              int FullHi) const
+{
+    for (int r = 0; r < Rows; r++, Span += Step)
+        FillRow(Span, Cover, Lo, Hi, FullLo, FullHi);
+}
+
 void SolidFillState::BlendEdges(uint8_t *Span, const uint8_t *Cover, int Left, int Right) const
 {
     if (Blend8 && Vec().BlendEdges8(Span, Cover, Left, Right, Full))

@@ -565,6 +565,10 @@ struct SolidFillState
     void StoreRow(uint8_t *Span, int Lo, int Hi) const;
     // StoreRow of Rows rows, row r's span at Span + r * Step bytes.
     void StoreRows(uint8_t *Span, size_t Step, int Rows, int Lo, int Hi) const;
+    // FillRow of Rows rows of the same counts, row r's span at Span + r *
+    // Step bytes.
+    void FillRows(uint8_t *Span, size_t Step, int Rows, const uint8_t *Cover, int Lo, int Hi, int FullLo,
+                  int FullHi) const;
 
     // Pixels in the shortest named full run whose counts FillRow never
     // reads (INT_MAX: it reads them all).
