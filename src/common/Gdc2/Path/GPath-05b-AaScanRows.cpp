@@ -344,10 +344,11 @@ int AaScan::RepeatLast(int First, int VisLast) const
 // equal the row before, so it keeps the counts, window and full run of that
 // row, and the main loop would do nothing for it but these checks and the
 // hand-off. Here the window's parts are set up once, the block of such
-// rows is found at once (RepeatLast) and each row takes the store or
-// FillRow alone (a linear row its own colour). The first row that is not
-// such a repeat is left to the main loop (which quantizes it when its
-// tables differ). Returns the next sub-scanline.
+// rows is found at once (RepeatLast) and coloured in one call (the store
+// of its runs, StoreRows, or FillRows, a linear row its own colour); only
+// a block whose surface rows do not follow one another goes row by row.
+// The first row that is not such a repeat is left to the main loop (which
+// quantizes it when its tables differ). Returns the next sub-scanline.
 int AaScan::RepeatRows(int Sub, int VisLast)
 {
     int Lo = std::max(F.CovLo, 0) & ~7, Hi = std::min(F.CovHi, F.Length);
