@@ -68,6 +68,9 @@ namespace
 {
 
 const size_t kTagBytes = 8;
+// How many segments ahead the walks over a long path's segments ask for
+// their memory (about 8 KiB of segments and 1 KiB of list items).
+const int kSegAhead = 160;
 const uint64_t kHeapTag = 0x6865617068656170ULL;   // "paehpaeh"
 const uint64_t kPathTag = 0x6874617068746170ULL;   // "pathpath"
 const size_t kFirstBlockBytes = 1024;
@@ -415,12 +418,20 @@ struct GPathStore
     }
 
     // Every segment is visited: any of them may hold an array of its own
-    // (a client reaching a segment through Segs may have given it one).
+    // (a client reaching a segment through Segs may have given it one). The
+    // walk goes by runs from the back: a long path's last segments are the
+    // ones its flattening read last, still in the cache.
     static void DestroySegs(GPath *Path)
     {
         List<GSeg> &Segs = Path->Segs;
-        for (GSeg *s = Segs.First(); s; s = Segs.Next())
-            DestroyInList(s);
+        DLinkList::Run r;
+        for (bool More = Segs.LastRun(r); More; More = Segs.PrevRun(r))
+            for (int k = r.Count - 1; k >= 0; k--)
+            {
+                if (k >= kSegAhead)
+                    __builtin_prefetch((const char *)r.Items[k - kSegAhead] - kTagBytes);
+                DestroyInList((GSeg *)r.Items[k]);
+            }
         Segs.Empty();
         Release(Path->SegBlocks, Path->SegFirst, true);
         Path->MadePoints = 0;
@@ -530,8 +541,8 @@ struct GPathStore
         Path->Point = 0;
     }
 
-    static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen);
-    static bool CutChains(GPath *Path, int Outlines, bool Count);
+    static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen, bool Cut);
+    static bool CutChains(GPath *Path, int Outlines);
 };
 
 GSeg::GSeg(GSegType t)
@@ -740,16 +751,25 @@ void GPath::DeleteSeg(int i)
 
 // The walk back from the end finds the figure's start, costing the length of
 // the current figure: a client may have changed any segment's kind in place.
+// It goes by the list's runs, which leave the cursor alone; the cursor is
+// then put on the last segment, where a walk with it would leave it.
 void GPathStore::FigureEnds(GPath *Path, GSeg *&Start, GSeg *&End)
 {
     List<GSeg> &Segs = Path->Segs;
     Start = 0;
-    for (GSeg *s = Segs.Last(); s; s = Segs.Prev())
+    DLinkList::Run r;
+    for (bool More = Segs.LastRun(r); More && !Start; More = Segs.PrevRun(r))
     {
-        if (s->Type == SegMove)
+        for (int k = r.Count - 1; k >= 0; k--)
         {
-            Start = s;
-            break;
+            if (k >= kSegAhead)
+                __builtin_prefetch(r.Items[k - kSegAhead]);
+            GSeg *s = (GSeg *)r.Items[k];
+            if (s->Type == SegMove)
+            {
+                Start = s;
+                break;
+            }
         }
     }
     if (!Start)

@@ -273,18 +273,18 @@ static long long TableShare(const GPointF &a, const GPointF &b, bool Aa)
 // by the chains' ends, and grows the path's Bounds by each chain's bounds,
 // in the same order. When a block cannot be had, the chains it would have
 // held allocate their own tables, as Rasterize does.
-// Count: the tables of all chains must stay within the path's budget
+// The tables of all chains must stay within the path's budget
 // (kMaxPathRows or kMaxPathEntries); the cutting walk sums their sizes (a
 // chain over the single-chain limit fails its own Rasterize and is left
 // out, as one whose table cannot be allocated is; one that cannot be made
 // still counts) and gives up as soon as the total is exceeded, before any
 // table or bound is made: false, the chains made so far left in Vecs for
 // Unflatten.
-bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
+bool GPathStore::CutChains(GPath *Path, int Outlines)
 {
     GPointF *P = Path->Point;
     const bool Aa = Path->Aa;
-    const long long PathLimit = Count ? (Aa ? kMaxPathRows : kMaxPathEntries) : LLONG_MAX;
+    const long long PathLimit = Aa ? kMaxPathRows : kMaxPathEntries;
     long long Total = 0;
     int First = 0;
     // Figure k ends at Outline[k]; the last one at Points - 1.
@@ -345,7 +345,7 @@ bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
             }
         }
         // Without a block the chain allocates its own table.
-        Rasterize(v, Aa, Cursor, Len);
+        Rasterize(v, Aa, Cursor, Len, true);
         if (Cursor)
             Cursor += Len;
         Left -= Len;
@@ -354,32 +354,12 @@ bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
     return true;
 }
 
-// The plain form of PointsInRange, on the points P as x, y pairs: every
-// coordinate tested, |dy| summed in order.
-static bool PlainPointsInRange(const double *P, int n, double &Travel)
+// Whether p lies inside the coordinate range (NaN fails): the test
+// GeneratePoints makes of every point it writes, as a mask (0 or 1) to
+// gather without a branch.
+static inline unsigned OutOfRange(const GPointF &p)
 {
-    Travel = 0;
-    for (int i = 0; i < n; i++)
-    {
-        if (!InCoordRange(P[2 * i]) || !InCoordRange(P[2 * i + 1]))
-            return false;
-        if (i > 0)
-            Travel += fabs(P[2 * i + 1] - P[2 * i - 1]);
-    }
-    return true;
-}
-
-// Whether every point lies inside the coordinate range (NaN fails), and the
-// sum of |dy| over consecutive points (meaningful when they do): from 8
-// points on by the vector kernel PointsInRange (the same verdict; the sum
-// may differ in its last bits, see there), else in order.
-static bool PointsInRange(const GPointF *P, int n, double &Travel)
-{
-    static_assert(sizeof(GPointF) == 2 * sizeof(double), "a point is x, y");
-    Travel = 0;
-    if (n <= 0)
-        return true;
-    return n >= 8 ? Vec().PointsInRange(&P[0].x, n, Travel) : PlainPointsInRange(&P[0].x, n, Travel);
+    return (unsigned)!InCoordRange(p.x) | (unsigned)!InCoordRange(p.y);
 }
 
 // Generates the flattened points of Segs into Point (room for Cap points)
@@ -393,14 +373,19 @@ static bool PointsInRange(const GPointF *P, int n, double &Travel)
 //
 // After the first usable segment a usable line is taken before the general
 // steps: its budget is 1 and it writes its one point.
+// InRange: every point written lies inside the coordinate range (NaN
+// fails). Curves of finite control points can still leave it (their
+// differences overflow to inf or NaN), so the points are tested as they are
+// written, not the segments; a closing copy repeats a tested point.
 // Flattened: the curve samplers go in line into the walk (a call each costs
 // a short path's curves more).
 #if defined(__GNUC__)
 __attribute__((flatten))
 #endif
 static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
-                           int &Points, int &Outlines, long long &Budget, int &Moves)
+                           int &Points, int &Outlines, long long &Budget, int &Moves, bool &InRange)
 {
+    unsigned Out = 0;
     // w: next point to write; f: first point of the current figure.
     // Invariant: w <= Budget (each figure's start and closing point were
     // counted with its move, or with the leading segment).
@@ -408,64 +393,72 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     bool Leading = true;
     long long B = 0;
     int m = 0;
-    for (GSeg *s = Segs.First(); s; s = Segs.Next())
+    // By the list's runs: the cursor's stores cost a long path's walk a
+    // third of its time (Flatten leaves the cursor null, as such a walk does).
+    DLinkList::Run r;
+    for (bool More = Segs.FirstRun(r); More; More = Segs.NextRun(r))
     {
-        if (!SegUsable(s))
-            continue;
-        const GSegType Type = s->Type;
-        GPointF *Sp = s->Point;
-        if (!Leading && Type == SegLine)
+        for (int k = 0; k < r.Count; k++)
         {
-            if (++B > Cap)
-                return false;
-            new (Point + w++) GPointF(Sp[0]);
-            continue;
-        }
-        if (Leading && Type != SegMove)
-        {
-            B += 2;
+            GSeg *s = (GSeg *)r.Items[k];
+            if (!SegUsable(s))
+                continue;
+            const GSegType Type = s->Type;
+            GPointF *Sp = s->Point;
+            if (!Leading && Type == SegLine)
+            {
+                if (++B > Cap)
+                    return false;
+                Out |= OutOfRange(*new (Point + w++) GPointF(Sp[0]));
+                continue;
+            }
+            if (Leading && Type != SegMove)
+            {
+                B += 2;
+                if (B > Cap)
+                    return false;
+                Out |= OutOfRange(*new (Point + w++) GPointF(Sp[0]));
+            }
+            Leading = false;
+            B += SegBudget(Type);
             if (B > Cap)
                 return false;
-            new (Point + w++) GPointF(Sp[0]);
-        }
-        Leading = false;
-        B += SegBudget(Type);
-        if (B > Cap)
-            return false;
 
-        GPointF *Out;
-        switch (Type)
-        {
-            case SegMove:
-                if (++m > MovesCap)
-                    return false;
-                if (w > 0)
-                {
-                    if (Point[w - 1] != Point[f])
+            GPointF *Samples;
+            switch (Type)
+            {
+                case SegMove:
+                    if (++m > MovesCap)
+                        return false;
+                    if (w > 0)
                     {
-                        new (Point + w) GPointF(Point[f]);
-                        w++;
+                        if (Point[w - 1] != Point[f])
+                        {
+                            new (Point + w) GPointF(Point[f]);
+                            w++;
+                        }
+                        Outline[o++] = w - 1;
                     }
-                    Outline[o++] = w - 1;
-                }
-                f = w;
-                new (Point + w++) GPointF(Sp[0]);
-                break;
-            case SegLine:
-                new (Point + w++) GPointF(Sp[0]);
-                break;
-            case SegQuad:
-                w--;
-                Out = Point + w;
-                FlattenQuadratic(Out, Point[w], Sp[0], Sp[1], kCurveSamples);
-                w += kCurveSamples;
-                break;
-            case SegCubic:
-                w--;
-                Out = Point + w;
-                FlattenCubic(Out, Point[w], Sp[0], Sp[1], Sp[2], kCurveSamples);
-                w += kCurveSamples;
-                break;
+                    f = w;
+                    Out |= OutOfRange(*new (Point + w++) GPointF(Sp[0]));
+                    break;
+                case SegLine:
+                    Out |= OutOfRange(*new (Point + w++) GPointF(Sp[0]));
+                    break;
+                case SegQuad:
+                case SegCubic:
+                    // The first sample overwrites the start point with itself.
+                    w--;
+                    Samples = Point + w;
+                    if (Type == SegQuad)
+                        FlattenQuadratic(Samples, Point[w], Sp[0], Sp[1], kCurveSamples);
+                    else
+                        FlattenCubic(Samples, Point[w], Sp[0], Sp[1], Sp[2], kCurveSamples);
+                    for (int k = 1; k < kCurveSamples; k++)
+                        Out |= OutOfRange(Point[w + k]);
+                    w += kCurveSamples;
+                    break;
+            }
         }
     }
     if (w > 0 && Point[w - 1] != Point[f])
@@ -480,6 +473,7 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     Outlines = o;
     Budget = B;
     Moves = m;
+    InRange = !Out;
     return true;
 }
 
@@ -494,7 +488,7 @@ bool GPath::Flatten()
     // client changed Segs, or DeleteSeg ran), or when the walk finds another
     // budget, the arrays are made again from a counting walk first, so that
     // they always have exactly the counted budget's size.
-    bool Ok = false;
+    bool Ok = false, InRange = false;
     int Outlines = 0;
     // A path that starts without a move reserves its start point and that
     // figure's closing point too.
@@ -507,7 +501,7 @@ bool GPath::Flatten()
         long long Budget = 0;
         int Moves = 0;
         Ok = Point && Outline &&
-             GeneratePoints(Segs, Point, Guess, Outline, MadeMoves, Points, Outlines, Budget, Moves) &&
+             GeneratePoints(Segs, Point, Guess, Outline, MadeMoves, Points, Outlines, Budget, Moves, InRange) &&
              Budget == Guess && Moves == MadeMoves;
         if (!Ok)
             Unflatten();
@@ -529,31 +523,18 @@ bool GPath::Flatten()
         {
             long long Counted = 0;
             int CountedMoves = 0;
-            Ok = GeneratePoints(Segs, Point, Budget, Outline, Moves, Points, Outlines, Counted, CountedMoves);
+            Ok = GeneratePoints(Segs, Point, Budget, Outline, Moves, Points, Outlines, Counted, CountedMoves,
+                                InRange);
         }
     }
 
-    if (Ok)
-    {
-        // Curves of finite control points can still leave the range (their
-        // differences overflow to inf or NaN), so the generated points are
-        // tested, not the segments.
-        // Also the vertical travel V of the whole point array, for the
-        // budget below.
-        double Travel = 0;
-        Ok = PointsInRange(Point, Points, Travel);
+    // The segments' walks leave the cursor alone; it ends null, where a walk
+    // with it ends.
+    Segs.ItemAt(-1);
 
-        // The budget of the crossing tables, before any table is made. A
-        // chain's table has at most its own vertical travel + 12 rows (+ 1
-        // entries, whole-pixel), chains share no segment and there are
-        // fewer than Points of them: a path whose V + 12 * Points is well
-        // inside the budget (half of it, against rounding) needs no count.
-        // Otherwise the cutting counts them (CutChains).
-        double Bound = Travel + 12.0 * Points;
-        const bool Count = !(Bound <= 0.5 * (Aa ? kMaxPathRows : kMaxPathEntries));
-        if (Ok)
-            Ok = GPathStore::CutChains(this, Outlines, Count);
-    }
+    // A path with a point outside the coordinate range makes no chain. The
+    // crossing tables' budget is counted as the chains are cut (CutChains).
+    Ok = Ok && InRange && GPathStore::CutChains(this, Outlines);
 
     if (!Ok)
         Unflatten();
