@@ -354,13 +354,25 @@ bool GPathStore::CutChains(GPath *Path, int Outlines)
     return true;
 }
 
-// Whether p lies inside the coordinate range (NaN fails): the test
-// GeneratePoints makes of every point it writes, as a mask (0 or 1) to
-// gather without a branch.
-static inline unsigned OutOfRange(const GPointF &p)
+// The coordinate-range test of every point GeneratePoints writes, gathered
+// without a branch: the sum and the greatest of the magnitudes. Inside the
+// range the sum stays finite (at most 2^31 points of |v| <= 2^23); a NaN or
+// an infinity makes it NaN or infinite, and any other point outside raises
+// the greatest above kMaxCoord. (Which value the greatest keeps once a NaN
+// came does not matter: the sum has already failed.)
+struct RangeTest
 {
-    return (unsigned)!InCoordRange(p.x) | (unsigned)!InCoordRange(p.y);
-}
+    double Sum = 0, Max = 0;
+
+    void Add(const GPointF &p)
+    {
+        const double ax = fabs(p.x), ay = fabs(p.y);
+        Sum += ax + ay;
+        const double m = ax > ay ? ax : ay;
+        Max = Max > m ? Max : m;
+    }
+    bool In() const { return Sum <= DBL_MAX && Max <= kMaxCoord; }
+};
 
 // Generates the flattened points of Segs into Point (room for Cap points)
 // and the figure ends into Outline (room for MovesCap + 3) in one walk that
@@ -385,7 +397,7 @@ __attribute__((flatten))
 static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
                            int &Points, int &Outlines, long long &Budget, int &Moves, bool &InRange)
 {
-    unsigned Out = 0;
+    RangeTest Range;
     // w: next point to write; f: first point of the current figure.
     // Invariant: w <= Budget (each figure's start and closing point were
     // counted with its move, or with the leading segment).
@@ -401,23 +413,32 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
         for (int k = 0; k < r.Count; k++)
         {
             GSeg *s = (GSeg *)r.Items[k];
+            if (!Leading)
+            {
+                // A run of usable lines (most of a long path) in a loop of
+                // its own.
+                while (s->Type == SegLine && s->Point && s->Points >= 1)
+                {
+                    if (++B > Cap)
+                        return false;
+                    Range.Add(*new (Point + w++) GPointF(s->Point[0]));
+                    if (++k == r.Count)
+                        break;
+                    s = (GSeg *)r.Items[k];
+                }
+                if (k == r.Count)
+                    break;
+            }
             if (!SegUsable(s))
                 continue;
             const GSegType Type = s->Type;
             GPointF *Sp = s->Point;
-            if (!Leading && Type == SegLine)
-            {
-                if (++B > Cap)
-                    return false;
-                Out |= OutOfRange(*new (Point + w++) GPointF(Sp[0]));
-                continue;
-            }
             if (Leading && Type != SegMove)
             {
                 B += 2;
                 if (B > Cap)
                     return false;
-                Out |= OutOfRange(*new (Point + w++) GPointF(Sp[0]));
+                Range.Add(*new (Point + w++) GPointF(Sp[0]));
             }
             Leading = false;
             B += SegBudget(Type);
@@ -440,10 +461,10 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
                         Outline[o++] = w - 1;
                     }
                     f = w;
-                    Out |= OutOfRange(*new (Point + w++) GPointF(Sp[0]));
+                    Range.Add(*new (Point + w++) GPointF(Sp[0]));
                     break;
                 case SegLine:
-                    Out |= OutOfRange(*new (Point + w++) GPointF(Sp[0]));
+                    Range.Add(*new (Point + w++) GPointF(Sp[0]));
                     break;
                 case SegQuad:
                 case SegCubic:
@@ -455,7 +476,7 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
                     else
                         FlattenCubic(Samples, Point[w], Sp[0], Sp[1], Sp[2], kCurveSamples);
                     for (int k = 1; k < kCurveSamples; k++)
-                        Out |= OutOfRange(Point[w + k]);
+                        Range.Add(Point[w + k]);
                     w += kCurveSamples;
                     break;
             }
@@ -473,7 +494,7 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     Outlines = o;
     Budget = B;
     Moves = m;
-    InRange = !Out;
+    InRange = Range.In();
     return true;
 }
 
