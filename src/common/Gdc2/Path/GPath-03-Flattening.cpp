@@ -499,6 +499,63 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
 }
 
 
+// Vecs.Sort(VectCompareY, 0) without its calls through a comparison: the
+// same bottom-up merge as the host list's sort (runs of Width from the
+// front merged pairwise, a pair already in order copied whole, the later
+// chain taken first unless the earlier one's top is above it), so chains
+// of equal tops end in the very order the list's sort leaves them; on
+// arrays of the chains, copied out of the list and back by its runs, with
+// the list's buffers (two pointers a chain). Without them, the list's sort.
+// The cursor ends null, as the list's sort leaves it.
+static void SortChainsByTop(List<GVector> &Vecs)
+{
+    const int n = Vecs.GetItems();
+    const int kStackChains = 32;
+    GVector *Stack[2 * kStackChains];
+    const bool Heap = n > kStackChains;
+    GVector **a = Heap ? new (std::nothrow) GVector *[(size_t)n] : Stack;
+    GVector **b = Heap ? (a ? new (std::nothrow) GVector *[(size_t)n] : 0) : Stack + kStackChains;
+    if (!b)
+    {
+        delete[] a;
+        Vecs.Sort(VectCompareY, 0);
+        return;
+    }
+    DLinkList::Run r;
+    int i = 0;
+    for (bool More = Vecs.FirstRun(r); More; More = Vecs.NextRun(r))
+        for (int k = 0; k < r.Count; k++)
+            a[i++] = (GVector *)r.Items[k];
+    for (long long Width = 1; Width < n; Width *= 2)
+    {
+        for (long long Lo = 0; Lo < n; Lo += 2 * Width)
+        {
+            const long long Mid = std::min(Lo + Width, (long long)n), Hi = std::min(Lo + 2 * Width, (long long)n);
+            long long p = Lo, q = Mid, k = Lo;
+            if (Mid < Hi && !(a[Mid - 1]->Bounds.y1 < a[Mid]->Bounds.y1))
+            {
+                while (p < Mid && q < Hi)
+                    b[k++] = !(a[p]->Bounds.y1 < a[q]->Bounds.y1) ? a[q++] : a[p++];
+            }
+            while (p < Mid)
+                b[k++] = a[p++];
+            while (q < Hi)
+                b[k++] = a[q++];
+        }
+        std::swap(a, b);
+    }
+    i = 0;
+    for (bool More = Vecs.FirstRun(r); More; More = Vecs.NextRun(r))
+        for (int k = 0; k < r.Count; k++)
+            r.Items[k] = a[i++];
+    Vecs.ItemAt(-1);
+    if (Heap)
+    {
+        delete[] a;
+        delete[] b;
+    }
+}
+
 bool GPath::Flatten()
 {
     Unflatten();
@@ -585,7 +642,7 @@ bool GPath::Flatten()
     }
     else if (!InOrder)
     {
-        Vecs.Sort(VectCompareY, 0);
+        SortChainsByTop(Vecs);
     }
     Bounds.Normalize();
     return Ok;
