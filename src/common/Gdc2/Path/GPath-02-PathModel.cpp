@@ -58,10 +58,18 @@ static inline int SegBudget(GSegType t)
 // memory: delete of an object that lies in a path's block only runs its
 // destructor (done by the delete expression) and leaves the memory to the
 // path. Objects a client makes with new get the heap tag.
+//
+// A segment block holds the segments' records (tag word and GSeg, 32
+// bytes) from its front and their points from its back: the walks that
+// read only the records (closing a figure, destruction) then read two a
+// cache line instead of one and a third, and the flattening reads the
+// points as a stream of their own.
 struct alignas(16) GPathBlock
 {
     GPathBlock *Older;
-    size_t Cap, Used;   // bytes after the header: in all, handed out
+    size_t Cap;    // bytes after the header
+    size_t Used;   // handed out from the front
+    size_t End;    // the bytes from End on are handed out from the back (a segment block's points)
 };
 
 namespace
@@ -299,24 +307,51 @@ struct GPathStore
         return p;
     }
 
+    // A segment's record (Front bytes from the front of the newest block)
+    // and its points (Back bytes from its back), both multiples of 8, a new
+    // block when they do not fit; false when no memory can be had. Full
+    // blocks come from and go to the thread's segment blocks.
+    template <size_t FirstBytes>
+    static bool TakeSeg(GPathBlock *&Head, size_t Front, size_t Back, unsigned char (&First)[FirstBytes], void *&Rec,
+                        void *&Pts)
+    {
+        GPathBlock *b = Head;
+        if (!b || b->End - b->Used < Front + Back)
+        {
+            if (!TakeNew(Head, 0, First, FirstBytes, true, Front + Back))
+                return false;
+            b = Head;
+        }
+        char *Data = (char *)(b + 1);
+        const size_t Used = b->Used, End = b->End - Back;
+        Rec = Data + Used;
+        Pts = Data + End;
+        b->Used = Used + Front;
+        b->End = End;
+        return true;
+    }
+
     // Take from a new block, Bytes a multiple of 8: the path's own first
     // block when the list is empty and it has room, else one allocated.
+    // Room: the room the new block must have (Bytes when 0).
     static __attribute__((noinline)) void *TakeNew(GPathBlock *&Head, size_t Bytes, unsigned char *First,
-                                                   size_t FirstBytes, bool Keep)
+                                                   size_t FirstBytes, bool Keep, size_t Room = 0)
     {
         static_assert(sizeof(GPathBlock) % 16 == 0, "block data stays aligned");
-        if (!Head && Bytes <= FirstBytes - sizeof(GPathBlock))
+        Room = std::max(Room, Bytes);
+        if (!Head && Room <= FirstBytes - sizeof(GPathBlock))
         {
             GPathBlock *b = new (First) GPathBlock;
             b->Older = 0;
             b->Cap = FirstBytes - sizeof(GPathBlock);
             b->Used = Bytes;
+            b->End = b->Cap;
             Head = b;
             return b + 1;
         }
         size_t Cap = Head ? std::min(2 * Head->Cap, kMaxBlockBytes) : kFirstBlockBytes;
         Cap = std::max(Cap, kFirstBlockBytes);
-        Cap = std::max(Cap, Bytes);
+        Cap = std::max(Cap, Room);
         GPathBlock *b = 0;
         ThreadRecord *t = Keep && Cap == kMaxBlockBytes ? ThisThreadIfAny() : 0;
         if (t)
@@ -337,6 +372,7 @@ struct GPathStore
         b->Older = Head;
         b->Cap = Cap;
         b->Used = Bytes;
+        b->End = Cap;
         Head = b;
         return b + 1;
     }
@@ -372,15 +408,16 @@ struct GPathStore
     // appended to Segs; nothing when it cannot be made or appended.
     static void Append(GPath *Path, GSegType t, const GPointF *pts, int count)
     {
-        void *m = Take(Path->SegBlocks, kTagBytes + sizeof(GSeg) + sizeof(GPointF) * (size_t)count, Path->SegFirst, true);
-        if (!m)
+        static_assert((kTagBytes + sizeof(GSeg)) % 8 == 0 && sizeof(GPointF) % 8 == 0, "records and points stay aligned");
+        void *m, *Pts;
+        if (!TakeSeg(Path->SegBlocks, kTagBytes + sizeof(GSeg), sizeof(GPointF) * (size_t)count, Path->SegFirst, m,
+                     Pts))
         {
             CountSkippedStep();
             return;
         }
         *(uint64_t *)m = kPathTag;
-        static_assert(sizeof(GSeg) % alignof(GPointF) == 0, "points follow the segment");
-        GSeg *s = new ((char *)m + kTagBytes) GSeg(t, count);
+        GSeg *s = new ((char *)m + kTagBytes) GSeg(t, count, (GPointF *)Pts);
         GPointF *Store = s->Point;
         for (int i = 0; i < count; i++)
             Store[i] = pts[i];

@@ -338,7 +338,7 @@ bool GPathStore::CutChains(GPath *Path, int Outlines)
             if (b)
             {
                 b->Older = Path->TableBlocks;
-                b->Cap = b->Used = sizeof(double) * (size_t)Size;
+                b->Cap = b->Used = b->End = sizeof(double) * (size_t)Size;
                 Path->TableBlocks = b;
                 Cursor = (double *)(b + 1);
                 Limit = Cursor + Size;
