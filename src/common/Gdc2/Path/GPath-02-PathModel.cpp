@@ -77,7 +77,9 @@ namespace
 
 const size_t kTagBytes = 8;
 // How many segments ahead the walks over a long path's segments ask for
-// their memory (about 8 KiB of segments and 1 KiB of list items).
+// their records (about 5 KiB of records and 1 KiB of list items): without
+// it the walks of a path of 10^6 lines (past the cache) ran about a third
+// slower.
 const int kSegAhead = 160;
 const uint64_t kHeapTag = 0x6865617068656170ULL;   // "paehpaeh"
 const uint64_t kPathTag = 0x6874617068746170ULL;   // "pathpath"
@@ -326,6 +328,11 @@ struct GPathStore
         const size_t Used = b->Used, End = b->End - Back;
         Rec = Data + Used;
         Pts = Data + End;
+        // A long path writes blocks the thread kept, long out of the cache:
+        // both ends are asked for some segments ahead (a prefetch never
+        // faults, also past the block).
+        __builtin_prefetch(Data + Used + 2048, 1);
+        __builtin_prefetch(Data + End - 1024, 1);
         b->Used = Used + Front;
         b->End = End;
         return true;

@@ -419,6 +419,8 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
                 // its own.
                 while (s->Type == SegLine && s->Point && s->Points >= 1)
                 {
+                    if (k + kSegAhead < r.Count)
+                        __builtin_prefetch(r.Items[k + kSegAhead]);
                     if (++B > Cap)
                         return false;
                     Range.Add(*new (Point + w++) GPointF(s->Point[0]));
