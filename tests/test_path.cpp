@@ -750,6 +750,15 @@ TEST_F(Path, FlattenAcceptsEverythingInsideTheRange)
              p.Rectangle(-kMaxCoord, -kMaxCoord, kMaxCoord, -kMaxCoord + 1);
          },
          4},
+        // A curve's samples on the range's edges, both signs.
+        {"curve samples on the edges",
+         [](GPath &p) {
+             p.MoveTo(kMaxCoord, 0);
+             p.QuadBezierTo(kMaxCoord, 5, kMaxCoord, 10);
+             p.MoveTo(-kMaxCoord, -kMaxCoord);
+             p.CubicBezierTo(-kMaxCoord, 1 - kMaxCoord, -kMaxCoord, 2 - kMaxCoord, -kMaxCoord, 3 - kMaxCoord);
+         },
+         4},
         // The range applies to the samples, not to the control points.
         {"controls beyond the range, samples inside",
          [](GPath &p) { p.MoveTo(0, 0); p.CubicBezierTo(1e7, 0, -1e7, 0, 0, 10); }, 2},

@@ -268,6 +268,45 @@ static long long TableShare(const GPointF &a, const GPointF &b, bool Aa)
     return Size <= (Aa ? kMaxChainRows : kMaxChainEntries) ? Size : 0;
 }
 
+// Round (GPath-01-Geometry.cpp) of a value inside the coordinate range,
+// which passes Round's range test: the same floor of v + 0.5 (FloorInRange
+// is Round's truncation moved down by one where it lies above) and the same
+// snap.
+static inline void RoundInRange(double &v)
+{
+    const int i = FloorInRange(v + 0.5);
+    if (fabs(i - v) < kRoundSnap)
+        v = i;
+}
+
+// Bounds.Union(r) for the bounds r of a chain Flatten made (inside the
+// coordinate range): r is normalised in place first unless Bounds is not
+// defined yet, when it is assigned as it is; Normalize's steps in line.
+static inline void UnionChain(GRectF &Bounds, GRectF &r)
+{
+    if (!Bounds.Defined)
+    {
+        Bounds = r;
+        return;
+    }
+    RoundInRange(r.x1);
+    RoundInRange(r.y1);
+    RoundInRange(r.x2);
+    RoundInRange(r.y2);
+    if (r.x1 > r.x2)
+        std::swap(r.x1, r.x2);
+    if (r.y1 > r.y2)
+        std::swap(r.y1, r.y2);
+    if (r.x1 < Bounds.x1)
+        Bounds.x1 = r.x1;
+    if (r.y1 < Bounds.y1)
+        Bounds.y1 = r.y1;
+    if (r.x2 > Bounds.x2)
+        Bounds.x2 = r.x2;
+    if (r.y2 > Bounds.y2)
+        Bounds.y2 = r.y2;
+}
+
 // Cuts every figure into chains in the path's blocks, appended to Vecs in
 // figure order, then gives each its table from one block of the path, sized
 // by the chains' ends, and grows the path's Bounds by each chain's bounds,
@@ -292,7 +331,8 @@ bool GPathStore::CutChains(GPath *Path, int Outlines)
     {
         int Last = k < Outlines - 1 ? Path->Outline[k] : Path->Points - 1;
         bool Within = WalkChains(P, First, Last, [&](int s, int i, bool Up) {
-            Total += TableShare(P[s], P[i], Aa);
+            const long long Share = TableShare(P[s], P[i], Aa);
+            Total += Share;
             if (Total > PathLimit)
                 return false;
             GVector *v = NewChain(Path);
@@ -310,6 +350,7 @@ bool GPathStore::CutChains(GPath *Path, int Outlines)
             v->Up = Up;
             v->Points = i - s + 1;
             v->Point = P + s;
+            v->PathShare = (int)((Aa ? 4 : 1) * Share);   // at most 4 * kMaxChainRows
             GPATH_CHECK(v->Points > 1, "v->Points > 1", kLinePointsGt1);
             return true;
         });
@@ -325,9 +366,12 @@ bool GPathStore::CutChains(GPath *Path, int Outlines)
     static_assert(4LL * kMaxChainRows >= kMaxChainEntries, "a block holds any one table");
     double *Cursor = 0, *Limit = 0;
     long long Left = Aa ? 4 * Total : Total;
-    for (GVector *v = Path->Vecs.First(); v; v = Path->Vecs.Next())
+    DLinkList::Run r;
+    for (bool More = Path->Vecs.FirstRun(r); More; More = Path->Vecs.NextRun(r))
+    for (int k = 0; k < r.Count; k++)
     {
-        long long Len = (Aa ? 4 : 1) * TableShare(v->Point[0], v->Point[v->Points - 1], Aa);
+        GVector *v = (GVector *)r.Items[k];
+        const long long Len = v->PathShare;
         if (!Cursor || Len > Limit - Cursor)
         {
             // An empty whole-pixel table is still a table (the chain takes
@@ -349,20 +393,27 @@ bool GPathStore::CutChains(GPath *Path, int Outlines)
         if (Cursor)
             Cursor += Len;
         Left -= Len;
-        Path->Bounds.Union(v->Bounds);
+        UnionChain(Path->Bounds, v->Bounds);
     }
     return true;
 }
 
 // The coordinate-range test of every point GeneratePoints writes, gathered
-// without a branch: the sum and the greatest of the magnitudes. Inside the
-// range the sum stays finite (at most 2^31 points of |v| <= 2^23); a NaN or
-// an infinity makes it NaN or infinite, and any other point outside raises
-// the greatest above kMaxCoord. (Which value the greatest keeps once a NaN
-// came does not matter: the sum has already failed.)
+// without a branch, in two forms that each decide it exactly:
+// - one point at a time (Add), the sum and the greatest of the magnitudes:
+//   inside the range the sum stays finite (at most 2^31 points of |v| <=
+//   2^23), a NaN or an infinity makes it NaN or infinite, and any other
+//   point outside raises the greatest above kMaxCoord (which value the
+//   greatest keeps once a NaN came does not matter: the sum has failed);
+// - a curve's samples (AddAll), on the bits: with the sign cleared, a
+//   double's bits order as its magnitude does, NaN and the infinities above
+//   every finite value, so |v| <= kMaxCoord exactly when kMaxCoord's bits
+//   minus them leave the top bit clear; the differences are gathered with
+//   or, integer steps a compiler takes two or four at a time.
 struct RangeTest
 {
     double Sum = 0, Max = 0;
+    uint64_t Gathered = 0;
 
     void Add(const GPointF &p)
     {
@@ -371,7 +422,24 @@ struct RangeTest
         const double m = ax > ay ? ax : ay;
         Max = Max > m ? Max : m;
     }
-    bool In() const { return Sum <= DBL_MAX && Max <= kMaxCoord; }
+    static uint64_t Margin(double v)
+    {
+        uint64_t u;
+        memcpy(&u, &v, sizeof u);
+        return kLimitBits - (u & ~kSignBit);
+    }
+    // The n points from P.
+    void AddAll(const GPointF *P, int n)
+    {
+        uint64_t g = 0;
+        for (int k = 0; k < n; k++)
+            g |= Margin(P[k].x) | Margin(P[k].y);
+        Gathered |= g;
+    }
+    bool In() const { return Sum <= DBL_MAX && Max <= kMaxCoord && !(Gathered >> 63); }
+
+    static const uint64_t kSignBit = 0x8000000000000000ULL;
+    static const uint64_t kLimitBits = 0x4160000000000000ULL;   // the bits of 2^23, kMaxCoord
 };
 
 // Generates the flattened points of Segs into Point (room for Cap points)
@@ -477,8 +545,7 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
                         FlattenQuadratic(Samples, Point[w], Sp[0], Sp[1], kCurveSamples);
                     else
                         FlattenCubic(Samples, Point[w], Sp[0], Sp[1], Sp[2], kCurveSamples);
-                    for (int k = 1; k < kCurveSamples; k++)
-                        Range.Add(Point[w + k]);
+                    Range.AddAll(Point + w + 1, kCurveSamples - 1);
                     w += kCurveSamples;
                     break;
             }

@@ -267,6 +267,7 @@ GVector::GVector()
     aax = 0;
     PathTable = 0;
     InPath = false;
+    PathShare = 0;
 }
 
 GVector::~GVector()

@@ -554,6 +554,7 @@ private:
     friend struct GPathStore;
     double *PathTable;   // the table given from the path's block; never released by the chain
     bool InPath;         // the chain lives in its path's blocks
+    int PathShare;       // the doubles of the path's table block Flatten set aside for it
 };
 
 // Heap of a flattening per chain, and for blocks not yet filled (see the
