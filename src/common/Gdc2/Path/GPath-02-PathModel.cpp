@@ -328,11 +328,15 @@ struct GPathStore
         const size_t Used = b->Used, End = b->End - Back;
         Rec = Data + Used;
         Pts = Data + End;
-        // A long path writes blocks the thread kept, long out of the cache:
-        // both ends are asked for some segments ahead (a prefetch never
-        // faults, also past the block).
-        __builtin_prefetch(Data + Used + 2048, 1);
-        __builtin_prefetch(Data + End - 1024, 1);
+        // A long path writes full blocks the thread kept, long out of the
+        // cache: both ends are asked for some segments ahead (a prefetch
+        // never faults, also past the block). A short path's blocks are
+        // left alone (its first one is inside the path).
+        if (b->Cap == kMaxBlockBytes)
+        {
+            __builtin_prefetch(Data + Used + 2048, 1);
+            __builtin_prefetch(Data + End - 1024, 1);
+        }
         b->Used = Used + Front;
         b->End = End;
         return true;
