@@ -59,11 +59,13 @@ static inline int SegBudget(GSegType t)
 // destructor (done by the delete expression) and leaves the memory to the
 // path. Objects a client makes with new get the heap tag.
 //
-// A segment block holds the segments' records (tag word and GSeg, 32
-// bytes) from its front and their points from its back: the walks that
-// read only the records (closing a figure, destruction) then read two a
-// cache line instead of one and a third, and the flattening reads the
-// points as a stream of their own.
+// A full segment block (kMaxBlockBytes, a long path's) holds the segments'
+// records (tag word and GSeg, 32 bytes) from its front and their points
+// from its back: the walks that read only the records (closing a figure,
+// destruction) then read two a cache line instead of one and a third, and
+// the flattening reads the points as a stream of their own. The smaller
+// blocks of a short path keep each segment's points beside its record
+// (the split cost a painter's five-segment path about 3 % of its fill).
 struct alignas(16) GPathBlock
 {
     GPathBlock *Older;
@@ -325,18 +327,23 @@ struct GPathStore
             b = Head;
         }
         char *Data = (char *)(b + 1);
-        const size_t Used = b->Used, End = b->End - Back;
+        const size_t Used = b->Used;
         Rec = Data + Used;
+        if (b->Cap != kMaxBlockBytes)
+        {
+            // A short path's block: the points beside their record (a few
+            // segments, read together).
+            Pts = Data + Used + Front;
+            b->Used = Used + Front + Back;
+            return true;
+        }
+        const size_t End = b->End - Back;
         Pts = Data + End;
         // A long path writes full blocks the thread kept, long out of the
         // cache: both ends are asked for some segments ahead (a prefetch
-        // never faults, also past the block). A short path's blocks are
-        // left alone (its first one is inside the path).
-        if (b->Cap == kMaxBlockBytes)
-        {
-            __builtin_prefetch(Data + Used + 2048, 1);
-            __builtin_prefetch(Data + End - 1024, 1);
-        }
+        // never faults, also past the block).
+        __builtin_prefetch(Data + Used + 2048, 1);
+        __builtin_prefetch(Data + End - 1024, 1);
         b->Used = Used + Front;
         b->End = End;
         return true;
