@@ -115,6 +115,33 @@ public:
     // when Cmp(item, other, Ctx) > 0. O(n log n); the cursor becomes null.
     void Sort(CompareFn Cmp, void *Ctx);
 
+    // A walk by runs of consecutive items, without the cursor: Items[0 ..
+    // Count - 1] are the next Count items of the list (in list order also
+    // when the walk goes backward). FirstRun and LastRun start at either
+    // end, NextRun and PrevRun step on; each is false, with Count 0, past
+    // the end (and on an empty list). The cursor neither moves nor matters;
+    // the list must not change during the walk (writing an item in place
+    // through Items is fine). For long lists, where the cursor's state costs
+    // as much as the visit: a run is up to a thousand items.
+    struct Run
+    {
+        void **Items;
+        int Count;
+        const void *At;   // the walk's place in the list
+    };
+    bool FirstRun(Run &r) const { return SetRun(r, Head); }
+    bool LastRun(Run &r) const { return SetRun(r, Tail); }
+    bool NextRun(Run &r) const { return SetRun(r, r.At ? ((const Chunk *)r.At)->Next : 0); }
+    bool PrevRun(Run &r) const { return SetRun(r, r.At ? ((const Chunk *)r.At)->Prev : 0); }
+
+private:
+    static bool SetRun(Run &r, Chunk *c)
+    {
+        r.At = c;
+        r.Items = c ? c->Item() : 0;
+        r.Count = c ? c->Count : 0;
+        return c != 0;
+    }
 };
 
 template <class T>

@@ -651,6 +651,11 @@ TEST(HostList, CursorWalksAndStopsPastTheEnds)
     List<Item> l;
     EXPECT_EQ(l.First(), nullptr);
     EXPECT_EQ(l.Next(), nullptr);
+    DLinkList::Run r;
+    EXPECT_FALSE(l.FirstRun(r));
+    EXPECT_EQ(r.Count, 0);
+    EXPECT_FALSE(l.LastRun(r));
+    EXPECT_EQ(r.Count, 0);
     l.Insert(&b);
     l.Insert(&c);
     l.Insert(&a, 0);
@@ -974,6 +979,23 @@ TEST(HostList, RandomOperationsMatchAPlainModel)
             check(step);
             if (step % 500 == 0 || step == steps - 1)
             {
+                // The walk by runs, both ways: every item once, in list
+                // order, and the cursor where it was.
+                std::vector<Item *> rf, rb;
+                DLinkList::Run r;
+                for (bool More = l.FirstRun(r); More; More = l.NextRun(r))
+                {
+                    ASSERT_GT(r.Count, 0) << step;
+                    rf.insert(rf.end(), (Item **)r.Items, (Item **)r.Items + r.Count);
+                }
+                ASSERT_EQ(r.Count, 0) << step;
+                for (bool More = l.LastRun(r); More; More = l.PrevRun(r))
+                    for (int k = r.Count - 1; k >= 0; k--)
+                        rb.push_back((Item *)r.Items[k]);
+                std::reverse(rb.begin(), rb.end());
+                ASSERT_EQ(rf, m) << step;
+                ASSERT_EQ(rb, m) << step;
+                check(step);
                 std::vector<Item *> fw, bw;
                 for (Item *p = l.First(); p; p = l.Next())
                     fw.push_back(p);

@@ -656,6 +656,8 @@ TEST_F(Path, FlattenRefusesPathsOutsideTheCoordinateRange)
         {"NaN last point before close",
          [](GPath &p) { p.MoveTo(0, 0); p.LineTo(5, 0); p.LineTo(kNaN, 5); p.Close(); }},
         {"NaN in a second figure", [](GPath &p) { p.Rectangle(0, 0, 10, 10); p.Rectangle(kNaN, 1, 2, 3); }},
+        {"NaN leading line", [](GPath &p) { p.LineTo(kNaN, 0); p.LineTo(5, 5); p.LineTo(0, 5); }},
+        {"leading curve leaving the range", [](GPath &p) { p.QuadBezierTo(0, 3e7, 10, 0); }},
         {"+inf x", [](GPath &p) { p.Rectangle(0, 0, kInf, 10); }},
         {"-inf y", [](GPath &p) { p.Rectangle(0, -kInf, 10, 10); }},
         {"inf quad control only", [](GPath &p) { p.MoveTo(0, 0); p.QuadBezierTo(kInf, 3, 5, 5); }},
@@ -686,13 +688,11 @@ TEST_F(Path, FlattenRefusesPathsOutsideTheCoordinateRange)
 
 }
 
-// Figures of eight points and more meet the vector range check (the lanes
-// take points in pairs, an odd count leaves the last one alone): one
-// coordinate outside the range, at every point and in either coordinate,
-// refuses the path as in a short one; the same figure inside the range is
-// taken. (The chains check their points again, from six points by their
-// own vector form, see EdgeChain.LongChainsWithOnePointOutsideTheRangeAreRefused:
-// a point let through here is refused there, with the same result.)
+// Figures of eight points and more: one coordinate outside the range, at
+// every point and in either coordinate, refuses the path as in a short one;
+// the same figure inside the range is taken. (Hand-made chains check their
+// points themselves, from six points by their own vector form, see
+// EdgeChain.LongChainsWithOnePointOutsideTheRangeAreRefused.)
 TEST_F(Path, LongFiguresWithOnePointOutsideTheRangeAreRefused)
 {
     const double Bad[] = {kNaN, kInf, -kInf, 8388608.5, 1e300};
@@ -748,6 +748,15 @@ TEST_F(Path, FlattenAcceptsEverythingInsideTheRange)
          [](GPath &p) {
              p.Rectangle(-kMaxCoord, kMaxCoord - 1, kMaxCoord, kMaxCoord);
              p.Rectangle(-kMaxCoord, -kMaxCoord, kMaxCoord, -kMaxCoord + 1);
+         },
+         4},
+        // A curve's samples on the range's edges, both signs.
+        {"curve samples on the edges",
+         [](GPath &p) {
+             p.MoveTo(kMaxCoord, 0);
+             p.QuadBezierTo(kMaxCoord, 5, kMaxCoord, 10);
+             p.MoveTo(-kMaxCoord, -kMaxCoord);
+             p.CubicBezierTo(-kMaxCoord, 1 - kMaxCoord, -kMaxCoord, 2 - kMaxCoord, -kMaxCoord, 3 - kMaxCoord);
          },
          4},
         // The range applies to the samples, not to the control points.
@@ -906,9 +915,10 @@ TEST_F(Path, ClientObjectsAndPathStorageMix)
     }
 }
 
-// The chains Flatten makes take their tables from the path's one block and
-// must equal a chain over the same points rasterized on its own: bounds,
-// rows, active sub-scanlines and every table entry.
+// The chains Flatten makes take their tables from the path's one block (and
+// their bounds from their ends and the table walk) and must equal a chain
+// over the same points rasterized on its own: bounds, rows, active
+// sub-scanlines and every table entry.
 TEST_F(Path, PathChainsEqualChainsRasterizedAlone)
 {
     std::mt19937 Rng(7031);
@@ -918,7 +928,9 @@ TEST_F(Path, PathChainsEqualChainsRasterizedAlone)
     {
         bool Aa = Iter & 1;
         GPath p(Aa);
-        p.MoveTo(C(Rng), C(Rng));
+        // Every fourth path right of x = 0, so that zeros are its left edge.
+        auto X = [&]() { return Iter % 4 == 2 ? fabs(C(Rng)) : C(Rng); };
+        p.MoveTo(X(), C(Rng));
         for (int k = Count(Rng); k > 0; k--)
         {
             switch (Kind(Rng))
@@ -933,15 +945,20 @@ TEST_F(Path, PathChainsEqualChainsRasterizedAlone)
                     p.MoveTo(C(Rng), C(Rng));
                     break;
                 case 3:
-                    p.LineTo(Iter % 3 ? -0.0 : 0.0, C(Rng));
+                    // Zeros of both signs, also in one chain: which one an
+                    // edge keeps depends on the points' order.
+                    p.LineTo((Iter + k) % 3 ? -0.0 : 0.0, C(Rng));
                     break;
                 default:
-                    p.LineTo(C(Rng), C(Rng));
+                    p.LineTo(X(), C(Rng));
                     break;
             }
         }
         SCOPED_TRACE("iteration " + std::to_string(Iter));
         ASSERT_TRUE(p.Flatten());
+        GVector *FirstCut = p.Vecs.First();
+        for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
+            FirstCut = v->Point < FirstCut->Point ? v : FirstCut;
         for (GVector *v = p.Vecs.First(); v; v = p.Vecs.Next())
         {
             GVector Alone;
@@ -952,6 +969,11 @@ TEST_F(Path, PathChainsEqualChainsRasterizedAlone)
             // The path normalises the bounds of every chain but the first it
             // cut, in place, as it grows its own: compare normalised copies.
             GRectF a = v->Bounds, b = Alone.Bounds;
+            if (v == FirstCut)
+            {
+                // Not normalised: the very doubles, signed zeros included.
+                ASSERT_EQ(0, memcmp(&a.x1, &b.x1, 4 * sizeof(double)));
+            }
             a.Normalize();
             b.Normalize();
             EXPECT_TRUE(a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2);

@@ -58,16 +58,31 @@ static inline int SegBudget(GSegType t)
 // memory: delete of an object that lies in a path's block only runs its
 // destructor (done by the delete expression) and leaves the memory to the
 // path. Objects a client makes with new get the heap tag.
+//
+// A full segment block (kMaxBlockBytes, a long path's) holds the segments'
+// records (tag word and GSeg, 32 bytes) from its front and their points
+// from its back: the walks that read only the records (closing a figure,
+// destruction) then read two a cache line instead of one and a third, and
+// the flattening reads the points as a stream of their own. The smaller
+// blocks of a short path keep each segment's points beside its record
+// (the split cost a painter's five-segment path about 3 % of its fill).
 struct alignas(16) GPathBlock
 {
     GPathBlock *Older;
-    size_t Cap, Used;   // bytes after the header: in all, handed out
+    size_t Cap;    // bytes after the header
+    size_t Used;   // handed out from the front
+    size_t End;    // the bytes from End on are handed out from the back (a segment block's points)
 };
 
 namespace
 {
 
 const size_t kTagBytes = 8;
+// How many segments ahead the walks over a long path's segments ask for
+// their records (about 5 KiB of records and 1 KiB of list items): without
+// it the walks of a path of 10^6 lines (past the cache) ran about a third
+// slower.
+const int kSegAhead = 160;
 const uint64_t kHeapTag = 0x6865617068656170ULL;   // "paehpaeh"
 const uint64_t kPathTag = 0x6874617068746170ULL;   // "pathpath"
 const size_t kFirstBlockBytes = 1024;
@@ -296,24 +311,65 @@ struct GPathStore
         return p;
     }
 
+    // A segment's record (Front bytes from the front of the newest block)
+    // and its points (Back bytes from its back), both multiples of 8, a new
+    // block when they do not fit; false when no memory can be had. Full
+    // blocks come from and go to the thread's segment blocks.
+    template <size_t FirstBytes>
+    static bool TakeSeg(GPathBlock *&Head, size_t Front, size_t Back, unsigned char (&First)[FirstBytes], void *&Rec,
+                        void *&Pts)
+    {
+        GPathBlock *b = Head;
+        if (!b || b->End - b->Used < Front + Back)
+        {
+            if (!TakeNew(Head, 0, First, FirstBytes, true, Front + Back))
+                return false;
+            b = Head;
+        }
+        char *Data = (char *)(b + 1);
+        const size_t Used = b->Used;
+        Rec = Data + Used;
+        if (b->Cap != kMaxBlockBytes)
+        {
+            // A short path's block: the points beside their record (a few
+            // segments, read together).
+            Pts = Data + Used + Front;
+            b->Used = Used + Front + Back;
+            return true;
+        }
+        const size_t End = b->End - Back;
+        Pts = Data + End;
+        // A long path writes full blocks the thread kept, long out of the
+        // cache: both ends are asked for some segments ahead (a prefetch
+        // never faults, also past the block).
+        __builtin_prefetch(Data + Used + 2048, 1);
+        __builtin_prefetch(Data + End - 1024, 1);
+        b->Used = Used + Front;
+        b->End = End;
+        return true;
+    }
+
     // Take from a new block, Bytes a multiple of 8: the path's own first
     // block when the list is empty and it has room, else one allocated.
+    // Room: the room the new block must have (Bytes when 0).
     static __attribute__((noinline)) void *TakeNew(GPathBlock *&Head, size_t Bytes, unsigned char *First,
-                                                   size_t FirstBytes, bool Keep)
+                                                   size_t FirstBytes, bool Keep, size_t Room = 0)
     {
         static_assert(sizeof(GPathBlock) % 16 == 0, "block data stays aligned");
-        if (!Head && Bytes <= FirstBytes - sizeof(GPathBlock))
+        Room = std::max(Room, Bytes);
+        if (!Head && Room <= FirstBytes - sizeof(GPathBlock))
         {
             GPathBlock *b = new (First) GPathBlock;
             b->Older = 0;
             b->Cap = FirstBytes - sizeof(GPathBlock);
             b->Used = Bytes;
+            b->End = b->Cap;
             Head = b;
             return b + 1;
         }
         size_t Cap = Head ? std::min(2 * Head->Cap, kMaxBlockBytes) : kFirstBlockBytes;
         Cap = std::max(Cap, kFirstBlockBytes);
-        Cap = std::max(Cap, Bytes);
+        Cap = std::max(Cap, Room);
         GPathBlock *b = 0;
         ThreadRecord *t = Keep && Cap == kMaxBlockBytes ? ThisThreadIfAny() : 0;
         if (t)
@@ -334,6 +390,7 @@ struct GPathStore
         b->Older = Head;
         b->Cap = Cap;
         b->Used = Bytes;
+        b->End = Cap;
         Head = b;
         return b + 1;
     }
@@ -369,15 +426,16 @@ struct GPathStore
     // appended to Segs; nothing when it cannot be made or appended.
     static void Append(GPath *Path, GSegType t, const GPointF *pts, int count)
     {
-        void *m = Take(Path->SegBlocks, kTagBytes + sizeof(GSeg) + sizeof(GPointF) * (size_t)count, Path->SegFirst, true);
-        if (!m)
+        static_assert((kTagBytes + sizeof(GSeg)) % 8 == 0 && sizeof(GPointF) % 8 == 0, "records and points stay aligned");
+        void *m, *Pts;
+        if (!TakeSeg(Path->SegBlocks, kTagBytes + sizeof(GSeg), sizeof(GPointF) * (size_t)count, Path->SegFirst, m,
+                     Pts))
         {
             CountSkippedStep();
             return;
         }
         *(uint64_t *)m = kPathTag;
-        static_assert(sizeof(GSeg) % alignof(GPointF) == 0, "points follow the segment");
-        GSeg *s = new ((char *)m + kTagBytes) GSeg(t, count);
+        GSeg *s = new ((char *)m + kTagBytes) GSeg(t, count, (GPointF *)Pts);
         GPointF *Store = s->Point;
         for (int i = 0; i < count; i++)
             Store[i] = pts[i];
@@ -415,12 +473,20 @@ struct GPathStore
     }
 
     // Every segment is visited: any of them may hold an array of its own
-    // (a client reaching a segment through Segs may have given it one).
+    // (a client reaching a segment through Segs may have given it one). The
+    // walk goes by runs from the back: a long path's last segments are the
+    // ones its flattening read last, still in the cache.
     static void DestroySegs(GPath *Path)
     {
         List<GSeg> &Segs = Path->Segs;
-        for (GSeg *s = Segs.First(); s; s = Segs.Next())
-            DestroyInList(s);
+        DLinkList::Run r;
+        for (bool More = Segs.LastRun(r); More; More = Segs.PrevRun(r))
+            for (int k = r.Count - 1; k >= 0; k--)
+            {
+                if (k >= kSegAhead)
+                    __builtin_prefetch((const char *)r.Items[k - kSegAhead] - kTagBytes);
+                DestroyInList((GSeg *)r.Items[k]);
+            }
         Segs.Empty();
         Release(Path->SegBlocks, Path->SegFirst, true);
         Path->MadePoints = 0;
@@ -530,8 +596,8 @@ struct GPathStore
         Path->Point = 0;
     }
 
-    static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen);
-    static bool CutChains(GPath *Path, int Outlines, bool Count);
+    static bool Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen, bool Cut);
+    static bool CutChains(GPath *Path, int Outlines);
 };
 
 GSeg::GSeg(GSegType t)
@@ -740,16 +806,25 @@ void GPath::DeleteSeg(int i)
 
 // The walk back from the end finds the figure's start, costing the length of
 // the current figure: a client may have changed any segment's kind in place.
+// It goes by the list's runs, which leave the cursor alone; the cursor is
+// then put on the last segment, where a walk with it would leave it.
 void GPathStore::FigureEnds(GPath *Path, GSeg *&Start, GSeg *&End)
 {
     List<GSeg> &Segs = Path->Segs;
     Start = 0;
-    for (GSeg *s = Segs.Last(); s; s = Segs.Prev())
+    DLinkList::Run r;
+    for (bool More = Segs.LastRun(r); More && !Start; More = Segs.PrevRun(r))
     {
-        if (s->Type == SegMove)
+        for (int k = r.Count - 1; k >= 0; k--)
         {
-            Start = s;
-            break;
+            if (k >= kSegAhead)
+                __builtin_prefetch(r.Items[k - kSegAhead]);
+            GSeg *s = (GSeg *)r.Items[k];
+            if (s->Type == SegMove)
+            {
+                Start = s;
+                break;
+            }
         }
     }
     if (!Start)

@@ -268,23 +268,62 @@ static long long TableShare(const GPointF &a, const GPointF &b, bool Aa)
     return Size <= (Aa ? kMaxChainRows : kMaxChainEntries) ? Size : 0;
 }
 
+// Round (GPath-01-Geometry.cpp) of a value inside the coordinate range,
+// which passes Round's range test: the same floor of v + 0.5 (FloorInRange
+// is Round's truncation moved down by one where it lies above) and the same
+// snap.
+static inline void RoundInRange(double &v)
+{
+    const int i = FloorInRange(v + 0.5);
+    if (fabs(i - v) < kRoundSnap)
+        v = i;
+}
+
+// Bounds.Union(r) for the bounds r of a chain Flatten made (inside the
+// coordinate range): r is normalised in place first unless Bounds is not
+// defined yet, when it is assigned as it is; Normalize's steps in line.
+static inline void UnionChain(GRectF &Bounds, GRectF &r)
+{
+    if (!Bounds.Defined)
+    {
+        Bounds = r;
+        return;
+    }
+    RoundInRange(r.x1);
+    RoundInRange(r.y1);
+    RoundInRange(r.x2);
+    RoundInRange(r.y2);
+    if (r.x1 > r.x2)
+        std::swap(r.x1, r.x2);
+    if (r.y1 > r.y2)
+        std::swap(r.y1, r.y2);
+    if (r.x1 < Bounds.x1)
+        Bounds.x1 = r.x1;
+    if (r.y1 < Bounds.y1)
+        Bounds.y1 = r.y1;
+    if (r.x2 > Bounds.x2)
+        Bounds.x2 = r.x2;
+    if (r.y2 > Bounds.y2)
+        Bounds.y2 = r.y2;
+}
+
 // Cuts every figure into chains in the path's blocks, appended to Vecs in
 // figure order, then gives each its table from one block of the path, sized
 // by the chains' ends, and grows the path's Bounds by each chain's bounds,
 // in the same order. When a block cannot be had, the chains it would have
 // held allocate their own tables, as Rasterize does.
-// Count: the tables of all chains must stay within the path's budget
+// The tables of all chains must stay within the path's budget
 // (kMaxPathRows or kMaxPathEntries); the cutting walk sums their sizes (a
 // chain over the single-chain limit fails its own Rasterize and is left
 // out, as one whose table cannot be allocated is; one that cannot be made
 // still counts) and gives up as soon as the total is exceeded, before any
 // table or bound is made: false, the chains made so far left in Vecs for
 // Unflatten.
-bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
+bool GPathStore::CutChains(GPath *Path, int Outlines)
 {
     GPointF *P = Path->Point;
     const bool Aa = Path->Aa;
-    const long long PathLimit = Count ? (Aa ? kMaxPathRows : kMaxPathEntries) : LLONG_MAX;
+    const long long PathLimit = Aa ? kMaxPathRows : kMaxPathEntries;
     long long Total = 0;
     int First = 0;
     // Figure k ends at Outline[k]; the last one at Points - 1.
@@ -292,7 +331,8 @@ bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
     {
         int Last = k < Outlines - 1 ? Path->Outline[k] : Path->Points - 1;
         bool Within = WalkChains(P, First, Last, [&](int s, int i, bool Up) {
-            Total += TableShare(P[s], P[i], Aa);
+            const long long Share = TableShare(P[s], P[i], Aa);
+            Total += Share;
             if (Total > PathLimit)
                 return false;
             GVector *v = NewChain(Path);
@@ -310,6 +350,7 @@ bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
             v->Up = Up;
             v->Points = i - s + 1;
             v->Point = P + s;
+            v->PathShare = (int)((Aa ? 4 : 1) * Share);   // at most 4 * kMaxChainRows
             GPATH_CHECK(v->Points > 1, "v->Points > 1", kLinePointsGt1);
             return true;
         });
@@ -325,9 +366,12 @@ bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
     static_assert(4LL * kMaxChainRows >= kMaxChainEntries, "a block holds any one table");
     double *Cursor = 0, *Limit = 0;
     long long Left = Aa ? 4 * Total : Total;
-    for (GVector *v = Path->Vecs.First(); v; v = Path->Vecs.Next())
+    DLinkList::Run r;
+    for (bool More = Path->Vecs.FirstRun(r); More; More = Path->Vecs.NextRun(r))
+    for (int k = 0; k < r.Count; k++)
     {
-        long long Len = (Aa ? 4 : 1) * TableShare(v->Point[0], v->Point[v->Points - 1], Aa);
+        GVector *v = (GVector *)r.Items[k];
+        const long long Len = v->PathShare;
         if (!Cursor || Len > Limit - Cursor)
         {
             // An empty whole-pixel table is still a table (the chain takes
@@ -338,49 +382,65 @@ bool GPathStore::CutChains(GPath *Path, int Outlines, bool Count)
             if (b)
             {
                 b->Older = Path->TableBlocks;
-                b->Cap = b->Used = sizeof(double) * (size_t)Size;
+                b->Cap = b->Used = b->End = sizeof(double) * (size_t)Size;
                 Path->TableBlocks = b;
                 Cursor = (double *)(b + 1);
                 Limit = Cursor + Size;
             }
         }
         // Without a block the chain allocates its own table.
-        Rasterize(v, Aa, Cursor, Len);
+        Rasterize(v, Aa, Cursor, Len, true);
         if (Cursor)
             Cursor += Len;
         Left -= Len;
-        Path->Bounds.Union(v->Bounds);
+        UnionChain(Path->Bounds, v->Bounds);
     }
     return true;
 }
 
-// The plain form of PointsInRange, on the points P as x, y pairs: every
-// coordinate tested, |dy| summed in order.
-static bool PlainPointsInRange(const double *P, int n, double &Travel)
+// The coordinate-range test of every point GeneratePoints writes, gathered
+// without a branch, in two forms that each decide it exactly:
+// - one point at a time (Add), the sum and the greatest of the magnitudes:
+//   inside the range the sum stays finite (at most 2^31 points of |v| <=
+//   2^23), a NaN or an infinity makes it NaN or infinite, and any other
+//   point outside raises the greatest above kMaxCoord (which value the
+//   greatest keeps once a NaN came does not matter: the sum has failed);
+// - a curve's samples (AddAll), on the bits: with the sign cleared, a
+//   double's bits order as its magnitude does, NaN and the infinities above
+//   every finite value, so |v| <= kMaxCoord exactly when kMaxCoord's bits
+//   minus them leave the top bit clear; the differences are gathered with
+//   or, integer steps a compiler takes two or four at a time.
+struct RangeTest
 {
-    Travel = 0;
-    for (int i = 0; i < n; i++)
+    double Sum = 0, Max = 0;
+    uint64_t Gathered = 0;
+
+    void Add(const GPointF &p)
     {
-        if (!InCoordRange(P[2 * i]) || !InCoordRange(P[2 * i + 1]))
-            return false;
-        if (i > 0)
-            Travel += fabs(P[2 * i + 1] - P[2 * i - 1]);
+        const double ax = fabs(p.x), ay = fabs(p.y);
+        Sum += ax + ay;
+        const double m = ax > ay ? ax : ay;
+        Max = Max > m ? Max : m;
     }
-    return true;
-}
+    static uint64_t Margin(double v)
+    {
+        uint64_t u;
+        memcpy(&u, &v, sizeof u);
+        return kLimitBits - (u & ~kSignBit);
+    }
+    // The n points from P.
+    void AddAll(const GPointF *P, int n)
+    {
+        uint64_t g = 0;
+        for (int k = 0; k < n; k++)
+            g |= Margin(P[k].x) | Margin(P[k].y);
+        Gathered |= g;
+    }
+    bool In() const { return Sum <= DBL_MAX && Max <= kMaxCoord && !(Gathered >> 63); }
 
-// Whether every point lies inside the coordinate range (NaN fails), and the
-// sum of |dy| over consecutive points (meaningful when they do): from 8
-// points on by the vector kernel PointsInRange (the same verdict; the sum
-// may differ in its last bits, see there), else in order.
-static bool PointsInRange(const GPointF *P, int n, double &Travel)
-{
-    static_assert(sizeof(GPointF) == 2 * sizeof(double), "a point is x, y");
-    Travel = 0;
-    if (n <= 0)
-        return true;
-    return n >= 8 ? Vec().PointsInRange(&P[0].x, n, Travel) : PlainPointsInRange(&P[0].x, n, Travel);
-}
+    static const uint64_t kSignBit = 0x8000000000000000ULL;
+    static const uint64_t kLimitBits = 0x4160000000000000ULL;   // the bits of 2^23, kMaxCoord
+};
 
 // Generates the flattened points of Segs into Point (room for Cap points)
 // and the figure ends into Outline (room for MovesCap + 3) in one walk that
@@ -393,14 +453,19 @@ static bool PointsInRange(const GPointF *P, int n, double &Travel)
 //
 // After the first usable segment a usable line is taken before the general
 // steps: its budget is 1 and it writes its one point.
+// InRange: every point written lies inside the coordinate range (NaN
+// fails). Curves of finite control points can still leave it (their
+// differences overflow to inf or NaN), so the points are tested as they are
+// written, not the segments; a closing copy repeats a tested point.
 // Flattened: the curve samplers go in line into the walk (a call each costs
 // a short path's curves more).
 #if defined(__GNUC__)
 __attribute__((flatten))
 #endif
 static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int *Outline, int MovesCap,
-                           int &Points, int &Outlines, long long &Budget, int &Moves)
+                           int &Points, int &Outlines, long long &Budget, int &Moves, bool &InRange)
 {
+    RangeTest Range;
     // w: next point to write; f: first point of the current figure.
     // Invariant: w <= Budget (each figure's start and closing point were
     // counted with its move, or with the leading segment).
@@ -408,64 +473,82 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     bool Leading = true;
     long long B = 0;
     int m = 0;
-    for (GSeg *s = Segs.First(); s; s = Segs.Next())
+    // By the list's runs: the cursor's stores cost a long path's walk a
+    // third of its time (Flatten leaves the cursor null, as such a walk does).
+    DLinkList::Run r;
+    for (bool More = Segs.FirstRun(r); More; More = Segs.NextRun(r))
     {
-        if (!SegUsable(s))
-            continue;
-        const GSegType Type = s->Type;
-        GPointF *Sp = s->Point;
-        if (!Leading && Type == SegLine)
+        for (int k = 0; k < r.Count; k++)
         {
-            if (++B > Cap)
-                return false;
-            new (Point + w++) GPointF(Sp[0]);
-            continue;
-        }
-        if (Leading && Type != SegMove)
-        {
-            B += 2;
+            GSeg *s = (GSeg *)r.Items[k];
+            if (!Leading)
+            {
+                // A run of usable lines (most of a long path) in a loop of
+                // its own.
+                while (s->Type == SegLine && s->Point && s->Points >= 1)
+                {
+                    if (k + kSegAhead < r.Count)
+                        __builtin_prefetch(r.Items[k + kSegAhead]);
+                    if (++B > Cap)
+                        return false;
+                    Range.Add(*new (Point + w++) GPointF(s->Point[0]));
+                    if (++k == r.Count)
+                        break;
+                    s = (GSeg *)r.Items[k];
+                }
+                if (k == r.Count)
+                    break;
+            }
+            if (!SegUsable(s))
+                continue;
+            const GSegType Type = s->Type;
+            GPointF *Sp = s->Point;
+            if (Leading && Type != SegMove)
+            {
+                B += 2;
+                if (B > Cap)
+                    return false;
+                Range.Add(*new (Point + w++) GPointF(Sp[0]));
+            }
+            Leading = false;
+            B += SegBudget(Type);
             if (B > Cap)
                 return false;
-            new (Point + w++) GPointF(Sp[0]);
-        }
-        Leading = false;
-        B += SegBudget(Type);
-        if (B > Cap)
-            return false;
 
-        GPointF *Out;
-        switch (Type)
-        {
-            case SegMove:
-                if (++m > MovesCap)
-                    return false;
-                if (w > 0)
-                {
-                    if (Point[w - 1] != Point[f])
+            GPointF *Samples;
+            switch (Type)
+            {
+                case SegMove:
+                    if (++m > MovesCap)
+                        return false;
+                    if (w > 0)
                     {
-                        new (Point + w) GPointF(Point[f]);
-                        w++;
+                        if (Point[w - 1] != Point[f])
+                        {
+                            new (Point + w) GPointF(Point[f]);
+                            w++;
+                        }
+                        Outline[o++] = w - 1;
                     }
-                    Outline[o++] = w - 1;
-                }
-                f = w;
-                new (Point + w++) GPointF(Sp[0]);
-                break;
-            case SegLine:
-                new (Point + w++) GPointF(Sp[0]);
-                break;
-            case SegQuad:
-                w--;
-                Out = Point + w;
-                FlattenQuadratic(Out, Point[w], Sp[0], Sp[1], kCurveSamples);
-                w += kCurveSamples;
-                break;
-            case SegCubic:
-                w--;
-                Out = Point + w;
-                FlattenCubic(Out, Point[w], Sp[0], Sp[1], Sp[2], kCurveSamples);
-                w += kCurveSamples;
-                break;
+                    f = w;
+                    Range.Add(*new (Point + w++) GPointF(Sp[0]));
+                    break;
+                case SegLine:
+                    Range.Add(*new (Point + w++) GPointF(Sp[0]));
+                    break;
+                case SegQuad:
+                case SegCubic:
+                    // The first sample overwrites the start point with itself.
+                    w--;
+                    Samples = Point + w;
+                    if (Type == SegQuad)
+                        FlattenQuadratic(Samples, Point[w], Sp[0], Sp[1], kCurveSamples);
+                    else
+                        FlattenCubic(Samples, Point[w], Sp[0], Sp[1], Sp[2], kCurveSamples);
+                    Range.AddAll(Point + w + 1, kCurveSamples - 1);
+                    w += kCurveSamples;
+                    break;
+            }
         }
     }
     if (w > 0 && Point[w - 1] != Point[f])
@@ -480,9 +563,67 @@ static bool GeneratePoints(List<GSeg> &Segs, GPointF *Point, long long Cap, int 
     Outlines = o;
     Budget = B;
     Moves = m;
+    InRange = Range.In();
     return true;
 }
 
+
+// Vecs.Sort(VectCompareY, 0) without its calls through a comparison: the
+// same bottom-up merge as the host list's sort (runs of Width from the
+// front merged pairwise, a pair already in order copied whole, the later
+// chain taken first unless the earlier one's top is above it), so chains
+// of equal tops end in the very order the list's sort leaves them; on
+// arrays of the chains, copied out of the list and back by its runs, with
+// the list's buffers (two pointers a chain). Without them, the list's sort.
+// The cursor ends null, as the list's sort leaves it.
+static void SortChainsByTop(List<GVector> &Vecs)
+{
+    const int n = Vecs.GetItems();
+    const int kStackChains = 32;
+    GVector *Stack[2 * kStackChains];
+    const bool Heap = n > kStackChains;
+    GVector **a = Heap ? new (std::nothrow) GVector *[(size_t)n] : Stack;
+    GVector **b = Heap ? (a ? new (std::nothrow) GVector *[(size_t)n] : 0) : Stack + kStackChains;
+    if (!b)
+    {
+        delete[] a;
+        Vecs.Sort(VectCompareY, 0);
+        return;
+    }
+    DLinkList::Run r;
+    int i = 0;
+    for (bool More = Vecs.FirstRun(r); More; More = Vecs.NextRun(r))
+        for (int k = 0; k < r.Count; k++)
+            a[i++] = (GVector *)r.Items[k];
+    for (long long Width = 1; Width < n; Width *= 2)
+    {
+        for (long long Lo = 0; Lo < n; Lo += 2 * Width)
+        {
+            const long long Mid = std::min(Lo + Width, (long long)n), Hi = std::min(Lo + 2 * Width, (long long)n);
+            long long p = Lo, q = Mid, k = Lo;
+            if (Mid < Hi && !(a[Mid - 1]->Bounds.y1 < a[Mid]->Bounds.y1))
+            {
+                while (p < Mid && q < Hi)
+                    b[k++] = !(a[p]->Bounds.y1 < a[q]->Bounds.y1) ? a[q++] : a[p++];
+            }
+            while (p < Mid)
+                b[k++] = a[p++];
+            while (q < Hi)
+                b[k++] = a[q++];
+        }
+        std::swap(a, b);
+    }
+    i = 0;
+    for (bool More = Vecs.FirstRun(r); More; More = Vecs.NextRun(r))
+        for (int k = 0; k < r.Count; k++)
+            r.Items[k] = a[i++];
+    Vecs.ItemAt(-1);
+    if (Heap)
+    {
+        delete[] a;
+        delete[] b;
+    }
+}
 
 bool GPath::Flatten()
 {
@@ -494,7 +635,7 @@ bool GPath::Flatten()
     // client changed Segs, or DeleteSeg ran), or when the walk finds another
     // budget, the arrays are made again from a counting walk first, so that
     // they always have exactly the counted budget's size.
-    bool Ok = false;
+    bool Ok = false, InRange = false;
     int Outlines = 0;
     // A path that starts without a move reserves its start point and that
     // figure's closing point too.
@@ -507,7 +648,7 @@ bool GPath::Flatten()
         long long Budget = 0;
         int Moves = 0;
         Ok = Point && Outline &&
-             GeneratePoints(Segs, Point, Guess, Outline, MadeMoves, Points, Outlines, Budget, Moves) &&
+             GeneratePoints(Segs, Point, Guess, Outline, MadeMoves, Points, Outlines, Budget, Moves, InRange) &&
              Budget == Guess && Moves == MadeMoves;
         if (!Ok)
             Unflatten();
@@ -529,31 +670,18 @@ bool GPath::Flatten()
         {
             long long Counted = 0;
             int CountedMoves = 0;
-            Ok = GeneratePoints(Segs, Point, Budget, Outline, Moves, Points, Outlines, Counted, CountedMoves);
+            Ok = GeneratePoints(Segs, Point, Budget, Outline, Moves, Points, Outlines, Counted, CountedMoves,
+                                InRange);
         }
     }
 
-    if (Ok)
-    {
-        // Curves of finite control points can still leave the range (their
-        // differences overflow to inf or NaN), so the generated points are
-        // tested, not the segments.
-        // Also the vertical travel V of the whole point array, for the
-        // budget below.
-        double Travel = 0;
-        Ok = PointsInRange(Point, Points, Travel);
+    // The segments' walks leave the cursor alone; it ends null, where a walk
+    // with it ends.
+    Segs.ItemAt(-1);
 
-        // The budget of the crossing tables, before any table is made. A
-        // chain's table has at most its own vertical travel + 12 rows (+ 1
-        // entries, whole-pixel), chains share no segment and there are
-        // fewer than Points of them: a path whose V + 12 * Points is well
-        // inside the budget (half of it, against rounding) needs no count.
-        // Otherwise the cutting counts them (CutChains).
-        double Bound = Travel + 12.0 * Points;
-        const bool Count = !(Bound <= 0.5 * (Aa ? kMaxPathRows : kMaxPathEntries));
-        if (Ok)
-            Ok = GPathStore::CutChains(this, Outlines, Count);
-    }
+    // A path with a point outside the coordinate range makes no chain. The
+    // crossing tables' budget is counted as the chains are cut (CutChains).
+    Ok = Ok && InRange && GPathStore::CutChains(this, Outlines);
 
     if (!Ok)
         Unflatten();
@@ -583,7 +711,7 @@ bool GPath::Flatten()
     }
     else if (!InOrder)
     {
-        Vecs.Sort(VectCompareY, 0);
+        SortChainsByTop(Vecs);
     }
     Bounds.Normalize();
     return Ok;

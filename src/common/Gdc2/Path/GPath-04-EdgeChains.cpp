@@ -240,6 +240,21 @@ static int PlainTableRuns(const GPointF *q, int Step, int Points, int Cur, int y
     return Cur;
 }
 
+// The plain form of TableRunsBounds: the least and the greatest x of the
+// Points points from q in steps of Step, then the walk.
+static int PlainTableRunsBounds(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax,
+                                double &Lo, double &Hi)
+{
+    Lo = Hi = q->x;
+    for (int k = 1; k < Points; k++)
+    {
+        const double x = q[k * Step].x;
+        Lo = x < Lo ? x : Lo;
+        Hi = x > Hi ? x : Hi;
+    }
+    return PlainTableRuns(q, Step, Points, Cur, y1, n, aax);
+}
+
 GVector::GVector()
 {
     Up = false;
@@ -252,6 +267,7 @@ GVector::GVector()
     aax = 0;
     PathTable = 0;
     InPath = false;
+    PathShare = 0;
 }
 
 GVector::~GVector()
@@ -270,7 +286,7 @@ GVector::~GVector()
 // Q(Bounds.y2).
 bool GVector::Rasterize(bool Aa)
 {
-    return GPathStore::Rasterize(this, Aa, 0, 0);
+    return GPathStore::Rasterize(this, Aa, 0, 0, false);
 }
 
 // Rasterize with the table at Slice, SliceLen doubles, instead of an
@@ -278,7 +294,14 @@ bool GVector::Rasterize(bool Aa)
 // a chain that Flatten cut: see TableShare); otherwise, and for Slice null,
 // the table is allocated with new[]. A table in the path's block is never
 // released here.
-bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen)
+//
+// Cut: the chain is one that Flatten cut, its points inside the coordinate
+// range (tested as they were generated) and strictly monotone in y (the
+// cutting rule), so that its ends are its top and bottom; the anti-aliased
+// table walk then finds its x bounds as it goes, instead of a walk of its
+// own over the points (the walk goes from the top, against the points'
+// order for a chain going up, so an edge at 0 is looked up in order).
+bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLen, bool Cut)
 {
     if (v->x != v->PathTable)
         delete[] v->x;
@@ -295,17 +318,29 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
     const int Points = v->Points;
     if (!Point || Points < 2)
         return false;
-    double Bx1, By1, Bx2, By2;
-    int Found = Points >= kBoundsVecPoints ? Vec().ChainBounds(&Point[0].x, Points, Bx1, By1, Bx2, By2) : -1;
-    if (Found < 0)
-        Found = ChainBounds(Point, Points, Bx1, By1, Bx2, By2);
-    if (!Found)
-        return false;
+    const bool Up = v->Up;
     GRectF &Bounds = v->Bounds;
-    Bounds = GRectF(Bx1, By1, Bx2, By2);
+    // The bounds of every point, in order; false outside the range.
+    auto AllBounds = [&]() {
+        double Bx1, By1, Bx2, By2;
+        int Found = Points >= kBoundsVecPoints ? Vec().ChainBounds(&Point[0].x, Points, Bx1, By1, Bx2, By2) : -1;
+        if (Found < 0)
+            Found = ChainBounds(Point, Points, Bx1, By1, Bx2, By2);
+        if (Found)
+            Bounds = GRectF(Bx1, By1, Bx2, By2);
+        return Found != 0;
+    };
+    const bool CutAa = Cut && Aa;
+    if (CutAa)
+    {
+        // x found by the walk below; a failure before it takes them all now.
+        const GPointF &First = Point[0], &Last = Point[Points - 1];
+        Bounds = Up ? GRectF(First.x, Last.y, First.x, First.y) : GRectF(First.x, First.y, First.x, Last.y);
+    }
+    else if (!AllBounds())
+        return false;
     int &y1 = v->y1, &y2 = v->y2, &aay1 = v->aay1, &aay2 = v->aay2;
     double *&aax = v->aax, *&x = v->x;
-    const bool Up = v->Up;
 
     // Walk order: from the top point down. Point k of the walk is
     // Point[Top + k * Step].
@@ -318,10 +353,16 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
         y2 = CeilInRange(Bounds.y2);
         int n = y2 - y1 + kSpareRows;
         if (n > kMaxChainRows)
+        {
+            if (CutAa)
+                AllBounds();
             return false;
+        }
         aax = Slice && SliceLen == 4LL * n ? Slice : new (std::nothrow) double[(size_t)n * 4];
         if (!aax)
         {
+            if (CutAa)
+                AllBounds();
             CountSkippedStep();
             return false;
         }
@@ -337,8 +378,27 @@ bool GPathStore::Rasterize(GVector *v, bool Aa, double *Slice, long long SliceLe
         // the upper point is not before the chain's first point is made
         // for that one, which covers every segment's.
         GPATH_CHECK(Point + (Up ? 1 : 0) >= Point, "a >= p", kLineAGeP);
-        // The walk: the vector kernel TableRuns, or its plain form.
-        Cur = Vec().TableRuns(Point + Top, Step, Points, Cur, y1, n, aax);
+        // The walk: the vector kernel TableRuns, or its plain form; for a
+        // cut chain, with its x bounds.
+        if (CutAa)
+        {
+            double Lo, Hi;
+            Cur = Vec().TableRunsBounds(Point + Top, Step, Points, Cur, y1, n, aax, Lo, Hi);
+            // An edge moves only to a point strictly beyond it, so an edge
+            // at 0 is the first zero in the points' order: 0.0 or -0.0.
+            if (Lo == 0 || Hi == 0)
+            {
+                int k = 0;
+                while (Point[k].x != 0)
+                    k++;
+                Lo = Lo == 0 ? Point[k].x : Lo;
+                Hi = Hi == 0 ? Point[k].x : Hi;
+            }
+            Bounds.x1 = Lo;
+            Bounds.x2 = Hi;
+        }
+        else
+            Cur = Vec().TableRuns(Point + Top, Step, Points, Cur, y1, n, aax);
         // Every store lay in [aay1, Cur); the rest of the table is 0.0.
         // (aay1 >= 4 * y1 always; the clamps only keep the arithmetic safe.)
         long long Base = 4LL * y1, Size = 4LL * n;

@@ -132,11 +132,13 @@ static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan, 
                                          PlainQuantizeChains, PlainSameTableRows,    PlainRadialIndices,
                                          PlainParityPlaneCounts, PlainWindingPlaneCounts, PlainWindingRowCounts,
                                          PlainMixRampEntries,    PlainDivTableEntries,    PlainChainEndRun,
-                                         PlainPointsInRange,     PlainChainBoundsOf,      PlainTableRuns,
+                                         PlainChainBoundsOf,      PlainTableRuns,
                                          PlainClearSquare,       PlainRadialSpan,         PlainEdgeCounts,
                                          PlainSameTableRun,      PlainBlendEdges8,
                                          // Block stores
-                                         PlainStoreRows};
+                                         PlainStoreRows,
+                                         // Flattening
+                                         PlainTableRunsBounds};
 
 // The kernels' loops are short and hot; where they start relative to a
 // 32-byte fetch block changes the time of a long run by up to a quarter (the

@@ -555,37 +555,6 @@ static int ChainEndRun(const GPointF *P, int i, int l, bool Up)
     return ChainEnd(P, i, l, Up);
 }
 
-// Whether all n >= 2 points P (x, y pairs) lie inside the coordinate range
-// (NaN fails), and the vertical travel: two points per vector, the points
-// of even and of odd index summed in lanes of their own, so the sum may
-// differ from the plain one (in order) in its last bits. Travel only
-// decides whether the exact table count of CutChains can be skipped, with a
-// margin of a factor of two against rounding, so the verdict of Flatten is
-// the same.
-static bool PointsInRange(const double *P, int n, double &Travel)
-{
-    const F64x4 Limit = Set4(kMaxCoord);
-    F64x4 In = Le(Abs(Load4(P)), Limit), Sum = Set4(0.0);
-    int i = 1;
-    for (; i + 1 < n; i += 2)
-    {
-        const F64x4 A = Load4(P + 2 * (size_t)i), B = Load4(P + 2 * (size_t)(i - 1));
-        In = In & Le(Abs(A), Limit);
-        Sum = Sum + Abs(A - B);
-    }
-    double S[4];
-    StoreF(S, Sum);
-    Travel = S[1] + S[3];
-    if (i < n)
-    {
-        const double *Q = P + 2 * (size_t)i;
-        if (!InCoordRange(Q[0]) || !InCoordRange(Q[1]))
-            return false;
-        Travel += fabs(Q[1] - Q[-1]);
-    }
-    return Bits(In) == 15;
-}
-
 // ChainBounds of Points >= 2 points P (x, y pairs), two points per vector:
 // the low lanes take the points of even index, the high lanes those of odd
 // index, each in order, so each keeps the first point of its own that
@@ -697,16 +666,27 @@ __attribute__((noinline)) static void TableRun(const GPointF *p, const GPointF *
 // chain has room for it, see Rasterize), at or after the new Cur, so a later
 // run writes them again or the clearing of the table's tail does. Any other
 // run goes through TableRun.
-static int TableRuns(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax)
+//
+// Track: also the least and the greatest x of the walk's points (Lo, Hi),
+// for TableRunsBounds.
+template <bool Track>
+static inline int TableRunsOf(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax,
+                              double &Lo, double &Hi)
 {
     const long long TabFirst = 4LL * y1, TabEnd = TabFirst + 4LL * n;
     const int TabLo = (int)TabFirst, RunLast = (int)(TabEnd - 4);
     const F64x4 Lanes = Lanes4(0.0, 0.25, 0.5, 0.75), One = Set4(1.0), Two = Set4(2.0);
     const GPointF *const Stop = q + Step * (Points - 1);
+    double L = q->x, H = L;
     while (q != Stop)
     {
         const GPointF *p = q;
         q += Step;
+        if (Track)
+        {
+            L = q->x < L ? q->x : L;
+            H = q->x > H ? q->x : H;
+        }
         const int End = QuarterIndex(q->y);
         if (End <= Cur)
             continue;
@@ -743,7 +723,24 @@ static int TableRuns(const GPointF *q, int Step, int Points, int Cur, int y1, in
         }
         Cur = End + 1;
     }
+    Lo = L;
+    Hi = H;
     return Cur;
+}
+
+static int TableRuns(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax)
+{
+    double Lo, Hi;
+    return TableRunsOf<false>(q, Step, Points, Cur, y1, n, aax, Lo, Hi);
+}
+
+// Flattening: the table walk of a chain that Flatten cut, with the least
+// and the greatest x of its points (their values; which of 0.0 and -0.0 an
+// edge keeps is left to the caller, see CutChainBounds).
+static int TableRunsBounds(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax,
+                           double &Lo, double &Hi)
+{
+    return TableRunsOf<true>(q, Step, Points, Cur, y1, n, aax, Lo, Hi);
 }
 
 // ClearSquare (GPath-11-RadialBrush.cpp) with the first visible entry
@@ -970,8 +967,10 @@ static void StoreRows(uint8_t *Addr, size_t Step, int Rows, size_t n, uint32_t v
 static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,
                                     SameGroups,        QuantizeChains, SameTableRows,   RadialIndices,
                                     ParityPlaneCounts, WindingPlaneCounts, WindingRowCounts,  MixRampEntries,
-                                    DivTableEntries,   ChainEndRun,    PointsInRange,     ChainBounds,  TableRuns,
+                                    DivTableEntries,   ChainEndRun,    ChainBounds,  TableRuns,
                                     ClearSquare,       RadialSpan,     EdgeCounts,        SameTableRun, BlendEdges8,
                                     // Block stores
-                                    StoreRows};
+                                    StoreRows,
+                                    // Flattening
+                                    TableRunsBounds};
 } // namespace GPATH_VEC_NS

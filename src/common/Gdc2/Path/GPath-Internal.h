@@ -209,7 +209,6 @@ struct VecKernels
                           uint32_t ColourB);
     int (*DivTableEntries)(const uint8_t *Div, int Count);
     int (*ChainEndRun)(const GPointF *P, int i, int l, bool Up);
-    bool (*PointsInRange)(const double *P, int n, double &Travel);
     int (*ChainBounds)(const double *P, int Points, double &Bx1, double &By1, double &Bx2, double &By2);
     int (*TableRuns)(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax);
     double (*ClearSquare)(const uint32_t *Ramp, double Scale, uint32_t Visible);
@@ -221,6 +220,9 @@ struct VecKernels
     bool (*BlendEdges8)(uint8_t *Span, const uint8_t *Cover, int Left, int Right, uint32_t Full);
     // Block stores: the repeated rows' block.
     void (*StoreRows)(uint8_t *Addr, size_t Step, int Rows, size_t n, uint32_t v);
+    // Flattening
+    int (*TableRunsBounds)(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax, double &Lo,
+                           double &Hi);
 };
 } // namespace
 

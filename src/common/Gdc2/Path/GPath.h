@@ -296,8 +296,8 @@ enum GSegType
 // One segment. It starts where the segment before it ends.
 //
 // Storage. A segment that a path makes (MoveTo, LineTo, the curves and the
-// shapes) lives in blocks the path owns, its points beside it, so appending
-// costs no allocation; the path destroys it when it is removed (DeleteSeg,
+// shapes) lives in blocks the path owns, its points in the same block, so
+// appending costs no allocation; the path destroys it when it is removed (DeleteSeg,
 // Empty, the path's destructor). Such a segment must not outlive its path;
 // delete on it (after taking it out of Segs) runs its destructor and leaves
 // the memory to the path. A segment made with new (GSeg(t) allocates Point
@@ -305,7 +305,7 @@ enum GSegType
 // before. An array a client puts in Point is released with array delete.
 //
 // Ownership is the segment's own record: Lent is the array a path lent the
-// segment (its points beside it in the path's blocks), which the segment
+// segment (its points in the path's blocks), which the segment
 // never releases; every other Point is the segment's own and the destructor
 // releases it. GSeg(t) lends nothing (Lent null), wherever the segment lies:
 // on the heap, on the stack or inside another object.
@@ -337,9 +337,9 @@ public:
 
 private:
     friend struct GPathStore;
-    // A segment in its path's blocks: its n points follow it, lent by the
-    // path.
-    GSeg(GSegType t, int n) : Type(t), Points(n), Point((GPointF *)(this + 1)), Lent(Point) {}
+    // A segment in its path's blocks: its n points at Pts, in the same
+    // block, lent by the path.
+    GSeg(GSegType t, int n, GPointF *Pts) : Type(t), Points(n), Point(Pts), Lent(Pts) {}
 
     GPointF *Lent;    // the path's points lent to this segment; null: none
 };
@@ -554,6 +554,7 @@ private:
     friend struct GPathStore;
     double *PathTable;   // the table given from the path's block; never released by the chain
     bool InPath;         // the chain lives in its path's blocks
+    int PathShare;       // the doubles of the path's table block Flatten set aside for it
 };
 
 // Heap of a flattening per chain, and for blocks not yet filled (see the
