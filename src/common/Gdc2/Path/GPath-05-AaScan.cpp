@@ -365,6 +365,9 @@ private:
     bool QuietRow(int Row) const;
     bool QuietPairRow(int Row);
     bool PairRowColoured(int Row, const int *a, const int *b);
+    bool PairCover(struct PairBounds &P, const int *a, const int *b);
+    bool PairRowsFit();
+    int PairRows(int Row, int VisLast);
     int RepeatRows(int Sub, int VisLast);
     int RepeatLast(int First, int VisLast) const;
 };

@@ -120,6 +120,68 @@ static bool PlainBlendEdges8(uint8_t *, const uint8_t *, int, int, uint32_t)
     return false;
 }
 
+// The rows of a solid fill in which the same two chains stay active, quiet
+// and in order (PairRowsJob), one crossing and one pixel at a time: each
+// row's crossings quantized as PlainQuantizeChains quantizes them, its
+// edge units' pixels blended by their counts (PairRowLayout), the run
+// between stored. Ends before the first row that is not of that kind, or
+// whose tables repeat the row before.
+static int PlainPairRows(PairRowsJob &J)
+{
+    const double *T0 = J.T0, *T1 = J.T1;
+    const int Alpha8 = (int)(J.Full >> 24);
+    auto Quantize = [&J](double v) {
+        double X = v > J.Lo ? v : J.Lo;
+        X = X > J.Hi ? J.Hi : X;
+        int q = QuarterIndex(X) - J.Base;
+        q = q < 0 ? 0 : q;
+        return q > J.End ? J.End : q;
+    };
+    int Row = J.Row;
+    for (; Row <= J.Last; Row++, T0 += 4, T1 += 4)
+    {
+        if (Row > J.Row)
+        {
+            bool Same = true;
+            for (int s = 0; s < 4; s++)
+                Same &= T0[s] == T0[s - 4] && T1[s] == T1[s - 4];
+            if (Same)
+                break;
+        }
+        int a[4], b[4];
+        for (int s = 0; s < 4; s++)
+        {
+            a[s] = Quantize(T0[s]);
+            b[s] = Quantize(T1[s]);
+        }
+        PairLayout P;
+        if (!PairRowLayout(a, b, J.Length, P))
+            break;
+        uint8_t *Span = J.Row0 + (size_t)(int)(Row + J.Dy) * J.Stride + J.SpanOffset;
+        for (int j = P.Lo; j < P.LeftEnd; j++)
+        {
+            int c = 0;
+            for (int s = 0; s < 4; s++)
+                c += std::min(std::max(4 * (j + 1) - a[s], 0), 4);
+            if (c)
+                SolidPixel(Span + 4 * (size_t)j, J.AlphaLut[c], J.Full, Alpha8, J.Div);
+        }
+        for (int j = P.RightStart; j < P.RightStart + 4 * P.Right; j++)
+        {
+            int c = 0;
+            for (int s = 0; s < 4; s++)
+                c += std::min(std::max(b[s] - 4 * j, 0), 4);
+            if (c)
+                SolidPixel(Span + 4 * (size_t)j, J.AlphaLut[c], J.Full, Alpha8, J.Div);
+        }
+        for (int j = P.LeftEnd; j < P.RightStart; j++)
+            StorePixel(Span + 4 * (size_t)j, J.Full);
+        memcpy(J.a, a, sizeof(a));
+        memcpy(J.b, b, sizeof(b));
+    }
+    return Row - J.Row;
+}
+
 static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan,      PlainBlendRampColours8,
                                          PlainStoreRun,      PlainStoreRunKeepAlpha, PlainSameGroups,
                                          PlainQuantizeChains, PlainSameTableRows,    PlainRadialIndices,
@@ -127,7 +189,9 @@ static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan, 
                                          PlainMixRampEntries,    PlainDivTableEntries,    PlainChainEndRun,
                                          PlainPointsInRange,     PlainChainBoundsOf,      PlainTableRuns,
                                          PlainClearSquare,       PlainRadialSpan,         PlainEdgeCounts,
-                                         PlainSameTableRun,      PlainBlendEdges8};
+                                         PlainSameTableRun,      PlainBlendEdges8,
+                                         // Two-chain rows
+                                         PlainPairRows};
 
 // The kernels' loops are short and hot; where they start relative to a
 // 32-byte fetch block changes the time of a long run by up to a quarter (the

@@ -60,18 +60,25 @@ static inline bool BlendRamp8(uint8_t *Addr, V256 Counts, V256 C)
 // e) with e = D(Alpha8 * k); pixels with k = 255 become Full. The alpha
 // values stay in the low 16 bits of each pixel's lane. False, with Out not
 // set, for a count above kFullCount.
+static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256 Full, int Alpha8);
 static inline bool BlendSolid8Of(V256 P, V256 Counts, V256 Full, int Alpha8, V256 &Out)
 {
     V256 K;
     if (!CoverAlphas8(Counts, K))
         return false;
+    Out = BlendSolidAlphas8(P, K, Full, Alpha8);
+    return true;
+}
+
+// BlendSolid8Of with the coverage alphas K (0..255) already made.
+static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256 Full, int Alpha8)
+{
     const V256 AlphaBytes = Set32(0xFF000000u);
     const V256 E = Div255(Mul16(Set32((uint32_t)Alpha8), K));
     const V256 Old = Shr32<24>(P);
     const V256 NewAlpha = Sub16(Add16(Old, E), Div255(Mul16(Old, E)));
     const V256 Blended = AndNot(AlphaBytes, MixPixels8(P, Full, K)) | Shl32<24>(NewAlpha);
-    Out = Select(Eq32(K, Set32(255)), Full, Blended);
-    return true;
+    return Select(Eq32(K, Set32(255)), Full, Blended);
 }
 
 // BlendSolid8Of on the eight pixels from Addr, written back.
@@ -930,9 +937,91 @@ static bool BlendEdges8(uint8_t *Span, const uint8_t *Cover, int Left, int Right
     return true;
 }
 
+// Two-chain rows
+// --------------
+//
+// The rows of a solid fill in which the same two chains stay active, quiet
+// and in order, as PlainPairRows (GPath-13-KernelLevels.cpp) gives them:
+// each row's eight crossings quantized in two vectors, its bounds and
+// edge units laid out (PairRowLayout), each pair of units' counts made in
+// the 32-bit lanes of one vector, straight from the crossings, and blended
+// as one group of eight; the run between the units stored. The counts of
+// lane i of a unit pair (left unit at pixel l, right unit at pixel r) are
+// sum over s of clamp(4 (l + i + 1) - a[s], 0, 4) for i < 4 and clamp(b[s]
+// - 4 (r + i - 4), 0, 4) for i >= 4: each term is (C - X_s) + Place, with
+// C the lanes' steps, X_s = (a[s] x 4, -b[s] x 4) and Place = (4 l x 4, -4 r
+// x 4).
+static int PairRows(PairRowsJob &J)
+{
+    const F64x4 L = Set4(J.Lo), H = Set4(J.Hi);
+    const F64x4 Eighth = Set4(0.125), Nudge = Set4(1e-8), Four = Set4(4.0);
+    const I32x4 Base = SetI(J.Base), End = SetI(J.End), Zero = SetI(0);
+    alignas(32) static const int32_t kSteps[8] = {4, 8, 12, 16, 0, -4, -8, -12};
+    const V256 Steps = Load256Aligned(kSteps);
+    const V256 None = Zero256(), Most = Set32(4);
+    const V256 Full = Set32(J.Full);
+    const int Alpha8 = (int)(J.Full >> 24);
+    const double *T0 = J.T0, *T1 = J.T1;
+    int Row = J.Row;
+    for (; Row <= J.Last; Row++, T0 += 4, T1 += 4)
+    {
+        const F64x4 v0 = Load4(T0), v1 = Load4(T1);
+        // Rows whose tables repeat the row before are left to the block of
+        // repeated rows.
+        if (Row > J.Row && AllEq(v0, Load4(T0 - 4)) && AllEq(v1, Load4(T1 - 4)))
+            break;
+        const I32x4 qa = Min(Max(TruncI32(((Min(Max(v0, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
+        const I32x4 qb = Min(Max(TruncI32(((Min(Max(v1, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
+        int a[4], b[4];
+        StoreI(a, qa);
+        StoreI(b, qb);
+        PairLayout P;
+        if (!PairRowLayout(a, b, J.Length, P))
+            break;
+        uint8_t *Span = J.Row0 + (size_t)(int)(Row + J.Dy) * J.Stride + J.SpanOffset;
+        const V256 X = Join(qa, Zero - qb);
+        const V256 C0 = Sub32(Steps, Broadcast32PerHalf<0>(X)), C1 = Sub32(Steps, Broadcast32PerHalf<1>(X));
+        const V256 C2 = Sub32(Steps, Broadcast32PerHalf<2>(X)), C3 = Sub32(Steps, Broadcast32PerHalf<3>(X));
+        for (int k = 0; k < P.Units; k++)
+        {
+            const int l = k < P.Left ? P.Lo + 4 * k : P.LeftEnd;
+            const int r = k < P.Right ? P.RightStart + 4 * k : P.RightStart - 4;
+            const V256 Place = Join(SetI(4 * l), SetI(-4 * r));
+            V256 Count = Min32(Max32(Add32(C0, Place), None), Most);
+            Count = Add32(Count, Min32(Max32(Add32(C1, Place), None), Most));
+            Count = Add32(Count, Min32(Max32(Add32(C2, Place), None), Most));
+            Count = Add32(Count, Min32(Max32(Add32(C3, Place), None), Most));
+            // Counts 0 .. kFullCount: their alphas count * 255 / 16.
+            const V256 K = Shr32<4>(Sub32(Shl32<8>(Count), Count));
+            uint8_t *P0 = Span + 4 * (size_t)l, *P1 = Span + 4 * (size_t)r;
+            const V256 Out = BlendSolidAlphas8(Join(LoadI((const int *)P0), LoadI((const int *)P1)), K, Full, Alpha8);
+            alignas(32) uint8_t Group[32];
+            Store256Aligned(Group, Out);
+            memcpy(P0, Group, 16);
+            memcpy(P1, Group + 16, 16);
+        }
+        const int n = P.RightStart - P.LeftEnd;
+        uint8_t *Run = Span + 4 * (size_t)P.LeftEnd;
+        if (n >= 8)
+        {
+            StoreRun(Run, (size_t)n, J.Full);
+        }
+        else
+        {
+            for (int j = 0; j < n; j++)
+                memcpy(Run + 4 * (size_t)j, &J.Full, 4);
+        }
+        memcpy(J.a, a, sizeof(a));
+        memcpy(J.b, b, sizeof(b));
+    }
+    return Row - J.Row;
+}
+
 static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,
                                     SameGroups,        QuantizeChains, SameTableRows,   RadialIndices,
                                     ParityPlaneCounts, WindingPlaneCounts, WindingRowCounts,  MixRampEntries,
                                     DivTableEntries,   ChainEndRun,    PointsInRange,     ChainBounds,  TableRuns,
-                                    ClearSquare,       RadialSpan,     EdgeCounts,        SameTableRun, BlendEdges8};
+                                    ClearSquare,       RadialSpan,     EdgeCounts,        SameTableRun, BlendEdges8,
+                                    // Two-chain rows
+                                    PairRows};
 } // namespace GPATH_VEC_NS

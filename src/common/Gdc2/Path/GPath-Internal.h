@@ -151,6 +151,7 @@ static inline int VecLevel()
 namespace
 {
 struct ScanEdge;
+struct PairRowsJob;
 
 struct VecKernels
 {
@@ -183,6 +184,8 @@ struct VecKernels
     void (*EdgeCounts)(uint8_t *Cover, int GLo, int GEnd, const int *a, int HLo, int HEnd, const int *b);
     long long (*SameTableRun)(const double *t, long long n);
     bool (*BlendEdges8)(uint8_t *Span, const uint8_t *Cover, int Left, int Right, uint32_t Full);
+    // Two-chain rows (GPath-05b-AaScanRows.cpp): rows coloured, from J.Row on.
+    int (*PairRows)(PairRowsJob &J);
 };
 } // namespace
 

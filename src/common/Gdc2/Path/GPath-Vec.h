@@ -142,6 +142,9 @@ static inline bool DAnyBits(D128 a) { return BAnySet(_mm_castpd_si128(a)); }
 static inline B128 DTruncI32(D128 a, D128 b) { return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b)); }
 static inline B128 BMin32(B128 a, B128 b) { return BSelect(_mm_cmpgt_epi32(a, b), b, a); }
 static inline B128 BMax32(B128 a, B128 b) { return BSelect(_mm_cmpgt_epi32(a, b), a, b); }
+// The two-chain rows' edge counts (signed 32-bit lanes).
+static inline B128 BAdd32(B128 a, B128 b) { return _mm_add_epi32(a, b); }
+template <int s> static inline B128 BBroadcast32(B128 a) { return _mm_shuffle_epi32(a, s * 0x55); }
 #else // NEON
 typedef uint8x16_t B128;
 static inline B128 BZero() { return vdupq_n_u8(0); }
@@ -276,6 +279,9 @@ static inline B128 DTruncI32(D128 a, D128 b)
 }
 static inline B128 BMin32(B128 a, B128 b) { return BSelect(BGt32(a, b), b, a); }
 static inline B128 BMax32(B128 a, B128 b) { return BSelect(BGt32(a, b), a, b); }
+// The two-chain rows' edge counts (signed 32-bit lanes).
+static inline B128 BAdd32(B128 a, B128 b) { return FromU32(vaddq_u32(U32(a), U32(b))); }
+template <int s> static inline B128 BBroadcast32(B128 a) { return FromU32(vdupq_laneq_u32(U32(a), s)); }
 #endif
 
 
@@ -413,6 +419,12 @@ static inline V256 Gather32(const uint32_t *Base, V256 Idx) { return {_mm256_i32
 // Bit k: the top bit of 32-bit lane k (a mask lane's).
 static inline unsigned Bits32(V256 m) { return (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(m.v)); }
 static inline void Store256Lanes(uint32_t *p, V256 a) { _mm256_storeu_si256((__m256i *)p, a.v); }
+// The two-chain rows' edge counts: signed 32-bit lanes; lane s of each
+// half in all four lanes of that half.
+static inline V256 Add32(V256 a, V256 b) { return {_mm256_add_epi32(a.v, b.v)}; }
+static inline V256 Min32(V256 a, V256 b) { return {_mm256_min_epi32(a.v, b.v)}; }
+static inline V256 Max32(V256 a, V256 b) { return {_mm256_max_epi32(a.v, b.v)}; }
+template <int s> static inline V256 Broadcast32PerHalf(V256 a) { return {_mm256_shuffle_epi32(a.v, s * 0x55)}; }
 
 #if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
 static const int kWide = 64;
@@ -565,6 +577,12 @@ static inline unsigned Bits(F32x8 m) { return SBits(m.h[0]) | SBits(m.h[1]) << 4
 static inline V256 TruncI32(F32x8 a) { return {{STrunc(a.h[0]), STrunc(a.h[1])}}; }
 static inline V256 Join(I32x4 Lo, I32x4 Hi) { return {{Lo.v, Hi.v}}; }
 static inline void Store256Lanes(uint32_t *p, V256 a) { Store256(p, a); }
+// The two-chain rows' edge counts: signed 32-bit lanes; lane s of each
+// half in all four lanes of that half.
+static inline V256 Add32(V256 a, V256 b) { return {{BAdd32(a.h[0], b.h[0]), BAdd32(a.h[1], b.h[1])}}; }
+static inline V256 Min32(V256 a, V256 b) { return {{BMin32(a.h[0], b.h[0]), BMin32(a.h[1], b.h[1])}}; }
+static inline V256 Max32(V256 a, V256 b) { return {{BMax32(a.h[0], b.h[0]), BMax32(a.h[1], b.h[1])}}; }
+template <int s> static inline V256 Broadcast32PerHalf(V256 a) { return {{BBroadcast32<s>(a.h[0]), BBroadcast32<s>(a.h[1])}}; }
 static inline V256 Gather32(const uint32_t *Base, V256 Idx)
 {
     uint32_t k[8], c[8];
