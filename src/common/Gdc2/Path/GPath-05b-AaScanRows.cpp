@@ -202,6 +202,20 @@ struct PairBounds
 // between the groups is shorter than kPairRowMinRun (such rows take the
 // coverage row). (HLo - GEnd <= R - L <= (b[0] >> 2) - (a[0] >> 2) - 1: no
 // row with b[0] - a[0] < 4 kPairRowMinRun can have that run.)
+__attribute__((always_inline)) static inline bool PairRowBoundsOf(int Lo, int Hi, int L, int R, PairBounds &P)
+{
+    P.Lo = Lo;
+    P.Hi = Hi;
+    P.L = L;
+    P.R = R;
+    P.GLo = Lo & ~7;
+    P.GEnd = (L + 7) & ~7;
+    P.HLo = R & ~7;
+    P.HEnd = (Hi + 7) & ~7;
+    // GEnd <= HLo <= R.
+    return P.HLo - P.GEnd >= kPairRowMinRun;
+}
+
 __attribute__((always_inline)) static inline bool PairRowBounds(const int *a, const int *b, PairBounds &P)
 {
     if (b[0] - a[0] < 4 * kPairRowMinRun)
@@ -218,18 +232,7 @@ __attribute__((always_inline)) static inline bool PairRowBounds(const int *a, co
         L = std::max(L, A + 1);
         R = std::min(R, B);
     }
-    if (!Runs)
-        return false;
-    P.Lo = Lo;
-    P.Hi = Hi;
-    P.L = L;
-    P.R = R;
-    P.GLo = Lo & ~7;
-    P.GEnd = (L + 7) & ~7;
-    P.HLo = R & ~7;
-    P.HEnd = (Hi + 7) & ~7;
-    // GEnd <= HLo <= R.
-    return P.HLo - P.GEnd >= kPairRowMinRun;
+    return Runs && PairRowBoundsOf(Lo, Hi, L, R, P);
 }
 
 // The counts of a row of PairRowBounds' kind written as PairRowColoured
@@ -384,13 +387,10 @@ struct PairLayout
     int Left, Right, Units;
 };
 
-// The layout of a row of PairRowBounds' kind; false for any other row, and
-// for one whose run between the units is shorter than four pixels.
-__attribute__((always_inline)) static inline bool PairRowLayout(const int *a, const int *b, int Length, PairLayout &P)
+// The layout of a row of PairRowBounds' kind with bounds B; false for one
+// whose run between the units is shorter than four pixels.
+__attribute__((always_inline)) static inline bool PairRowLayout(const PairBounds &B, int Length, PairLayout &P)
 {
-    PairBounds B;
-    if (!PairRowBounds(a, b, B))
-        return false;
     P.Lo = B.Lo;
     P.Left = (B.L - B.Lo + 3) >> 2;
     P.Right = (B.Hi - B.R + 3) >> 2;

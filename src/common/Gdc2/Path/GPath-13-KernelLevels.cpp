@@ -154,8 +154,9 @@ static int PlainPairRows(PairRowsJob &J)
             a[s] = Quantize(T0[s]);
             b[s] = Quantize(T1[s]);
         }
+        PairBounds B;
         PairLayout P;
-        if (!PairRowLayout(a, b, J.Length, P))
+        if (!PairRowBounds(a, b, B) || !PairRowLayout(B, J.Length, P))
             break;
         uint8_t *Span = J.Row0 + (size_t)(int)(Row + J.Dy) * J.Stride + J.SpanOffset;
         for (int j = P.Lo; j < P.LeftEnd; j++)

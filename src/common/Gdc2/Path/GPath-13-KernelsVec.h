@@ -955,7 +955,7 @@ static int PairRows(PairRowsJob &J)
 {
     const F64x4 L = Set4(J.Lo), H = Set4(J.Hi);
     const F64x4 Eighth = Set4(0.125), Nudge = Set4(1e-8), Four = Set4(4.0);
-    const I32x4 Base = SetI(J.Base), End = SetI(J.End), Zero = SetI(0);
+    const I32x4 Base = SetI(J.Base), End = SetI(J.End), Zero = SetI(0), One = SetI(1);
     alignas(32) static const int32_t kSteps[8] = {4, 8, 12, 16, 0, -4, -8, -12};
     const V256 Steps = Load256Aligned(kSteps);
     const V256 None = Zero256(), Most = Set32(4);
@@ -972,17 +972,23 @@ static int PairRows(PairRowsJob &J)
             break;
         const I32x4 qa = Min(Max(TruncI32(((Min(Max(v0, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
         const I32x4 qb = Min(Max(TruncI32(((Min(Max(v1, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
-        int a[4], b[4];
-        StoreI(a, qa);
-        StoreI(b, qb);
+        // PairRowBounds on the lanes: every span has full pixels (A + 1 < B),
+        // the row is wide enough, and the four spans' extremes.
+        const I32x4 A = Sar<2>(qa), B = Sar<2>(qb);
+        if (Bits(Gt(B, A + One)) != 15 || Lane0(qb) - Lane0(qa) < 4 * kPairRowMinRun)
+            break;
+        PairBounds Bounds;
         PairLayout P;
-        if (!PairRowLayout(a, b, J.Length, P))
+        if (!PairRowBoundsOf(MinLanes(A), MaxLanes(B) + 1, MaxLanes(A) + 1, MinLanes(B), Bounds) ||
+            !PairRowLayout(Bounds, J.Length, P))
             break;
         uint8_t *Span = J.Row0 + (size_t)(int)(Row + J.Dy) * J.Stride + J.SpanOffset;
         const V256 X = Join(qa, Zero - qb);
         const V256 C0 = Sub32(Steps, Broadcast32PerHalf<0>(X)), C1 = Sub32(Steps, Broadcast32PerHalf<1>(X));
         const V256 C2 = Sub32(Steps, Broadcast32PerHalf<2>(X)), C3 = Sub32(Steps, Broadcast32PerHalf<3>(X));
-        for (int k = 0; k < P.Units; k++)
+        // (Units >= 1: L > Lo.)
+        int k = 0;
+        do
         {
             const int l = k < P.Left ? P.Lo + 4 * k : P.LeftEnd;
             const int r = k < P.Right ? P.RightStart + 4 * k : P.RightStart - 4;
@@ -999,7 +1005,7 @@ static int PairRows(PairRowsJob &J)
             Store256Aligned(Group, Out);
             memcpy(P0, Group, 16);
             memcpy(P1, Group + 16, 16);
-        }
+        } while (++k < P.Units);
         const int n = P.RightStart - P.LeftEnd;
         uint8_t *Run = Span + 4 * (size_t)P.LeftEnd;
         if (n >= 8)
@@ -1011,8 +1017,8 @@ static int PairRows(PairRowsJob &J)
             for (int j = 0; j < n; j++)
                 memcpy(Run + 4 * (size_t)j, &J.Full, 4);
         }
-        memcpy(J.a, a, sizeof(a));
-        memcpy(J.b, b, sizeof(b));
+        StoreI(J.a, qa);
+        StoreI(J.b, qb);
     }
     return Row - J.Row;
 }
