@@ -131,7 +131,7 @@ bool AaScan::QuietRow(int Row) const
 // crossings: under even-odd always, under non-zero when the chains wind in
 // opposite directions (else the row has no counts). False, with nothing
 // done, when the row is not of that kind.
-bool AaScan::QuietPairRow(int Row)
+__attribute__((always_inline)) inline bool AaScan::QuietPairRow(int Row)
 {
     if (Active != 2)
         return false;
@@ -243,7 +243,7 @@ __attribute__((always_inline)) static inline bool PairRowBounds(const int *a, co
 //
 // Cover holds Length + 8 counts: Hi <= Length + 1 (b[s] <= 4 Length), so
 // HEnd <= Length + 8 fits, and the counts past Length are 0.
-bool AaScan::PairCover(PairBounds &P, const int *a, const int *b)
+__attribute__((always_inline)) inline bool AaScan::PairCover(PairBounds &P, const int *a, const int *b)
 {
     uint8_t *Cover = F.Cover;
     // The previous window outside the groups and the run between them.
@@ -368,7 +368,9 @@ struct PairRowsJob
     size_t Stride;
     size_t SpanOffset;      // bytes from a row's start to the span's first pixel
     int Length;             // pixels in the span (>= 8)
-    uint32_t Full;          // the premultiplied colour
+    uint32_t Full;          // the premultiplied solid colour
+    const uint32_t *Colours;// a linear fill's: row Row + i in its ramp colour
+                            // Colours[i] (null: the solid colour)
     const uint8_t *AlphaLut, *Div;
     int a[4], b[4];         // out: the last row coloured's quantized crossings
 };
@@ -418,8 +420,17 @@ static inline void SetRowQuarters(ScanEdge &e, const int *q)
 // over a surface with rows. Fixed for the fill.
 bool AaScan::PairRowsFit()
 {
-    return F.Solid && F.Solid->Blend8 && F.HoleMin != INT_MAX && F.Length >= 8 && (*F.Surface)[0] != 0;
+    if (F.Length < 8 || !(*F.Surface)[0])
+        return false;
+    if (F.Solid)
+        return F.Solid->Blend8 && F.HoleMin != INT_MAX;
+    return F.Linear && F.Linear->Blend8;
 }
+
+// Most rows of a linear fill's run whose ramp colours are found at once
+// (the first blocks are shorter: many runs end after a row or two, where
+// the rows start to repeat).
+const int kPairRowsColours = 32;
 
 // The run of fused rows from the quiet row Row on (two chains active, the
 // row not a repeat of the one before), at most to VisLast; returns the row
@@ -434,7 +445,10 @@ int AaScan::PairRows(int Row, int VisLast)
     Last = std::min(Last, ((long long)NextRetire - 4) >> 2);
     if (Head < Waiting)
         Last = std::min(Last, ((long long)Wait[Head].Aay1 - 4) >> 2);
-    if (Last < Row)
+    // A run of one row would pay for its counts twice (the kernel's and
+    // PairCover's): such a row, and one before a block of repeated rows
+    // (a box's first inner row), is left to the row loop.
+    if (Last <= Row || Vec().SameTableRows(Act, 2, 4 * (Row + 1)))
         return Row;
     PairRowsJob J;
     J.T0 = TableRow(Act[0], Row);
@@ -450,15 +464,44 @@ int AaScan::PairRows(int Row, int VisLast)
     J.Stride = (size_t)F.Surface->GetRowStep();
     J.SpanOffset = (size_t)F.PixelBytes * F.First;
     J.Length = F.Length;
-    J.Full = F.Solid->Full;
-    J.AlphaLut = F.Solid->AlphaLut;
-    J.Div = F.Solid->Div;
-    const int Done = Vec().PairRows(J);
+    int Done = 0;
+    if (F.Solid)
+    {
+        J.Full = F.Solid->Full;
+        J.Colours = 0;
+        J.AlphaLut = F.Solid->AlphaLut;
+        J.Div = F.Solid->Div;
+        Done = Vec().PairRows(J);
+    }
+    else
+    {
+        // A block of rows at a time, each in the colour FillRow gives it.
+        uint32_t Colours[kPairRowsColours];
+        J.Full = 0;
+        J.Colours = Colours;
+        J.AlphaLut = F.Linear->AlphaLut;
+        J.Div = F.Linear->Div;
+        for (int Block = 2;; Block = std::min(2 * Block, kPairRowsColours))
+        {
+            const int From = Row + Done, To = (int)std::min(Last, (long long)From + Block - 1);
+            for (int r = From; r <= To; r++)
+                Colours[r - From] = F.Linear->RowColour((int)(F.SurfaceRow(r) - F.Dy));
+            J.T0 = TableRow(Act[0], From);
+            J.T1 = TableRow(Act[1], From);
+            J.Row = From;
+            J.Last = To;
+            const int n = Vec().PairRows(J);
+            Done += n;
+            if (n < To - From + 1 || To == Last)
+                break;
+        }
+    }
     if (!Done)
         return Row;
     SetRowQuarters(Act[0], J.a);
     SetRowQuarters(Act[1], J.b);
-    PairBounds Bounds;
+    // (The last row coloured is of PairRowBounds' kind.)
+    PairBounds Bounds = {};
     PairRowBounds(J.a, J.b, Bounds);
     PairCover(Bounds, J.a, J.b);
     return Row + Done;

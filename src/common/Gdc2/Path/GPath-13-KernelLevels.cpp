@@ -120,8 +120,9 @@ static bool PlainBlendEdges8(uint8_t *, const uint8_t *, int, int, uint32_t)
     return false;
 }
 
-// The rows of a solid fill in which the same two chains stay active, quiet
-// and in order (PairRowsJob), one crossing and one pixel at a time: each
+// The rows of a solid fill, or of a linear one of one colour a row, in which
+// the same two chains stay active, quiet and in order (PairRowsJob), one
+// crossing and one pixel at a time: each
 // row's crossings quantized as PlainQuantizeChains quantizes them, its
 // edge units' pixels blended by their counts (PairRowLayout), the run
 // between stored. Ends before the first row that is not of that kind, or
@@ -130,6 +131,13 @@ static int PlainPairRows(PairRowsJob &J)
 {
     const double *T0 = J.T0, *T1 = J.T1;
     const int Alpha8 = (int)(J.Full >> 24);
+    // A pixel of count c: the solid blend of Full, or the ramp colour's.
+    auto Blend = [&J, Alpha8](uint8_t *Addr, int c, uint32_t Colour) {
+        if (J.Colours)
+            BlendRampColour(Addr, Colour, J.AlphaLut[c], J.Div);
+        else
+            SolidPixel(Addr, J.AlphaLut[c], J.Full, Alpha8, J.Div);
+    };
     auto Quantize = [&J](double v) {
         double X = v > J.Lo ? v : J.Lo;
         X = X > J.Hi ? J.Hi : X;
@@ -140,6 +148,9 @@ static int PlainPairRows(PairRowsJob &J)
     int Row = J.Row;
     for (; Row <= J.Last; Row++, T0 += 4, T1 += 4)
     {
+        const uint32_t Colour = J.Colours ? J.Colours[Row - J.Row] : J.Full;
+        if (J.Colours && J.Div[J.AlphaLut[kFullCount] * (int)(Colour >> 24)] != 255)
+            break;
         if (Row > J.Row)
         {
             bool Same = true;
@@ -165,7 +176,7 @@ static int PlainPairRows(PairRowsJob &J)
             for (int s = 0; s < 4; s++)
                 c += std::min(std::max(4 * (j + 1) - a[s], 0), 4);
             if (c)
-                SolidPixel(Span + 4 * (size_t)j, J.AlphaLut[c], J.Full, Alpha8, J.Div);
+                Blend(Span + 4 * (size_t)j, c, Colour);
         }
         for (int j = P.RightStart; j < P.RightStart + 4 * P.Right; j++)
         {
@@ -173,10 +184,13 @@ static int PlainPairRows(PairRowsJob &J)
             for (int s = 0; s < 4; s++)
                 c += std::min(std::max(b[s] - 4 * j, 0), 4);
             if (c)
-                SolidPixel(Span + 4 * (size_t)j, J.AlphaLut[c], J.Full, Alpha8, J.Div);
+                Blend(Span + 4 * (size_t)j, c, Colour);
         }
         for (int j = P.LeftEnd; j < P.RightStart; j++)
-            StorePixel(Span + 4 * (size_t)j, J.Full);
+        {
+            uint8_t *Addr = Span + 4 * (size_t)j;
+            StorePixel(Addr, J.Colours ? (LoadPixel(Addr) & 0xFF000000u) | (Colour & 0x00FFFFFFu) : J.Full);
+        }
         memcpy(J.a, a, sizeof(a));
         memcpy(J.b, b, sizeof(b));
     }

@@ -42,16 +42,23 @@ static inline bool CoverAlphas8(V256 Counts, V256 &Alphas)
 // their counts in the 32-bit lanes of Counts: k = D(coverage alpha * colour
 // alpha), the alpha bytes kept. False, with nothing written, for a count
 // above kFullCount.
+static inline V256 BlendRampAlphas8(V256 P, V256 Cover, V256 C);
 static inline bool BlendRamp8(uint8_t *Addr, V256 Counts, V256 C)
 {
     V256 Cover;
     if (!CoverAlphas8(Counts, Cover))
         return false;
+    Store256(Addr, BlendRampAlphas8(Load256(Addr), Cover, C));
+    return true;
+}
+
+// BlendRamp8's blend of the eight pixels P with their coverage alphas
+// Cover (0..255) already made.
+static inline V256 BlendRampAlphas8(V256 P, V256 Cover, V256 C)
+{
     const V256 AlphaBytes = Set32(0xFF000000u);
     const V256 K = Div255(Mul16(Cover, Shr32<24>(C)));
-    const V256 P = Load256(Addr);
-    Store256(Addr, (P & AlphaBytes) | AndNot(AlphaBytes, MixPixels8(P, C, K)));
-    return true;
+    return (P & AlphaBytes) | AndNot(AlphaBytes, MixPixels8(P, C, K));
 }
 
 // The solid blend of Full (premultiplied R', G', B' and alpha Alpha8, the
@@ -940,8 +947,9 @@ static bool BlendEdges8(uint8_t *Span, const uint8_t *Cover, int Left, int Right
 // Two-chain rows
 // --------------
 //
-// The rows of a solid fill in which the same two chains stay active, quiet
-// and in order, as PlainPairRows (GPath-13-KernelLevels.cpp) gives them:
+// The rows of a solid fill, or of a linear one of one colour a row, in which
+// the same two chains stay active, quiet and in order, as PlainPairRows
+// (GPath-13-KernelLevels.cpp) gives them:
 // each row's eight crossings quantized in two vectors, its bounds and
 // edge units laid out (PairRowLayout), each pair of units' counts made in
 // the 32-bit lanes of one vector, straight from the crossings, and blended
@@ -951,7 +959,8 @@ static bool BlendEdges8(uint8_t *Span, const uint8_t *Cover, int Left, int Right
 // - 4 (r + i - 4), 0, 4) for i >= 4: each term is (C - X_s) + Place, with
 // C the lanes' steps, X_s = (a[s] x 4, -b[s] x 4) and Place = (4 l x 4, -4 r
 // x 4).
-static int PairRows(PairRowsJob &J)
+template <bool Ramp>
+__attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
 {
     const F64x4 L = Set4(J.Lo), H = Set4(J.Hi);
     const F64x4 Eighth = Set4(0.125), Nudge = Set4(1e-8), Four = Set4(4.0);
@@ -965,6 +974,10 @@ static int PairRows(PairRowsJob &J)
     int Row = J.Row;
     for (; Row <= J.Last; Row++, T0 += 4, T1 += 4)
     {
+        // A row of one ramp colour whose full pixels are stored as it.
+        const uint32_t Colour = Ramp ? J.Colours[Row - J.Row] : J.Full;
+        if (Ramp && J.Div[J.AlphaLut[kFullCount] * (int)(Colour >> 24)] != 255)
+            break;
         const F64x4 v0 = Load4(T0), v1 = Load4(T1);
         // Rows whose tables repeat the row before are left to the block of
         // repeated rows.
@@ -1000,7 +1013,9 @@ static int PairRows(PairRowsJob &J)
             // Counts 0 .. kFullCount: their alphas count * 255 / 16.
             const V256 K = Shr32<4>(Sub32(Shl32<8>(Count), Count));
             uint8_t *P0 = Span + 4 * (size_t)l, *P1 = Span + 4 * (size_t)r;
-            const V256 Out = BlendSolidAlphas8(Join(LoadI((const int *)P0), LoadI((const int *)P1)), K, Full, Alpha8);
+            const V256 Pixels = Join(LoadI((const int *)P0), LoadI((const int *)P1));
+            const V256 Out = Ramp ? BlendRampAlphas8(Pixels, K, Set32(Colour))
+                                       : BlendSolidAlphas8(Pixels, K, Full, Alpha8);
             alignas(32) uint8_t Group[32];
             Store256Aligned(Group, Out);
             memcpy(P0, Group, 16);
@@ -1008,7 +1023,26 @@ static int PairRows(PairRowsJob &J)
         } while (++k < P.Units);
         const int n = P.RightStart - P.LeftEnd;
         uint8_t *Run = Span + 4 * (size_t)P.LeftEnd;
-        if (n >= 8)
+        if (Ramp)
+        {
+            // The ramp colour's B, G, R, each alpha byte kept.
+            const uint32_t Rgb = Colour & 0x00FFFFFFu;
+            if (n >= 8)
+            {
+                StoreRunKeepAlpha(Run, (size_t)n, Rgb);
+            }
+            else
+            {
+                for (int j = 0; j < n; j++)
+                {
+                    uint32_t v;
+                    memcpy(&v, Run + 4 * (size_t)j, 4);
+                    v = (v & 0xFF000000u) | Rgb;
+                    memcpy(Run + 4 * (size_t)j, &v, 4);
+                }
+            }
+        }
+        else if (n >= 8)
         {
             StoreRun(Run, (size_t)n, J.Full);
         }
@@ -1021,6 +1055,11 @@ static int PairRows(PairRowsJob &J)
         StoreI(J.b, qb);
     }
     return Row - J.Row;
+}
+
+static int PairRows(PairRowsJob &J)
+{
+    return J.Colours ? PairRowsOf<true>(J) : PairRowsOf<false>(J);
 }
 
 static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,

@@ -556,6 +556,9 @@ struct LinearFillState
     bool Blend8;
 
     void FillRow(uint8_t *Span, const uint8_t *Cover, int y, int Lo, int Hi, int FullLo, int FullHi) const;
+
+    // The one colour of the rows of path row y (FillRow's).
+    uint32_t RowColour(int y) const;
 };
 
 // What every row's hand-off needs: fixed before Start.
