@@ -964,13 +964,19 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
 {
     const F64x4 L = Set4(J.Lo), H = Set4(J.Hi);
     const F64x4 Eighth = Set4(0.125), Nudge = Set4(1e-8), Four = Set4(4.0);
-    const I32x4 Base = SetI(J.Base), End = SetI(J.End), Zero = SetI(0), One = SetI(1);
+    const I32x4 Base = SetI(J.Base), End = SetI(J.End), Zero = SetI(0), One1 = SetI(1);
     alignas(32) static const int32_t kSteps[8] = {4, 8, 12, 16, 0, -4, -8, -12};
     const V256 Steps = Load256Aligned(kSteps);
     const V256 None = Zero256(), Most = Set32(4);
     const V256 Full = Set32(J.Full);
     const int Alpha8 = (int)(J.Full >> 24);
     const double *T0 = J.T0, *T1 = J.T1;
+    // The last row laid out: its crossings, layout and, when it has one
+    // group (One), the group's alphas.
+    I32x4 LastA = Zero, LastB = Zero;
+    PairLayout P = {};
+    V256 OneK = None;
+    bool One = false;
     int Row = J.Row;
     for (; Row <= J.Last; Row++, T0 += 4, T1 += 4)
     {
@@ -985,42 +991,57 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
             break;
         const I32x4 qa = Min(Max(TruncI32(((Min(Max(v0, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
         const I32x4 qb = Min(Max(TruncI32(((Min(Max(v1, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
-        // PairRowBounds on the lanes: every span has full pixels (A + 1 < B),
-        // the row is wide enough, and the four spans' extremes.
-        const I32x4 A = Sar<2>(qa), B = Sar<2>(qb);
-        if (Bits(Gt(B, A + One)) != 15 || Lane0(qb) - Lane0(qa) < 4 * kPairRowMinRun)
-            break;
-        PairBounds Bounds;
-        PairLayout P;
-        if (!PairRowBoundsOf(MinLanes(A), MaxLanes(B) + 1, MaxLanes(A) + 1, MinLanes(B), Bounds) ||
-            !PairRowLayout(Bounds, J.Length, P))
-            break;
         uint8_t *Span = J.Row0 + (size_t)(int)(Row + J.Dy) * J.Stride + J.SpanOffset;
-        const V256 X = Join(qa, Zero - qb);
-        const V256 C0 = Sub32(Steps, Broadcast32PerHalf<0>(X)), C1 = Sub32(Steps, Broadcast32PerHalf<1>(X));
-        const V256 C2 = Sub32(Steps, Broadcast32PerHalf<2>(X)), C3 = Sub32(Steps, Broadcast32PerHalf<3>(X));
-        // (Units >= 1: L > Lo.)
-        int k = 0;
-        do
-        {
-            const int l = k < P.Left ? P.Lo + 4 * k : P.LeftEnd;
-            const int r = k < P.Right ? P.RightStart + 4 * k : P.RightStart - 4;
-            const V256 Place = Join(SetI(4 * l), SetI(-4 * r));
-            V256 Count = Min32(Max32(Add32(C0, Place), None), Most);
-            Count = Add32(Count, Min32(Max32(Add32(C1, Place), None), Most));
-            Count = Add32(Count, Min32(Max32(Add32(C2, Place), None), Most));
-            Count = Add32(Count, Min32(Max32(Add32(C3, Place), None), Most));
-            // Counts 0 .. kFullCount: their alphas count * 255 / 16.
-            const V256 K = Shr32<4>(Sub32(Shl32<8>(Count), Count));
+        // The pixels of a left unit at l and a right one at r with alphas K.
+        auto BlendUnits = [&](int l, int r, V256 K) {
             uint8_t *P0 = Span + 4 * (size_t)l, *P1 = Span + 4 * (size_t)r;
             const V256 Pixels = Join(LoadI((const int *)P0), LoadI((const int *)P1));
-            const V256 Out = Ramp ? BlendRampAlphas8(Pixels, K, Set32(Colour))
-                                       : BlendSolidAlphas8(Pixels, K, Full, Alpha8);
+            const V256 Out =
+                Ramp ? BlendRampAlphas8(Pixels, K, Set32(Colour)) : BlendSolidAlphas8(Pixels, K, Full, Alpha8);
             alignas(32) uint8_t Group[32];
             Store256Aligned(Group, Out);
             memcpy(P0, Group, 16);
             memcpy(P1, Group + 16, 16);
-        } while (++k < P.Units);
+        };
+        if (One && AllEq(qa, LastA) && AllEq(qb, LastB))
+        {
+            // The crossings of the row before, whose one group's alphas
+            // are known (the rows between a shape's vertical sides).
+            BlendUnits(P.Lo, P.RightStart, OneK);
+        }
+        else
+        {
+            // PairRowBounds on the lanes: every span has full pixels (A + 1 <
+            // B), the row is wide enough, and the four spans' extremes.
+            const I32x4 A = Sar<2>(qa), B = Sar<2>(qb);
+            if (Bits(Gt(B, A + One1)) != 15 || Lane0(qb) - Lane0(qa) < 4 * kPairRowMinRun)
+                break;
+            PairBounds Bounds;
+            if (!PairRowBoundsOf(MinLanes(A), MaxLanes(B) + 1, MaxLanes(A) + 1, MinLanes(B), Bounds) ||
+                !PairRowLayout(Bounds, J.Length, P))
+                break;
+            const V256 X = Join(qa, Zero - qb);
+            const V256 C0 = Sub32(Steps, Broadcast32PerHalf<0>(X)), C1 = Sub32(Steps, Broadcast32PerHalf<1>(X));
+            const V256 C2 = Sub32(Steps, Broadcast32PerHalf<2>(X)), C3 = Sub32(Steps, Broadcast32PerHalf<3>(X));
+            // (Units >= 1: L > Lo.)
+            int k = 0;
+            do
+            {
+                const int l = k < P.Left ? P.Lo + 4 * k : P.LeftEnd;
+                const int r = k < P.Right ? P.RightStart + 4 * k : P.RightStart - 4;
+                const V256 Place = Join(SetI(4 * l), SetI(-4 * r));
+                V256 Count = Min32(Max32(Add32(C0, Place), None), Most);
+                Count = Add32(Count, Min32(Max32(Add32(C1, Place), None), Most));
+                Count = Add32(Count, Min32(Max32(Add32(C2, Place), None), Most));
+                Count = Add32(Count, Min32(Max32(Add32(C3, Place), None), Most));
+                // Counts 0 .. kFullCount: their alphas count * 255 / 16.
+                OneK = Shr32<4>(Sub32(Shl32<8>(Count), Count));
+                BlendUnits(l, r, OneK);
+            } while (++k < P.Units);
+            One = P.Units == 1;
+            LastA = qa;
+            LastB = qb;
+        }
         const int n = P.RightStart - P.LeftEnd;
         uint8_t *Run = Span + 4 * (size_t)P.LeftEnd;
         if (Ramp)
