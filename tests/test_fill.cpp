@@ -1484,7 +1484,7 @@ TEST(FillWindow, TwoChainRunsHandOverToTheRowLoop)
         const char *Name;
         Figures Figs;
     };
-    const Shape Shapes[] = {
+    std::vector<Shape> Shapes = {
         {"hourglass", {{{10, 2}, {300, 2}, {160.3, 30}, {300, 58}, {10, 58}, {152.6, 30}}}},
         {"slant, vertical, slant", {{{40, 1}, {200, 1}, {230, 20}, {230, 40}, {200.5, 59}, {40.5, 59}, {12.25, 40}, {12.25, 20}}}},
         {"crossing sides", {{{10, 2}, {120, 2}, {300, 58}, {190, 58}}}},
@@ -1499,6 +1499,13 @@ TEST(FillWindow, TwoChainRunsHandOverToTheRowLoop)
         {"necks around a wide middle",
          {{{100, 2}, {105, 2}, {105, 19.7}, {250, 19.8}, {250, 39.7}, {105, 39.8}, {105, 58}, {100, 58}}}},
     };
+    // A left side zigzagging between x = 10 and 30 every half row, each
+    // point a hair right of the one a row before: rows of many partial
+    // pixels whose crossings repeat the row before but not their tables.
+    std::vector<GPointF> Zigzag = {{250, 2}, {250, 58}};
+    for (int k = 112; k >= 4; k--)
+        Zigzag.push_back({(k & 1 ? 30 : 10) + k * 1e-7, k * 0.5});
+    Shapes.push_back({"zigzag left side", {Zigzag}});
     const double Offsets[][2] = {{0, 0}, {0.5, 0.25}, {-0.5, -0.75}, {3, 7.5}};
     const uint32_t Colours[] = {0xFF3070A0u, 0x8040C020u};
     std::mt19937 Rng(20270103);
