@@ -1,11 +1,13 @@
 // Rows counted at once, and the row loop of the anti-aliased scan: a row
 // whose four sub-scanlines hold one span each (CountFourSpans), a quiet
 // two-chain row whose edge counts come straight from its eight crossings
-// and whose full run between them is stored (PairRowColoured), blocks of
-// rows that repeat the row just handed over (RepeatLast, RepeatRows), and
-// AaScan::Run, which walks a fill's rows and chooses among these and the
-// ordered and unordered counts of the chapters around it. The scan's
-// records and the sub-scanline steps are in GPath-05-AaScan.cpp.
+// and whose full run between them is stored (PairRowColoured), runs of
+// such rows coloured in one loop straight from the two chains' tables
+// (PairRows), blocks of rows that repeat the row just handed over
+// (RepeatLast, RepeatRows), and AaScan::Run, which walks a fill's rows and
+// chooses among these and the ordered and unordered counts of the chapters
+// around it. The scan's records and the sub-scanline steps are in
+// GPath-05-AaScan.cpp.
 //
 // Units: quarter positions from the span's first pixel; rows of the target
 // surface.
