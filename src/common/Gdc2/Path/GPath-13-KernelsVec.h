@@ -67,7 +67,7 @@ static inline V256 BlendRampAlphas8(V256 P, V256 Cover, V256 C)
 // e) with e = D(Alpha8 * k); pixels with k = 255 become Full. The alpha
 // values stay in the low 16 bits of each pixel's lane. False, with Out not
 // set, for a count above kFullCount.
-static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256 Full, int Alpha8);
+template <bool Opaque = false> static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256 Full, int Alpha8);
 static inline bool BlendSolid8Of(V256 P, V256 Counts, V256 Full, int Alpha8, V256 &Out)
 {
     V256 K;
@@ -77,11 +77,12 @@ static inline bool BlendSolid8Of(V256 P, V256 Counts, V256 Full, int Alpha8, V25
     return true;
 }
 
-// BlendSolid8Of with the coverage alphas K (0..255) already made.
-static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256 Full, int Alpha8)
+// BlendSolid8Of with the coverage alphas K (0..255) already made. Opaque:
+// Alpha8 is 255, so that e = D(255 k) = k.
+template <bool Opaque> static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256 Full, int Alpha8)
 {
     const V256 AlphaBytes = Set32(0xFF000000u);
-    const V256 E = Div255(Mul16(Set32((uint32_t)Alpha8), K));
+    const V256 E = Opaque ? K : Div255(Mul16(Set32((uint32_t)Alpha8), K));
     const V256 Old = Shr32<24>(P);
     const V256 NewAlpha = Sub16(Add16(Old, E), Div255(Mul16(Old, E)));
     const V256 Blended = AndNot(AlphaBytes, MixPixels8(P, Full, K)) | Shl32<24>(NewAlpha);
@@ -959,7 +960,7 @@ static bool BlendEdges8(uint8_t *Span, const uint8_t *Cover, int Left, int Right
 // - 4 (r + i - 4), 0, 4) for i >= 4: each term is (C - X_s) + Place, with
 // C the lanes' steps, X_s = (a[s] x 4, -b[s] x 4) and Place = (4 l x 4, -4 r
 // x 4).
-template <bool Ramp>
+template <bool Ramp, bool Opaque>
 __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
 {
     const F64x4 L = Set4(J.Lo), H = Set4(J.Hi);
@@ -971,33 +972,38 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
     const V256 Full = Set32(J.Full);
     const int Alpha8 = (int)(J.Full >> 24);
     const double *T0 = J.T0, *T1 = J.T1;
+    uint8_t *const Row0 = J.Row0;
+    const size_t Stride = J.Stride, SpanOffset = J.SpanOffset;
+    const double Dy = J.Dy;
+    const int First = J.Row, Last = J.Last, Length = J.Length;
+    const uint32_t *const Colours = J.Colours;
     // The last row laid out: its crossings, layout and, when it has one
     // group (One), the group's alphas.
     I32x4 LastA = Zero, LastB = Zero;
     PairLayout P = {};
     V256 OneK = None;
     bool One = false;
-    int Row = J.Row;
-    for (; Row <= J.Last; Row++, T0 += 4, T1 += 4)
+    int Row = First;
+    for (; Row <= Last; Row++, T0 += 4, T1 += 4)
     {
         // A row of one ramp colour whose full pixels are stored as it.
-        const uint32_t Colour = Ramp ? J.Colours[Row - J.Row] : J.Full;
+        const uint32_t Colour = Ramp ? Colours[Row - First] : J.Full;
         if (Ramp && J.Div[J.AlphaLut[kFullCount] * (int)(Colour >> 24)] != 255)
             break;
         const F64x4 v0 = Load4(T0), v1 = Load4(T1);
         // Rows whose tables repeat the row before are left to the block of
         // repeated rows.
-        if (Row > J.Row && AllEq(v0, Load4(T0 - 4)) && AllEq(v1, Load4(T1 - 4)))
+        if (Row > First && AllEq(v0, Load4(T0 - 4)) && AllEq(v1, Load4(T1 - 4)))
             break;
         const I32x4 qa = Min(Max(TruncI32(((Min(Max(v0, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
         const I32x4 qb = Min(Max(TruncI32(((Min(Max(v1, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
-        uint8_t *Span = J.Row0 + (size_t)(int)(Row + J.Dy) * J.Stride + J.SpanOffset;
+        uint8_t *Span = Row0 + (size_t)(int)(Row + Dy) * Stride + SpanOffset;
         // The pixels of a left unit at l and a right one at r with alphas K.
         auto BlendUnits = [&](int l, int r, V256 K) {
             uint8_t *P0 = Span + 4 * (size_t)l, *P1 = Span + 4 * (size_t)r;
             const V256 Pixels = Join(LoadI((const int *)P0), LoadI((const int *)P1));
             const V256 Out =
-                Ramp ? BlendRampAlphas8(Pixels, K, Set32(Colour)) : BlendSolidAlphas8(Pixels, K, Full, Alpha8);
+                Ramp ? BlendRampAlphas8(Pixels, K, Set32(Colour)) : BlendSolidAlphas8<Opaque>(Pixels, K, Full, Alpha8);
             alignas(32) uint8_t Group[32];
             Store256Aligned(Group, Out);
             memcpy(P0, Group, 16);
@@ -1018,7 +1024,7 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
                 break;
             PairBounds Bounds;
             if (!PairRowBoundsOf(MinLanes(A), MaxLanes(B) + 1, MaxLanes(A) + 1, MinLanes(B), Bounds) ||
-                !PairRowLayout(Bounds, J.Length, P))
+                !PairRowLayout(Bounds, Length, P))
                 break;
             const V256 X = Join(qa, Zero - qb);
             const V256 C0 = Sub32(Steps, Broadcast32PerHalf<0>(X)), C1 = Sub32(Steps, Broadcast32PerHalf<1>(X));
@@ -1072,15 +1078,22 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
             for (int j = 0; j < n; j++)
                 memcpy(Run + 4 * (size_t)j, &J.Full, 4);
         }
-        StoreI(J.a, qa);
-        StoreI(J.b, qb);
     }
-    return Row - J.Row;
+    // LastA, LastB: the crossings of the last row coloured (J.a, J.b are
+    // left as they are when none is).
+    if (Row > First)
+    {
+        StoreI(J.a, LastA);
+        StoreI(J.b, LastB);
+    }
+    return Row - First;
 }
 
 static int PairRows(PairRowsJob &J)
 {
-    return J.Colours ? PairRowsOf<true>(J) : PairRowsOf<false>(J);
+    if (J.Colours)
+        return PairRowsOf<true, false>(J);
+    return J.Full >> 24 == 255 ? PairRowsOf<false, true>(J) : PairRowsOf<false, false>(J);
 }
 
 static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,
