@@ -417,6 +417,18 @@ static inline void SetRowQuarters(ScanEdge &e, const int *q)
         e.RowQuarter[s] = q[s];
 }
 
+// Whether exactly two of the waiting chains start on sub-scanline Sub and
+// none before it is still to start (Step(Sub) then makes them the active
+// array).
+bool AaScan::PairStartsAt(int Sub) const
+{
+    int h = Head;
+    while (h < Waiting && Wait[h].Aay1 < Sub)
+        h++;
+    return h + 1 < Waiting && Wait[h].Aay1 == Sub && Wait[h + 1].Aay1 == Sub &&
+           (h + 2 == Waiting || Wait[h + 2].Aay1 > Sub);
+}
+
 // Whether the fill's rows may be taken by PairRows: a solid brush whose
 // full pixels are stored as Full, on the terms of the eight-pixel forms,
 // over a surface with rows. Fixed for the fill.
@@ -628,6 +640,12 @@ void AaScan::Run()
         }
         if (Row > VisLast)
             break;
+        // A shape's first row whose two chains both start on its first
+        // sub-scanline: they are activated first (as that sub-scanline's
+        // step would activate them), so that the row can be quiet. With two
+        // chains the row takes no plane either way.
+        if (Counting && Active == 0 && Sub == 4 * Row && 4 * Row + 3 <= PathAay2 && PairStartsAt(Sub))
+            Step(Sub);
         int RowEnd = std::min(4 * Row + 3, PathAay2);
         bool Quiet = Counting && Sub == 4 * Row && RowEnd == 4 * Row + 3 && QuietRow(Row);
         // A run of fused two-chain rows, unless this row repeats the one
