@@ -371,8 +371,8 @@ struct PairRowsJob
     size_t SpanOffset;      // bytes from a row's start to the span's first pixel
     int Length;             // pixels in the span (>= 8)
     uint32_t Full;          // the premultiplied solid colour
-    const uint32_t *Colours;// a linear fill's: row Row + i in its ramp colour
-                            // Colours[i] (null: the solid colour)
+    const LinearFillState *Linear;  // a linear fill's rows, each in its
+                                    // one colour (null: the solid colour)
     const uint8_t *AlphaLut, *Div;
     int a[4], b[4];         // out: the last row coloured's quantized crossings
 };
@@ -441,10 +441,6 @@ bool AaScan::PairRowsFit()
     return F.Linear && F.Linear->Blend8;
 }
 
-// Most rows of a linear fill's run whose ramp colours are found at once
-// (the first blocks are shorter: many runs end after a row or two, where
-// the rows start to repeat).
-const int kPairRowsColours = 32;
 
 // The run of fused rows from the quiet row Row on (two chains active, the
 // row not a repeat of the one before), at most to VisLast; returns the row
@@ -478,38 +474,21 @@ int AaScan::PairRows(int Row, int VisLast)
     J.Stride = (size_t)F.Surface->GetRowStep();
     J.SpanOffset = (size_t)F.PixelBytes * F.First;
     J.Length = F.Length;
-    int Done = 0;
     if (F.Solid)
     {
         J.Full = F.Solid->Full;
-        J.Colours = 0;
+        J.Linear = 0;
         J.AlphaLut = F.Solid->AlphaLut;
         J.Div = F.Solid->Div;
-        Done = Vec().PairRows(J);
     }
     else
     {
-        // A block of rows at a time, each in the colour FillRow gives it.
-        uint32_t Colours[kPairRowsColours];
         J.Full = 0;
-        J.Colours = Colours;
+        J.Linear = F.Linear;
         J.AlphaLut = F.Linear->AlphaLut;
         J.Div = F.Linear->Div;
-        for (int Block = 2;; Block = std::min(2 * Block, kPairRowsColours))
-        {
-            const int From = Row + Done, To = (int)std::min(Last, (long long)From + Block - 1);
-            for (int r = From; r <= To; r++)
-                Colours[r - From] = F.Linear->RowColour((int)(F.SurfaceRow(r) - F.Dy));
-            J.T0 = TableRow(Act[0], From);
-            J.T1 = TableRow(Act[1], From);
-            J.Row = From;
-            J.Last = To;
-            const int n = Vec().PairRows(J);
-            Done += n;
-            if (n < To - From + 1 || To == Last)
-                break;
-        }
     }
+    const int Done = Vec().PairRows(J);
     if (!Done)
         return Row;
     SetRowQuarters(Act[0], J.a);

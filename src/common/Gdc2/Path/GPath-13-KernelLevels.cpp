@@ -133,7 +133,7 @@ static int PlainPairRows(PairRowsJob &J)
     const int Alpha8 = (int)(J.Full >> 24);
     // A pixel of count c: the solid blend of Full, or the ramp colour's.
     auto Blend = [&J, Alpha8](uint8_t *Addr, int c, uint32_t Colour) {
-        if (J.Colours)
+        if (J.Linear)
             BlendRampColour(Addr, Colour, J.AlphaLut[c], J.Div);
         else
             SolidPixel(Addr, J.AlphaLut[c], J.Full, Alpha8, J.Div);
@@ -148,8 +148,9 @@ static int PlainPairRows(PairRowsJob &J)
     int Row = J.Row;
     for (; Row <= J.Last; Row++, T0 += 4, T1 += 4)
     {
-        const uint32_t Colour = J.Colours ? J.Colours[Row - J.Row] : J.Full;
-        if (J.Colours && J.Div[J.AlphaLut[kFullCount] * (int)(Colour >> 24)] != 255)
+        const int SurfRow = (int)(Row + J.Dy);
+        const uint32_t Colour = J.Linear ? J.Linear->RowColour((int)(SurfRow - J.Dy)) : J.Full;
+        if (J.Linear && J.Div[J.AlphaLut[kFullCount] * (int)(Colour >> 24)] != 255)
             break;
         if (Row > J.Row)
         {
@@ -169,7 +170,7 @@ static int PlainPairRows(PairRowsJob &J)
         PairLayout P;
         if (!PairRowBounds(a, b, B) || !PairRowLayout(B, J.Length, P))
             break;
-        uint8_t *Span = J.Row0 + (size_t)(int)(Row + J.Dy) * J.Stride + J.SpanOffset;
+        uint8_t *Span = J.Row0 + (size_t)SurfRow * J.Stride + J.SpanOffset;
         for (int j = P.Lo; j < P.LeftEnd; j++)
         {
             int c = 0;
@@ -189,7 +190,7 @@ static int PlainPairRows(PairRowsJob &J)
         for (int j = P.LeftEnd; j < P.RightStart; j++)
         {
             uint8_t *Addr = Span + 4 * (size_t)j;
-            StorePixel(Addr, J.Colours ? (LoadPixel(Addr) & 0xFF000000u) | (Colour & 0x00FFFFFFu) : J.Full);
+            StorePixel(Addr, J.Linear ? (LoadPixel(Addr) & 0xFF000000u) | (Colour & 0x00FFFFFFu) : J.Full);
         }
         memcpy(J.a, a, sizeof(a));
         memcpy(J.b, b, sizeof(b));

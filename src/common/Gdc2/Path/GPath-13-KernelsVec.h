@@ -976,7 +976,7 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
     const size_t Stride = J.Stride, SpanOffset = J.SpanOffset;
     const double Dy = J.Dy;
     const int First = J.Row, Last = J.Last, Length = J.Length;
-    const uint32_t *const Colours = J.Colours;
+    const LinearFillState *const Linear = J.Linear;
     // The last row laid out: its crossings, layout and, when it has one
     // group (One), the group's alphas.
     I32x4 LastA = Zero, LastB = Zero;
@@ -986,8 +986,10 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
     int Row = First;
     for (; Row <= Last; Row++, T0 += 4, T1 += 4)
     {
-        // A row of one ramp colour whose full pixels are stored as it.
-        const uint32_t Colour = Ramp ? Colours[Row - First] : J.Full;
+        // A row of one ramp colour (LinearFillState::FillRow's) whose full
+        // pixels are stored as it.
+        const int SurfRow = (int)(Row + Dy);
+        const uint32_t Colour = Ramp ? Linear->RowColour((int)(SurfRow - Dy)) : J.Full;
         if (Ramp && J.Div[J.AlphaLut[kFullCount] * (int)(Colour >> 24)] != 255)
             break;
         const F64x4 v0 = Load4(T0), v1 = Load4(T1);
@@ -997,7 +999,7 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
             break;
         const I32x4 qa = Min(Max(TruncI32(((Min(Max(v0, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
         const I32x4 qb = Min(Max(TruncI32(((Min(Max(v1, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
-        uint8_t *Span = Row0 + (size_t)(int)(Row + Dy) * Stride + SpanOffset;
+        uint8_t *Span = Row0 + (size_t)SurfRow * Stride + SpanOffset;
         // The pixels of a left unit at l and a right one at r with alphas K.
         auto BlendUnits = [&](int l, int r, V256 K) {
             uint8_t *P0 = Span + 4 * (size_t)l, *P1 = Span + 4 * (size_t)r;
@@ -1091,7 +1093,7 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
 
 static int PairRows(PairRowsJob &J)
 {
-    if (J.Colours)
+    if (J.Linear)
         return PairRowsOf<true, false>(J);
     return J.Full >> 24 == 255 ? PairRowsOf<false, true>(J) : PairRowsOf<false, false>(J);
 }
