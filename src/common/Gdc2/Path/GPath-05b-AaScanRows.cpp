@@ -344,20 +344,22 @@ bool AaScan::PairRowColoured(int Row, const int *a, const int *b)
 // --------------------------
 //
 // While the same two chains stay active, quiet and in order, and the rows
-// are of PairRowColoured's solid kind, the scan's row loop does nothing for
-// a row but quantize its eight crossings, count and colour it. Such a run
-// of rows is coloured in one loop (the kernel PairRows) straight from the
-// chains' tables: per row the eight crossings quantized at once, the
-// bounds, the edge pixels' counts made in registers and blended as groups
-// of eight, and the run between stored, without the coverage row. Only the
-// run's last row's counts are written into Cover afterwards (PairCover),
-// with its window and full run, and its crossings into the chains'
-// RowQuarter: the state the row-by-row loop leaves after that row. The
-// counts are those of PairRowColoured's groups (its PlainSideCounts sums),
-// so the pixels are those of its rows.
+// are of PairRowColoured's kind (a solid fill, or a linear one of one
+// colour a row, whose full pixels are stored), the scan's row loop does
+// nothing for a row but quantize its eight crossings, count and colour it.
+// Such a run of rows is coloured in one loop (the kernel PairRows)
+// straight from the chains' tables: per row the eight crossings quantized
+// at once, the bounds, the edge pixels' counts made in registers and
+// blended as groups of eight, and the run between stored, without the
+// coverage row. Only the run's last row's counts are written into Cover
+// afterwards (PairCover), with its window and full run, and its crossings
+// into the chains' RowQuarter: the state the row-by-row loop leaves after
+// that row. The counts are those of PairRowColoured's groups (its
+// PlainSideCounts sums), so the pixels are those of its rows.
 
 // What the kernel PairRows reads and gives: the terms of QuantizeChains,
-// the run's rows and the surface's rows, and the solid colour.
+// the run's rows and the surface's rows, and the solid colour or the
+// linear fill's state.
 struct PairRowsJob
 {
     const double *T0, *T1;  // the left and the right chain's crossings of
@@ -430,8 +432,9 @@ bool AaScan::PairStartsAt(int Sub) const
 }
 
 // Whether the fill's rows may be taken by PairRows: a solid brush whose
-// full pixels are stored as Full, on the terms of the eight-pixel forms,
-// over a surface with rows. Fixed for the fill.
+// full pixels are stored as Full, or a linear one of one colour a row, on
+// the terms of the eight-pixel forms, over a surface with rows. Fixed for
+// the fill.
 bool AaScan::PairRowsFit()
 {
     if (F.Length < 8 || !(*F.Surface)[0])
@@ -440,7 +443,6 @@ bool AaScan::PairRowsFit()
         return F.Solid->Blend8 && F.HoleMin != INT_MAX;
     return F.Linear && F.Linear->Blend8;
 }
-
 
 // The run of fused rows from the quiet row Row on (two chains active, the
 // row not a repeat of the one before), at most to VisLast; returns the row
