@@ -1468,6 +1468,74 @@ TEST(FillWindow, TwoSpanRowsPaintAsOverTheWholeSpan)
     EXPECT_GT(Painted, 10000);
 }
 
+// Runs of two-chain rows coloured in one loop end where a row stops being
+// of their kind, and the row loop goes on from the state the run left:
+// a waist narrower than the stored run's shortest, sides that turn
+// vertical (a block of repeated rows) and slant again, sides crossing
+// (out of order), a side that stops halfway (a waiting chain starts),
+// edges with many partial pixels on one side and few on the other, a right
+// side at or past the surface's right edge, rows cut at the top and the
+// bottom. Opaque and translucent colours, both rules, whole and fractional
+// offsets: pixels as over the whole span.
+TEST(FillWindow, TwoChainRunsHandOverToTheRowLoop)
+{
+    struct Shape
+    {
+        const char *Name;
+        Figures Figs;
+    };
+    std::vector<Shape> Shapes = {
+        {"hourglass", {{{10, 2}, {300, 2}, {160.3, 30}, {300, 58}, {10, 58}, {152.6, 30}}}},
+        {"slant, vertical, slant", {{{40, 1}, {200, 1}, {230, 20}, {230, 40}, {200.5, 59}, {40.5, 59}, {12.25, 40}, {12.25, 20}}}},
+        {"crossing sides", {{{10, 2}, {120, 2}, {300, 58}, {190, 58}}}},
+        {"a side in two pieces", {{{10, 2}, {250, 2}, {280, 30}, {251, 58}, {12, 58}, {40, 30.5}}}},
+        {"flat left, steep right", {{{5, 10}, {200, 3}, {204, 57}, {180, 50}}}},
+        {"past the right edge", {{{30, 3}, {330, 8}, {318.6, 55}, {40, 57}}}},
+        {"right edge on the span's end", {{{30, 3}, {320, 3}, {320, 57}, {25.5, 50}}}},
+        {"cut at top and bottom", {{{100, -30}, {250, -10}, {310, 90}, {20, 80}}}},
+        // The narrow rows after the wide ones have the crossings of the
+        // narrow rows before them: they are counted afresh only if the
+        // wide rows' crossings were kept.
+        {"necks around a wide middle",
+         {{{100, 2}, {105, 2}, {105, 19.7}, {250, 19.8}, {250, 39.7}, {105, 39.8}, {105, 58}, {100, 58}}}},
+    };
+    // A left side zigzagging between x = 10 and 30 every half row, each
+    // point a hair right of the one a row before: rows of many partial
+    // pixels whose crossings repeat the row before but not their tables.
+    std::vector<GPointF> Zigzag = {{250, 2}, {250, 58}};
+    for (int k = 112; k >= 4; k--)
+        Zigzag.push_back({(k & 1 ? 30 : 10) + k * 1e-7, k * 0.5});
+    Shapes.push_back({"zigzag left side", {Zigzag}});
+    const double Offsets[][2] = {{0, 0}, {0.5, 0.25}, {-0.5, -0.75}, {3, 7.5}};
+    const uint32_t Colours[] = {0xFF3070A0u, 0x8040C020u};
+    std::mt19937 Rng(20270103);
+    int Painted = 0;
+    for (const Shape &Sh : Shapes)
+    {
+        for (int Rule = 0; Rule < 2; Rule++)
+        {
+            for (const auto &Off : Offsets)
+            {
+                SCOPED_TRACE(std::string(Sh.Name) + " rule " + std::to_string(Rule) + " offset " +
+                             std::to_string(Off[0]) + ", " + std::to_string(Off[1]));
+                GPath p;
+                AddFigures(p, Sh.Figs);
+                p.FillRule = Rule;
+                p.Mat.m[0] = Off[0];
+                p.Mat.m[1] = Off[1];
+                for (uint32_t c : Colours)
+                {
+                    GSolidBrush Solid(c);
+                    Painted += PaintAsOverTheWholeSpan(p, 320, 60, Solid, Rng);
+                }
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_GT(Painted, 3000);
+}
+
 // --- Exact area ---------------------------------------------------------------
 
 typedef std::vector<GPointF> Poly;

@@ -365,6 +365,10 @@ private:
     bool QuietRow(int Row) const;
     bool QuietPairRow(int Row);
     bool PairRowColoured(int Row, const int *a, const int *b);
+    bool PairCover(struct PairBounds &P, const int *a, const int *b);
+    bool PairRowsFit();
+    bool PairStartsAt(int Sub) const;
+    int PairRows(int Row, int VisLast);
     int RepeatRows(int Sub, int VisLast);
     int RepeatLast(int First, int VisLast) const;
 };
@@ -434,7 +438,7 @@ void AaScan::Stop(ScanEdge &e)
 }
 
 // Activation, then retirement, on sub-scanline Sub.
-void AaScan::Step(int Sub)
+__attribute__((always_inline)) inline void AaScan::Step(int Sub)
 {
     if (_Disable_ActiveList)
         return;

@@ -1,11 +1,13 @@
 // Rows counted at once, and the row loop of the anti-aliased scan: a row
 // whose four sub-scanlines hold one span each (CountFourSpans), a quiet
 // two-chain row whose edge counts come straight from its eight crossings
-// and whose full run between them is stored (PairRowColoured), blocks of
-// rows that repeat the row just handed over (RepeatLast, RepeatRows), and
-// AaScan::Run, which walks a fill's rows and chooses among these and the
-// ordered and unordered counts of the chapters around it. The scan's
-// records and the sub-scanline steps are in GPath-05-AaScan.cpp.
+// and whose full run between them is stored (PairRowColoured), runs of
+// such rows coloured in one loop straight from the two chains' tables
+// (PairRows), blocks of rows that repeat the row just handed over
+// (RepeatLast, RepeatRows), and AaScan::Run, which walks a fill's rows and
+// chooses among these and the ordered and unordered counts of the chapters
+// around it. The scan's records and the sub-scanline steps are in
+// GPath-05-AaScan.cpp.
 //
 // Units: quarter positions from the span's first pixel; rows of the target
 // surface.
@@ -131,7 +133,7 @@ bool AaScan::QuietRow(int Row) const
 // crossings: under even-odd always, under non-zero when the chains wind in
 // opposite directions (else the row has no counts). False, with nothing
 // done, when the row is not of that kind.
-bool AaScan::QuietPairRow(int Row)
+__attribute__((always_inline)) inline bool AaScan::QuietPairRow(int Row)
 {
     if (Active != 2)
         return false;
@@ -187,6 +189,89 @@ static void PlainEdgeCounts(uint8_t *Cover, int GLo, int GEnd, const int *a, int
     PlainSideCounts(Cover, HLo, HEnd, b, -1);
 }
 
+// The bounds of a two-span row (CountFourSpans' spans [a[s], b[s])) whose
+// every span has full pixels: pixels Lo .. Hi - 1 hold its counts, L .. R -
+// 1 are full (the part common to the four spans' full pixels), the left
+// groups of eight GLo .. GEnd - 1 hold Lo .. L - 1 and the right ones HLo
+// .. HEnd - 1 hold R .. Hi - 1.
+struct PairBounds
+{
+    int Lo, Hi, L, R;
+    int GLo, GEnd, HLo, HEnd;
+};
+
+// The bounds of such a row; false when a span has no full pixel or the run
+// between the groups is shorter than kPairRowMinRun (such rows take the
+// coverage row). (HLo - GEnd <= R - L <= (b[0] >> 2) - (a[0] >> 2) - 1: no
+// row with b[0] - a[0] < 4 kPairRowMinRun can have that run.)
+__attribute__((always_inline)) static inline bool PairRowBoundsOf(int Lo, int Hi, int L, int R, PairBounds &P)
+{
+    P.Lo = Lo;
+    P.Hi = Hi;
+    P.L = L;
+    P.R = R;
+    P.GLo = Lo & ~7;
+    P.GEnd = (L + 7) & ~7;
+    P.HLo = R & ~7;
+    P.HEnd = (Hi + 7) & ~7;
+    // GEnd <= HLo <= R.
+    return P.HLo - P.GEnd >= kPairRowMinRun;
+}
+
+__attribute__((always_inline)) static inline bool PairRowBounds(const int *a, const int *b, PairBounds &P)
+{
+    if (b[0] - a[0] < 4 * kPairRowMinRun)
+        return false;
+    int Lo = INT_MAX, Hi = INT_MIN, L = INT_MIN, R = INT_MAX;
+    bool Runs = true;
+    for (int s = 0; s < 4; s++)
+    {
+        const int A = a[s] >> 2, B = b[s] >> 2;
+        // (a[s] >= b[s] gives A >= B.)
+        Runs &= A + 1 < B;
+        Lo = std::min(Lo, A);
+        Hi = std::max(Hi, B + 1);
+        L = std::max(L, A + 1);
+        R = std::min(R, B);
+    }
+    return Runs && PairRowBoundsOf(Lo, Hi, L, R, P);
+}
+
+// The counts of a row of PairRowBounds' kind written as PairRowColoured
+// leaves them, with its window and named full run (P.L, P.R widened by
+// WidenFullRun). True when the row is coloured as one group of its edge
+// pixels and the run between (a solid row with at most kPairRowFewEdge
+// partial pixels a side, whose brush stores full pixels as Full).
+//
+// Cover holds Length + 8 counts: Hi <= Length + 1 (b[s] <= 4 Length), so
+// HEnd <= Length + 8 fits, and the counts past Length are 0.
+__attribute__((always_inline)) inline bool AaScan::PairCover(PairBounds &P, const int *a, const int *b)
+{
+    uint8_t *Cover = F.Cover;
+    // The previous window outside the groups and the run between them.
+    const int ClearTo = std::min(F.CovHi, P.GLo), ClearFrom = std::max(F.CovLo, P.HEnd);
+    if (F.CovLo < ClearTo)
+        memset(Cover + F.CovLo, 0, (size_t)(ClearTo - F.CovLo));
+    if (ClearFrom < F.CovHi)
+        memset(Cover + ClearFrom, 0, (size_t)(F.CovHi - ClearFrom));
+    Vec().EdgeCounts(Cover, P.GLo, P.GEnd, a, P.HLo, P.HEnd, b);
+    if (P.HLo - P.GEnd < F.HoleMin)
+        memset(Cover + P.GEnd, 16, (size_t)(P.HLo - P.GEnd));
+    F.CovLo = P.Lo;
+    F.CovHi = P.Hi;
+    WidenFullRun(Cover, P.Lo, P.Hi, P.L, P.R);
+    F.FullLo = P.L;
+    F.FullHi = P.R;
+    const bool Few = F.Solid && P.L - P.Lo <= kPairRowFewEdge && P.Hi - P.R <= kPairRowFewEdge &&
+                     P.R + 4 <= F.Length && F.HoleMin != INT_MAX;
+    // The group's counts are exact: the groups' counts, 0 from HEnd on
+    // (cleared above), and 16 written where Lo + 3 reaches past the left
+    // groups into the run (at most 4 of its 8 or more pixels).
+    if (Few && P.Lo + 4 > P.GEnd)
+        memset(Cover + P.GEnd, 16, (size_t)(P.Lo + 4 - P.GEnd));
+    return Few;
+}
+
 // A two-span row (CountFourSpans' spans [a[s], b[s])) whose every span has
 // full pixels, for the rows the fill colours itself (a solid brush, or a
 // linear one of one colour per row), counted and coloured in one step: the
@@ -216,43 +301,13 @@ bool AaScan::PairRowColoured(int Row, const int *a, const int *b)
 {
     if ((!F.Solid && !F.Linear) || _Disable_Rops || F.Length < 8)
         return false;
-    // (HLo - GEnd <= R - L <= (b[0] >> 2) - (a[0] >> 2) - 1: no row with
-    // b[0] - a[0] < 4 kPairRowMinRun can have the run below.)
-    int Lo = INT_MAX, Hi = INT_MIN, L = INT_MIN, R = INT_MAX;
-    for (int s = 0; s < 4; s++)
-    {
-        const int A = a[s] >> 2, B = b[s] >> 2;
-        // (a[s] >= b[s] gives A >= B.)
-        if (A + 1 >= B)
-            return false;
-        Lo = std::min(Lo, A);
-        Hi = std::max(Hi, B + 1);
-        L = std::max(L, A + 1);
-        R = std::min(R, B);
-    }
-    // Left groups GLo .. GEnd - 1 hold Lo .. L - 1, right groups HLo ..
-    // HEnd - 1 hold R .. Hi - 1, and GEnd <= HLo <= R (checked).
-    const int GLo = Lo & ~7, GEnd = (L + 7) & ~7;
-    const int HLo = R & ~7, HEnd = (Hi + 7) & ~7;
-    if (HLo - GEnd < kPairRowMinRun)
+    PairBounds Bounds;
+    if (!PairRowBounds(a, b, Bounds))
         return false;
+    const bool Few = PairCover(Bounds, a, b);
+    const int Lo = Bounds.Lo, Hi = Bounds.Hi, L = Bounds.L, R = Bounds.R;
+    const int GLo = Bounds.GLo, GEnd = Bounds.GEnd, HLo = Bounds.HLo, HEnd = Bounds.HEnd;
     uint8_t *Cover = F.Cover;
-    // The previous window outside the groups and the run between them.
-    // Cover holds Length + 8 counts: Hi <= Length + 1 (b[s] <= 4 Length),
-    // so HEnd <= Length + 8 fits, and the counts past Length are 0.
-    const int ClearTo = std::min(F.CovHi, GLo), ClearFrom = std::max(F.CovLo, HEnd);
-    if (F.CovLo < ClearTo)
-        memset(Cover + F.CovLo, 0, (size_t)(ClearTo - F.CovLo));
-    if (ClearFrom < F.CovHi)
-        memset(Cover + ClearFrom, 0, (size_t)(F.CovHi - ClearFrom));
-    Vec().EdgeCounts(Cover, GLo, GEnd, a, HLo, HEnd, b);
-    if (HLo - GEnd < F.HoleMin)
-        memset(Cover + GEnd, 16, (size_t)(HLo - GEnd));
-    F.CovLo = Lo;
-    F.CovHi = Hi;
-    WidenFullRun(Cover, Lo, Hi, L, R);
-    F.FullLo = L;
-    F.FullHi = R;
     Handed = true;
     const int SurfRow = F.SurfaceRow(Row);
     uint8_t *Addr = (*F.Surface)[SurfRow];
@@ -265,16 +320,11 @@ bool AaScan::PairRowColoured(int Row, const int *a, const int *b)
     // blended to what they are (the brushes' groups of eight do so inside
     // every window).
     const bool FewLeft = L - Lo <= kPairRowFewEdge, FewRight = Hi - R <= kPairRowFewEdge;
-    // A solid row with few partial pixels on both sides: pixels Lo .. Lo + 3
-    // and R .. R + 3 blended as one group, and the run Lo + 4 .. R - 1
-    // between, all full (L <= Lo + 3), stored, when the brush stores full
-    // pixels as Full. Their counts are exact: the groups' counts, 0 from
-    // HEnd on (cleared above), and 16 written where Lo + 3 reaches past the
-    // left groups into the run (at most 4 of its 8 or more pixels).
-    if (F.Solid && FewLeft && FewRight && R + 4 <= F.Length && F.HoleMin != INT_MAX)
+    // A solid row with few partial pixels on both sides (PairCover): pixels
+    // Lo .. Lo + 3 and R .. R + 3 blended as one group, and the run Lo + 4
+    // .. R - 1 between, all full (L <= Lo + 3), stored.
+    if (Few)
     {
-        if (Lo + 4 > GEnd)
-            memset(Cover + GEnd, 16, (size_t)(Lo + 4 - GEnd));
         uint8_t *Span = Addr + (size_t)F.PixelBytes * F.First;
         F.Solid->BlendEdges(Span, Cover, Lo, R);
         F.Solid->StoreRow(Span, Lo + 4, R);
@@ -288,6 +338,168 @@ bool AaScan::PairRowColoured(int Row, const int *a, const int *b)
     else
         F.Linear->FillRow(Span, Cover, (int)(SurfRow - F.Dy), WLo, WHi, RunLo, RunHi);
     return true;
+}
+
+// Rows of two chains, fused
+// --------------------------
+//
+// While the same two chains stay active, quiet and in order, and the rows
+// are of PairRowColoured's kind (a solid fill, or a linear one of one
+// colour a row, whose full pixels are stored), the scan's row loop does
+// nothing for a row but quantize its eight crossings, count and colour it.
+// Such a run of rows is coloured in one loop (the kernel PairRows)
+// straight from the chains' tables: per row the eight crossings quantized
+// at once, the bounds, the edge pixels' counts made in registers and
+// blended as groups of eight, and the run between stored, without the
+// coverage row. Only the run's last row's counts are written into Cover
+// afterwards (PairCover), with its window and full run, and its crossings
+// into the chains' RowQuarter: the state the row-by-row loop leaves after
+// that row. The counts are those of PairRowColoured's groups (its
+// PlainSideCounts sums), so the pixels are those of its rows.
+
+// What the kernel PairRows reads and gives: the terms of QuantizeChains,
+// the run's rows and the surface's rows, and the solid colour or the
+// linear fill's state.
+struct PairRowsJob
+{
+    const double *T0, *T1;  // the left and the right chain's crossings of
+                            // row Row, four a row, row after row
+    double Lo, Hi;          // the path's columns as crossings (clamp)
+    int Base, End;          // quarter index of the span's first pixel, 4 Length
+    int Row, Last;          // rows Row .. Last at most (each quiet)
+    double Dy;              // path row r lies on surface row (int)(r + Dy)
+    uint8_t *Row0;          // surface row y at Row0 + y Stride (rows 0 .. H - 1)
+    size_t Stride;
+    size_t SpanOffset;      // bytes from a row's start to the span's first pixel
+    int Length;             // pixels in the span (>= 8)
+    uint32_t Full;          // the premultiplied solid colour
+    const LinearFillState *Linear;  // a linear fill's rows, each in its
+                                    // one colour (null: the solid colour)
+    const uint8_t *AlphaLut, *Div;
+    int a[4], b[4];         // out: the last row coloured's quantized crossings
+};
+
+// How a row of the run is coloured: each side's partial pixels in units of
+// four, Left units from Lo and Right from RightStart, blended a left and a
+// right unit at a time (Units = max(Left, Right) groups of eight; the side
+// with fewer units takes the four full pixels just inside the run again,
+// which blend to Full), and the run LeftEnd .. RightStart - 1 stored.
+// RightStart is R, or less where the right units would pass the span's end
+// (its extra pixels are full). A left unit's pixels lie below R and a right
+// unit's at or past L, so each side's sums hold there (PairRowColoured).
+struct PairLayout
+{
+    int Lo, LeftEnd, RightStart;
+    int Left, Right, Units;
+};
+
+// The layout of a row of PairRowBounds' kind with bounds B; false for one
+// whose run between the units is shorter than four pixels.
+__attribute__((always_inline)) static inline bool PairRowLayout(const PairBounds &B, int Length, PairLayout &P)
+{
+    P.Lo = B.Lo;
+    P.Left = (B.L - B.Lo + 3) >> 2;
+    P.Right = (B.Hi - B.R + 3) >> 2;
+    P.LeftEnd = B.Lo + 4 * P.Left;
+    P.RightStart = std::min(B.R, Length - 4 * P.Right);
+    P.Units = std::max(P.Left, P.Right);
+    return P.RightStart - P.LeftEnd >= 4;
+}
+
+// A chain's four crossings of row Row in its table.
+static inline const double *TableRow(const ScanEdge &e, int Row)
+{
+    return e.Tab + (4LL * Row + e.Off);
+}
+
+// The chain's quantized crossings of the row just counted.
+static inline void SetRowQuarters(ScanEdge &e, const int *q)
+{
+    for (int s = 0; s < 4; s++)
+        e.RowQuarter[s] = q[s];
+}
+
+// Whether exactly two of the waiting chains start on sub-scanline Sub and
+// none before it is still to start (Step(Sub) then makes them the active
+// array).
+bool AaScan::PairStartsAt(int Sub) const
+{
+    int h = Head;
+    while (h < Waiting && Wait[h].Aay1 < Sub)
+        h++;
+    return h + 1 < Waiting && Wait[h].Aay1 == Sub && Wait[h + 1].Aay1 == Sub &&
+           (h + 2 == Waiting || Wait[h + 2].Aay1 > Sub);
+}
+
+// Whether the fill's rows may be taken by PairRows: a solid brush whose
+// full pixels are stored as Full, or a linear one of one colour a row, on
+// the terms of the eight-pixel forms, over a surface with rows. Fixed for
+// the fill.
+bool AaScan::PairRowsFit()
+{
+    if (F.Length < 8 || !(*F.Surface)[0])
+        return false;
+    if (F.Solid)
+        return F.Solid->Blend8 && F.HoleMin != INT_MAX;
+    return F.Linear && F.Linear->Blend8;
+}
+
+// The run of fused rows from the quiet row Row on (two chains active, the
+// row not a repeat of the one before), at most to VisLast; returns the row
+// after the run (Row when it takes none). The run ends before a row where
+// a chain stops or a waiting one starts, or past the path (the quiet rows'
+// bounds, as RepeatLast finds them), or where the kernel stops.
+int AaScan::PairRows(int Row, int VisLast)
+{
+    if (_Disable_Rops || (Path.FillRule == 1 && Act[0].Winding + Act[1].Winding != 0))
+        return Row;
+    long long Last = std::min((long long)VisLast, ((long long)PathAay2 - 3) >> 2);
+    Last = std::min(Last, ((long long)NextRetire - 4) >> 2);
+    if (Head < Waiting)
+        Last = std::min(Last, ((long long)Wait[Head].Aay1 - 4) >> 2);
+    // A run of one row would pay for its counts twice (the kernel's and
+    // PairCover's): such a row, and one before a block of repeated rows
+    // (a box's first inner row), is left to the row loop.
+    if (Last <= Row || Vec().SameTableRows(Act, 2, 4 * (Row + 1)))
+        return Row;
+    PairRowsJob J;
+    J.T0 = TableRow(Act[0], Row);
+    J.T1 = TableRow(Act[1], Row);
+    J.Lo = Lo;
+    J.Hi = Hi;
+    J.Base = QuarterBase;
+    J.End = QuarterEnd;
+    J.Row = Row;
+    J.Last = (int)Last;
+    J.Dy = F.Dy;
+    J.Row0 = (*F.Surface)[0];
+    J.Stride = (size_t)F.Surface->GetRowStep();
+    J.SpanOffset = (size_t)F.PixelBytes * F.First;
+    J.Length = F.Length;
+    if (F.Solid)
+    {
+        J.Full = F.Solid->Full;
+        J.Linear = 0;
+        J.AlphaLut = F.Solid->AlphaLut;
+        J.Div = F.Solid->Div;
+    }
+    else
+    {
+        J.Full = 0;
+        J.Linear = F.Linear;
+        J.AlphaLut = F.Linear->AlphaLut;
+        J.Div = F.Linear->Div;
+    }
+    const int Done = Vec().PairRows(J);
+    if (!Done)
+        return Row;
+    SetRowQuarters(Act[0], J.a);
+    SetRowQuarters(Act[1], J.b);
+    // (The last row coloured is of PairRowBounds' kind.)
+    PairBounds Bounds = {};
+    PairRowBounds(J.a, J.b, Bounds);
+    PairCover(Bounds, J.a, J.b);
+    return Row + Done;
 }
 
 // The rows of a chain's table from t on, at most n, that each equal the
@@ -413,6 +625,7 @@ void AaScan::Run()
     // array as it found it, in state Kept (see Repeat).
     bool Repeatable = false;
     unsigned Kept = 0;
+    const bool Fused = Counting && PairRowsFit();
 
     // Invariant: Sub is the next sub-scanline to process; every chain with
     // Aay1 < Sub has started (or was passed while activation was off).
@@ -429,8 +642,28 @@ void AaScan::Run()
         }
         if (Row > VisLast)
             break;
+        // A shape's first row whose two chains both start on its first
+        // sub-scanline: they are activated first (as that sub-scanline's
+        // step would activate them), so that the row can be quiet. With two
+        // chains the row takes no plane either way.
+        if (Counting && Active == 0 && Sub == 4 * Row && 4 * Row + 3 <= PathAay2 && PairStartsAt(Sub))
+            Step(Sub);
         int RowEnd = std::min(4 * Row + 3, PathAay2);
         bool Quiet = Counting && Sub == 4 * Row && RowEnd == 4 * Row + 3 && QuietRow(Row);
+        // A run of fused two-chain rows, unless this row repeats the one
+        // before (the block of repeated rows takes it): it leaves the state
+        // of a quiet row that kept the active array.
+        if (Quiet && Active == 2 && Fused && !(Repeatable && Version == Kept && Vec().SameTableRows(Act, 2, 4 * Row)))
+        {
+            const int Next = PairRows(Row, VisLast);
+            if (Next > Row)
+            {
+                Sub = 4 * Next;
+                Repeatable = true;
+                Kept = Version;
+                continue;
+            }
+        }
         // The row's crossings, quantized once for the chains active now and
         // on activation for the others.
         QuantRow = INT_MIN;

@@ -293,13 +293,18 @@ namespace
 
 // Rop's one-colour row: the position of the span's first pixel (a.x = X,
 // a.y = y) by the same expression, its ramp entry, and the same walk.
-void LinearFillState::FillRow(uint8_t *Span, const uint8_t *Cover, int y, int Lo, int Hi, int FullLo,
-                              int FullHi) const
+uint32_t LinearFillState::RowColour(int y) const
 {
     const double P = (double)X * IncX + Base + (double)y * IncY;
     const int64_t F = TruncSat64(P * 65536.0, kMaxSpanStartFixed);
+    return Lut[LinearRampIndex(F)];
+}
+
+void LinearFillState::FillRow(uint8_t *Span, const uint8_t *Cover, int y, int Lo, int Hi, int FullLo,
+                              int FullHi) const
+{
     const bool Verdict = Blend8;
-    LinearOneColourRow(Span, Cover, Lo, Hi, FullLo, FullHi, Lut[LinearRampIndex(F)], AlphaLut, Div,
+    LinearOneColourRow(Span, Cover, Lo, Hi, FullLo, FullHi, RowColour(y), AlphaLut, Div,
                        [Verdict] { return Verdict; });
 }
 

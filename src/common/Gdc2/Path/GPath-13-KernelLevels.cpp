@@ -125,6 +125,82 @@ static void PlainStoreRows(uint8_t *Addr, size_t Step, int Rows, size_t n, uint3
 {
     for (int r = 0; r < Rows; r++, Addr += Step)
         PlainStoreRun(Addr, n, v);
+// The rows of a solid fill, or of a linear one of one colour a row, in which
+// the same two chains stay active, quiet and in order (PairRowsJob), one
+// crossing and one pixel at a time: each
+// row's crossings quantized as PlainQuantizeChains quantizes them, its
+// edge units' pixels blended by their counts (PairRowLayout), the run
+// between stored. Ends before the first row that is not of that kind, or
+// whose tables repeat the row before.
+static int PlainPairRows(PairRowsJob &J)
+{
+    const double *T0 = J.T0, *T1 = J.T1;
+    const int Alpha8 = (int)(J.Full >> 24);
+    // A pixel of count c: the solid blend of Full, or the ramp colour's.
+    auto Blend = [&J, Alpha8](uint8_t *Addr, int c, uint32_t Colour) {
+        if (J.Linear)
+            BlendRampColour(Addr, Colour, J.AlphaLut[c], J.Div);
+        else
+            SolidPixel(Addr, J.AlphaLut[c], J.Full, Alpha8, J.Div);
+    };
+    auto Quantize = [&J](double v) {
+        double X = v > J.Lo ? v : J.Lo;
+        X = X > J.Hi ? J.Hi : X;
+        int q = QuarterIndex(X) - J.Base;
+        q = q < 0 ? 0 : q;
+        return q > J.End ? J.End : q;
+    };
+    int Row = J.Row;
+    for (; Row <= J.Last; Row++, T0 += 4, T1 += 4)
+    {
+        const int SurfRow = (int)(Row + J.Dy);
+        const uint32_t Colour = J.Linear ? J.Linear->RowColour((int)(SurfRow - J.Dy)) : J.Full;
+        if (J.Linear && J.Div[J.AlphaLut[kFullCount] * (int)(Colour >> 24)] != 255)
+            break;
+        if (Row > J.Row)
+        {
+            bool Same = true;
+            for (int s = 0; s < 4; s++)
+                Same &= T0[s] == T0[s - 4] && T1[s] == T1[s - 4];
+            if (Same)
+                break;
+        }
+        int a[4], b[4];
+        for (int s = 0; s < 4; s++)
+        {
+            a[s] = Quantize(T0[s]);
+            b[s] = Quantize(T1[s]);
+        }
+        PairBounds B;
+        PairLayout P;
+        if (!PairRowBounds(a, b, B) || !PairRowLayout(B, J.Length, P))
+            break;
+        uint8_t *Span = J.Row0 + (size_t)SurfRow * J.Stride + J.SpanOffset;
+        for (int j = P.Lo; j < P.LeftEnd; j++)
+        {
+            int c = 0;
+            for (int s = 0; s < 4; s++)
+                c += std::min(std::max(4 * (j + 1) - a[s], 0), 4);
+            if (c)
+                Blend(Span + 4 * (size_t)j, c, Colour);
+        }
+        for (int j = P.RightStart; j < P.RightStart + 4 * P.Right; j++)
+        {
+            int c = 0;
+            for (int s = 0; s < 4; s++)
+                c += std::min(std::max(b[s] - 4 * j, 0), 4);
+            if (c)
+                Blend(Span + 4 * (size_t)j, c, Colour);
+        }
+        for (int j = P.LeftEnd; j < P.RightStart; j++)
+        {
+            uint8_t *Addr = Span + 4 * (size_t)j;
+            StorePixel(Addr, J.Linear ? (LoadPixel(Addr) & 0xFF000000u) | (Colour & 0x00FFFFFFu) : J.Full);
+        }
+        memcpy(J.a, a, sizeof(a));
+        memcpy(J.b, b, sizeof(b));
+    }
+    return Row - J.Row;
 }
 
 static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan,      PlainBlendRampColours8,
@@ -138,7 +214,9 @@ static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan, 
                                          // Block stores
                                          PlainStoreRows,
                                          // Flattening
-                                         PlainTableRunsBounds};
+                                         PlainTableRunsBounds,
+                                         // Two-chain rows
+                                         PlainPairRows};
 
 // The kernels' loops are short and hot; where they start relative to a
 // 32-byte fetch block changes the time of a long run by up to a quarter (the

@@ -42,16 +42,23 @@ static inline bool CoverAlphas8(V256 Counts, V256 &Alphas)
 // their counts in the 32-bit lanes of Counts: k = D(coverage alpha * colour
 // alpha), the alpha bytes kept. False, with nothing written, for a count
 // above kFullCount.
+static inline V256 BlendRampAlphas8(V256 P, V256 Cover, V256 C);
 static inline bool BlendRamp8(uint8_t *Addr, V256 Counts, V256 C)
 {
     V256 Cover;
     if (!CoverAlphas8(Counts, Cover))
         return false;
+    Store256(Addr, BlendRampAlphas8(Load256(Addr), Cover, C));
+    return true;
+}
+
+// BlendRamp8's blend of the eight pixels P with their coverage alphas
+// Cover (0..255) already made.
+static inline V256 BlendRampAlphas8(V256 P, V256 Cover, V256 C)
+{
     const V256 AlphaBytes = Set32(0xFF000000u);
     const V256 K = Div255(Mul16(Cover, Shr32<24>(C)));
-    const V256 P = Load256(Addr);
-    Store256(Addr, (P & AlphaBytes) | AndNot(AlphaBytes, MixPixels8(P, C, K)));
-    return true;
+    return (P & AlphaBytes) | AndNot(AlphaBytes, MixPixels8(P, C, K));
 }
 
 // The solid blend of Full (premultiplied R', G', B' and alpha Alpha8, the
@@ -60,18 +67,26 @@ static inline bool BlendRamp8(uint8_t *Addr, V256 Counts, V256 C)
 // e) with e = D(Alpha8 * k); pixels with k = 255 become Full. The alpha
 // values stay in the low 16 bits of each pixel's lane. False, with Out not
 // set, for a count above kFullCount.
+template <bool Opaque = false> static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256 Full, int Alpha8);
 static inline bool BlendSolid8Of(V256 P, V256 Counts, V256 Full, int Alpha8, V256 &Out)
 {
     V256 K;
     if (!CoverAlphas8(Counts, K))
         return false;
+    Out = BlendSolidAlphas8(P, K, Full, Alpha8);
+    return true;
+}
+
+// BlendSolid8Of with the coverage alphas K (0..255) already made. Opaque:
+// Alpha8 is 255, so that e = D(255 k) = k.
+template <bool Opaque> static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256 Full, int Alpha8)
+{
     const V256 AlphaBytes = Set32(0xFF000000u);
-    const V256 E = Div255(Mul16(Set32((uint32_t)Alpha8), K));
+    const V256 E = Opaque ? K : Div255(Mul16(Set32((uint32_t)Alpha8), K));
     const V256 Old = Shr32<24>(P);
     const V256 NewAlpha = Sub16(Add16(Old, E), Div255(Mul16(Old, E)));
     const V256 Blended = AndNot(AlphaBytes, MixPixels8(P, Full, K)) | Shl32<24>(NewAlpha);
-    Out = Select(Eq32(K, Set32(255)), Full, Blended);
-    return true;
+    return Select(Eq32(K, Set32(255)), Full, Blended);
 }
 
 // BlendSolid8Of on the eight pixels from Addr, written back.
@@ -962,6 +977,157 @@ static void StoreRows(uint8_t *Addr, size_t Step, int Rows, size_t n, uint32_t v
     }
     for (int r = 0; r < Rows; r++, Addr += Step)
         StoreRun(Addr, n, v);
+// Two-chain rows
+// --------------
+//
+// The rows of a solid fill, or of a linear one of one colour a row, in which
+// the same two chains stay active, quiet and in order, as PlainPairRows
+// (GPath-13-KernelLevels.cpp) gives them:
+// each row's eight crossings quantized in two vectors, its bounds and
+// edge units laid out (PairRowLayout), each pair of units' counts made in
+// the 32-bit lanes of one vector, straight from the crossings, and blended
+// as one group of eight; the run between the units stored. The counts of
+// lane i of a unit pair (left unit at pixel l, right unit at pixel r) are
+// sum over s of clamp(4 (l + i + 1) - a[s], 0, 4) for i < 4 and clamp(b[s]
+// - 4 (r + i - 4), 0, 4) for i >= 4: each term is (C - X_s) + Place, with
+// C the lanes' steps, X_s = (a[s] x 4, -b[s] x 4) and Place = (4 l x 4, -4 r
+// x 4).
+template <bool Ramp, bool Opaque>
+__attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
+{
+    const F64x4 L = Set4(J.Lo), H = Set4(J.Hi);
+    const F64x4 Eighth = Set4(0.125), Nudge = Set4(1e-8), Four = Set4(4.0);
+    const I32x4 Base = SetI(J.Base), End = SetI(J.End), Zero = SetI(0), One1 = SetI(1);
+    alignas(32) static const int32_t kSteps[8] = {4, 8, 12, 16, 0, -4, -8, -12};
+    const V256 Steps = Load256Aligned(kSteps);
+    const V256 None = Zero256(), Most = Set32(4);
+    const V256 Full = Set32(J.Full);
+    const int Alpha8 = (int)(J.Full >> 24);
+    const double *T0 = J.T0, *T1 = J.T1;
+    uint8_t *const Row0 = J.Row0;
+    const size_t Stride = J.Stride, SpanOffset = J.SpanOffset;
+    const double Dy = J.Dy;
+    const int First = J.Row, Last = J.Last, Length = J.Length;
+    const LinearFillState *const Linear = J.Linear;
+    // The last row laid out: its crossings, layout and, when it has one
+    // group (One), the group's alphas.
+    I32x4 LastA = Zero, LastB = Zero;
+    PairLayout P = {};
+    V256 OneK = None;
+    bool One = false;
+    int Row = First;
+    for (; Row <= Last; Row++, T0 += 4, T1 += 4)
+    {
+        // A row of one ramp colour (LinearFillState::FillRow's) whose full
+        // pixels are stored as it.
+        const int SurfRow = (int)(Row + Dy);
+        const uint32_t Colour = Ramp ? Linear->RowColour((int)(SurfRow - Dy)) : J.Full;
+        if (Ramp && J.Div[J.AlphaLut[kFullCount] * (int)(Colour >> 24)] != 255)
+            break;
+        const F64x4 v0 = Load4(T0), v1 = Load4(T1);
+        // Rows whose tables repeat the row before are left to the block of
+        // repeated rows.
+        if (Row > First && AllEq(v0, Load4(T0 - 4)) && AllEq(v1, Load4(T1 - 4)))
+            break;
+        const I32x4 qa = Min(Max(TruncI32(((Min(Max(v0, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
+        const I32x4 qb = Min(Max(TruncI32(((Min(Max(v1, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
+        uint8_t *Span = Row0 + (size_t)SurfRow * Stride + SpanOffset;
+        // The pixels of a left unit at l and a right one at r with alphas K.
+        auto BlendUnits = [&](int l, int r, V256 K) {
+            uint8_t *P0 = Span + 4 * (size_t)l, *P1 = Span + 4 * (size_t)r;
+            const V256 Pixels = Join(LoadI((const int *)P0), LoadI((const int *)P1));
+            const V256 Out =
+                Ramp ? BlendRampAlphas8(Pixels, K, Set32(Colour)) : BlendSolidAlphas8<Opaque>(Pixels, K, Full, Alpha8);
+            alignas(32) uint8_t Group[32];
+            Store256Aligned(Group, Out);
+            memcpy(P0, Group, 16);
+            memcpy(P1, Group + 16, 16);
+        };
+        if (One && AllEq(qa, LastA) && AllEq(qb, LastB))
+        {
+            // The crossings of the row before, whose one group's alphas
+            // are known (the rows between a shape's vertical sides).
+            BlendUnits(P.Lo, P.RightStart, OneK);
+        }
+        else
+        {
+            // PairRowBounds on the lanes: every span has full pixels (A + 1 <
+            // B), the row is wide enough, and the four spans' extremes.
+            const I32x4 A = Sar<2>(qa), B = Sar<2>(qb);
+            if (Bits(Gt(B, A + One1)) != 15 || Lane0(qb) - Lane0(qa) < 4 * kPairRowMinRun)
+                break;
+            PairBounds Bounds;
+            if (!PairRowBoundsOf(MinLanes(A), MaxLanes(B) + 1, MaxLanes(A) + 1, MinLanes(B), Bounds) ||
+                !PairRowLayout(Bounds, Length, P))
+                break;
+            const V256 X = Join(qa, Zero - qb);
+            const V256 C0 = Sub32(Steps, Broadcast32PerHalf<0>(X)), C1 = Sub32(Steps, Broadcast32PerHalf<1>(X));
+            const V256 C2 = Sub32(Steps, Broadcast32PerHalf<2>(X)), C3 = Sub32(Steps, Broadcast32PerHalf<3>(X));
+            // (Units >= 1: L > Lo.)
+            int k = 0;
+            do
+            {
+                const int l = k < P.Left ? P.Lo + 4 * k : P.LeftEnd;
+                const int r = k < P.Right ? P.RightStart + 4 * k : P.RightStart - 4;
+                const V256 Place = Join(SetI(4 * l), SetI(-4 * r));
+                V256 Count = Min32(Max32(Add32(C0, Place), None), Most);
+                Count = Add32(Count, Min32(Max32(Add32(C1, Place), None), Most));
+                Count = Add32(Count, Min32(Max32(Add32(C2, Place), None), Most));
+                Count = Add32(Count, Min32(Max32(Add32(C3, Place), None), Most));
+                // Counts 0 .. kFullCount: their alphas count * 255 / 16.
+                OneK = Shr32<4>(Sub32(Shl32<8>(Count), Count));
+                BlendUnits(l, r, OneK);
+            } while (++k < P.Units);
+            One = P.Units == 1;
+            LastA = qa;
+            LastB = qb;
+        }
+        const int n = P.RightStart - P.LeftEnd;
+        uint8_t *Run = Span + 4 * (size_t)P.LeftEnd;
+        if (Ramp)
+        {
+            // The ramp colour's B, G, R, each alpha byte kept.
+            const uint32_t Rgb = Colour & 0x00FFFFFFu;
+            if (n >= 8)
+            {
+                StoreRunKeepAlpha(Run, (size_t)n, Rgb);
+            }
+            else
+            {
+                for (int j = 0; j < n; j++)
+                {
+                    uint32_t v;
+                    memcpy(&v, Run + 4 * (size_t)j, 4);
+                    v = (v & 0xFF000000u) | Rgb;
+                    memcpy(Run + 4 * (size_t)j, &v, 4);
+                }
+            }
+        }
+        else if (n >= 8)
+        {
+            StoreRun(Run, (size_t)n, J.Full);
+        }
+        else
+        {
+            for (int j = 0; j < n; j++)
+                memcpy(Run + 4 * (size_t)j, &J.Full, 4);
+        }
+    }
+    // LastA, LastB: the crossings of the last row coloured (J.a, J.b are
+    // left as they are when none is).
+    if (Row > First)
+    {
+        StoreI(J.a, LastA);
+        StoreI(J.b, LastB);
+    }
+    return Row - First;
+}
+
+static int PairRows(PairRowsJob &J)
+{
+    if (J.Linear)
+        return PairRowsOf<true, false>(J);
+    return J.Full >> 24 == 255 ? PairRowsOf<false, true>(J) : PairRowsOf<false, false>(J);
 }
 
 static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,
@@ -972,5 +1138,7 @@ static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampCo
                                     // Block stores
                                     StoreRows,
                                     // Flattening
-                                    TableRunsBounds};
+                                    TableRunsBounds,
+                                    // Two-chain rows
+                                    PairRows};
 } // namespace GPATH_VEC_NS

@@ -187,6 +187,7 @@ static size_t FindStringStoreMin()
 namespace
 {
 struct ScanEdge;
+struct PairRowsJob;
 
 struct VecKernels
 {
@@ -223,6 +224,8 @@ struct VecKernels
     // Flattening
     int (*TableRunsBounds)(const GPointF *q, int Step, int Points, int Cur, int y1, int n, double *aax, double &Lo,
                            double &Hi);
+    // Two-chain rows (GPath-05b-AaScanRows.cpp): rows coloured, from J.Row on.
+    int (*PairRows)(PairRowsJob &J);
 };
 } // namespace
 
@@ -604,6 +607,9 @@ struct LinearFillState
     // Dy truncated (as the hand-off derives it).
     void FillRows(uint8_t *Span, size_t Step, int Rows, int SurfRow, double Dy, const uint8_t *Cover, int Lo, int Hi,
                   int FullLo, int FullHi) const;
+
+    // The one colour of the rows of path row y (FillRow's).
+    uint32_t RowColour(int y) const;
 };
 
 // What every row's hand-off needs: fixed before Start.

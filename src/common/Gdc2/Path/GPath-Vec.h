@@ -142,6 +142,21 @@ static inline bool DAnyBits(D128 a) { return BAnySet(_mm_castpd_si128(a)); }
 static inline B128 DTruncI32(D128 a, D128 b) { return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b)); }
 static inline B128 BMin32(B128 a, B128 b) { return BSelect(_mm_cmpgt_epi32(a, b), b, a); }
 static inline B128 BMax32(B128 a, B128 b) { return BSelect(_mm_cmpgt_epi32(a, b), a, b); }
+// The two-chain rows' edge counts (signed 32-bit lanes).
+static inline B128 BAdd32(B128 a, B128 b) { return _mm_add_epi32(a, b); }
+template <int s> static inline B128 BBroadcast32(B128 a) { return _mm_shuffle_epi32(a, s * 0x55); }
+template <int n> static inline B128 BSar32(B128 a) { return _mm_srai_epi32(a, n); }
+static inline int BLane0(B128 a) { return _mm_cvtsi128_si32(a); }
+static inline int BMinLanes32(B128 a)
+{
+    const B128 m = BMin32(a, _mm_shuffle_epi32(a, 0x4E));
+    return _mm_cvtsi128_si32(BMin32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+static inline int BMaxLanes32(B128 a)
+{
+    const B128 m = BMax32(a, _mm_shuffle_epi32(a, 0x4E));
+    return _mm_cvtsi128_si32(BMax32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
 #else // NEON
 typedef uint8x16_t B128;
 static inline B128 BZero() { return vdupq_n_u8(0); }
@@ -276,6 +291,13 @@ static inline B128 DTruncI32(D128 a, D128 b)
 }
 static inline B128 BMin32(B128 a, B128 b) { return BSelect(BGt32(a, b), b, a); }
 static inline B128 BMax32(B128 a, B128 b) { return BSelect(BGt32(a, b), a, b); }
+// The two-chain rows' edge counts (signed 32-bit lanes).
+static inline B128 BAdd32(B128 a, B128 b) { return FromU32(vaddq_u32(U32(a), U32(b))); }
+template <int s> static inline B128 BBroadcast32(B128 a) { return FromU32(vdupq_laneq_u32(U32(a), s)); }
+template <int n> static inline B128 BSar32(B128 a) { return vreinterpretq_u8_s32(vshrq_n_s32(vreinterpretq_s32_u8(a), n)); }
+static inline int BLane0(B128 a) { return vgetq_lane_s32(vreinterpretq_s32_u8(a), 0); }
+static inline int BMinLanes32(B128 a) { return vminvq_s32(vreinterpretq_s32_u8(a)); }
+static inline int BMaxLanes32(B128 a) { return vmaxvq_s32(vreinterpretq_s32_u8(a)); }
 #endif
 
 
@@ -413,6 +435,28 @@ static inline V256 Gather32(const uint32_t *Base, V256 Idx) { return {_mm256_i32
 // Bit k: the top bit of 32-bit lane k (a mask lane's).
 static inline unsigned Bits32(V256 m) { return (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(m.v)); }
 static inline void Store256Lanes(uint32_t *p, V256 a) { _mm256_storeu_si256((__m256i *)p, a.v); }
+// The two-chain rows' edge counts: signed 32-bit lanes; lane s of each
+// half in all four lanes of that half.
+static inline V256 Add32(V256 a, V256 b) { return {_mm256_add_epi32(a.v, b.v)}; }
+static inline V256 Min32(V256 a, V256 b) { return {_mm256_min_epi32(a.v, b.v)}; }
+static inline V256 Max32(V256 a, V256 b) { return {_mm256_max_epi32(a.v, b.v)}; }
+template <int s> static inline V256 Broadcast32PerHalf(V256 a) { return {_mm256_shuffle_epi32(a.v, s * 0x55)}; }
+// ... and the spans' bounds: I32x4 lanes as signed; a mask's four bits.
+static inline I32x4 operator+(I32x4 a, I32x4 b) { return {_mm_add_epi32(a.v, b.v)}; }
+template <int n> static inline I32x4 Sar(I32x4 a) { return {_mm_srai_epi32(a.v, n)}; }
+static inline I32x4 Gt(I32x4 a, I32x4 b) { return {_mm_cmpgt_epi32(a.v, b.v)}; }
+static inline unsigned Bits(I32x4 m) { return (unsigned)_mm_movemask_ps(_mm_castsi128_ps(m.v)); }
+static inline int Lane0(I32x4 a) { return _mm_cvtsi128_si32(a.v); }
+static inline int MinLanes(I32x4 a)
+{
+    const __m128i m = _mm_min_epi32(a.v, _mm_shuffle_epi32(a.v, 0x4E));
+    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+static inline int MaxLanes(I32x4 a)
+{
+    const __m128i m = _mm_max_epi32(a.v, _mm_shuffle_epi32(a.v, 0x4E));
+    return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
 
 #if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
 static const int kWide = 64;
@@ -565,6 +609,20 @@ static inline unsigned Bits(F32x8 m) { return SBits(m.h[0]) | SBits(m.h[1]) << 4
 static inline V256 TruncI32(F32x8 a) { return {{STrunc(a.h[0]), STrunc(a.h[1])}}; }
 static inline V256 Join(I32x4 Lo, I32x4 Hi) { return {{Lo.v, Hi.v}}; }
 static inline void Store256Lanes(uint32_t *p, V256 a) { Store256(p, a); }
+// The two-chain rows' edge counts: signed 32-bit lanes; lane s of each
+// half in all four lanes of that half.
+static inline V256 Add32(V256 a, V256 b) { return {{BAdd32(a.h[0], b.h[0]), BAdd32(a.h[1], b.h[1])}}; }
+static inline V256 Min32(V256 a, V256 b) { return {{BMin32(a.h[0], b.h[0]), BMin32(a.h[1], b.h[1])}}; }
+static inline V256 Max32(V256 a, V256 b) { return {{BMax32(a.h[0], b.h[0]), BMax32(a.h[1], b.h[1])}}; }
+template <int s> static inline V256 Broadcast32PerHalf(V256 a) { return {{BBroadcast32<s>(a.h[0]), BBroadcast32<s>(a.h[1])}}; }
+// ... and the spans' bounds: I32x4 lanes as signed; a mask's four bits.
+static inline I32x4 operator+(I32x4 a, I32x4 b) { return {BAdd32(a.v, b.v)}; }
+template <int n> static inline I32x4 Sar(I32x4 a) { return {BSar32<n>(a.v)}; }
+static inline I32x4 Gt(I32x4 a, I32x4 b) { return {BGt32(a.v, b.v)}; }
+static inline unsigned Bits(I32x4 m) { return BBits32(m.v); }
+static inline int Lane0(I32x4 a) { return BLane0(a.v); }
+static inline int MinLanes(I32x4 a) { return BMinLanes32(a.v); }
+static inline int MaxLanes(I32x4 a) { return BMaxLanes32(a.v); }
 static inline V256 Gather32(const uint32_t *Base, V256 Idx)
 {
     uint32_t k[8], c[8];
