@@ -125,6 +125,8 @@ static void PlainStoreRows(uint8_t *Addr, size_t Step, int Rows, size_t n, uint3
 {
     for (int r = 0; r < Rows; r++, Addr += Step)
         PlainStoreRun(Addr, n, v);
+}
+
 // The rows of a solid fill, or of a linear one of one colour a row, in which
 // the same two chains stay active, quiet and in order (PairRowsJob), one
 // crossing and one pixel at a time: each

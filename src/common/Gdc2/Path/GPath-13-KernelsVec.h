@@ -977,6 +977,8 @@ static void StoreRows(uint8_t *Addr, size_t Step, int Rows, size_t n, uint32_t v
     }
     for (int r = 0; r < Rows; r++, Addr += Step)
         StoreRun(Addr, n, v);
+}
+
 // Two-chain rows
 // --------------
 //
