@@ -627,6 +627,38 @@ TEST_F(Host, BlitNeedsEqualDepthsAndHandlesOverlap)
     }
     EXPECT_EQ(r, "aabc");
     EXPECT_EQ(c, "aabc");
+
+    // Whole unpadded rows (copied as one block): rows moved down and up
+    // within one surface, and onto a surface of the same width with the
+    // rows cut at its bottom.
+    auto Rows = [](GMemDC &m) {
+        std::string s;
+        for (int y = 0; y < m.Y(); y++)
+        {
+            s += (char)m.Get(0, y);
+            s += (char)m.Get(1, y);
+        }
+        return s;
+    };
+    auto Lettered = [](GMemDC &m) {
+        for (int y = 0; y < m.Y(); y++)
+            for (int x = 0; x < m.X(); x++)
+            {
+                m.Colour((COLOUR)('a' + 2 * y + x), 32);
+                m.Set(x, y);
+            }
+    };
+    GMemDC down(2, 4, 32), up(2, 4, 32), other(2, 4, 32), target(2, 3, 32);
+    Lettered(down);
+    Lettered(up);
+    Lettered(other);
+    GRegion top3(0, 0, 1, 2), bottom3(0, 1, 1, 3);
+    down.Blit(0, 1, &down, &top3);
+    up.Blit(0, 0, &up, &bottom3);
+    target.Blit(0, 1, &other);
+    EXPECT_EQ(Rows(down), "ababcdef");
+    EXPECT_EQ(Rows(up), "cdefghgh");
+    EXPECT_EQ(Rows(target), std::string(2, '\0') + "abcd");
 }
 
 // ---------------------------------------------------------------------------

@@ -429,6 +429,14 @@ void GSurface::Blit(int x, int y, GSurface *src, GRegion *r)
     const i64 rows = dy2 - dy1 + 1;
     uint8_t *dst0 = Mem + (size_t)(dy1 * Stride) + (size_t)(dx1 * bpp);
     const uint8_t *src0 = src->Mem + (size_t)(sy1 * src->Stride) + (size_t)(sx1 * bpp);
+    // Whole rows of two surfaces without row padding lie back to back in
+    // both: one copy of all of them (memmove as below takes care of overlap,
+    // giving what the row-by-row copy gives).
+    if (bytes == (size_t)Stride && bytes == (size_t)src->Stride)
+    {
+        memmove(dst0, src0, bytes * (size_t)rows);
+        return;
+    }
     // When the two share memory and the target lies later in it, copy the
     // rows from the bottom up so that no source row is overwritten before it
     // is read; memmove takes care of overlap within a row.
