@@ -32,7 +32,7 @@ static const int kRadialBlock = 256;
 
 GRadialBlendBrush::GRadialBlendBrush(GPointF center, GPointF rim, int Count, GBlendStop *Stop)
     : GBlendBrush(Count, Stop), FillHandOff(0), FillDiv(0), FillScale(0), FillClearSq(0), FillVisible(0),
-      FillBlend8(false), FillReplace(false), FillWide(false)
+      FillBlend8(false), FillReplace(false), FillOffX(0), FillX(0), FillLength(0), FillWide(false)
 {
     Pt[0] = center;
     Pt[1] = rim;
@@ -229,35 +229,32 @@ static inline uint32_t RadialVisible(const uint8_t *Div)
 // expressions as here.
 void GRadialBlendBrush::Rop(GRopArgs &a)
 {
-    // Inside a fill whose radius the set-up found finite and above the zero
-    // threshold, with a vector level: the steps below for such a radius,
-    // without the checks that cannot fail then, as long as the row's
-    // offsets are in the exact double range and the window holds eight
-    // pixels or more. Any other row takes the steps below.
-    if (InFill && FillWide && a.Bits == 32 && a.Length > 0)
+    // Inside a fill whose set-up found the radius finite and above the zero
+    // threshold, a vector level, a 32-bit surface and the span's columns
+    // (whole-pixel offsets FillOffX .. FillOffX + Length from the centre)
+    // in the exact double range: the steps below for such a span, without
+    // the checks that cannot fail then, as long as the row's offset is in
+    // that range too. Any other row takes the steps below.
+    if (InFill && FillWide && a.x == FillX && a.Length == FillLength)
     {
         const double OffY = TruncOffset((double)a.y - Pt[0].y);
-        const double OffX = TruncOffset((double)a.x - Pt[0].x);
-        if (fabs(OffX) < kExactInt64Offset && fabs(OffX + a.Length) < kExactInt64Offset)
+        if (fabs(OffY) <= kExactDoubleOffset)
         {
             int Lo, Hi, FullLo, FullHi;
             FillWindow(static_cast<const HandedWindow *>(FillHandOff), a, Lo, Hi, FullLo, FullHi);
             const int Length = Hi - Lo;
-            const double X0 = OffX + Lo;
             if (Length <= 0)
                 return;
-            if (Length >= 8 && fabs(OffY) <= kExactDoubleOffset && fabs(X0) <= kExactDoubleOffset &&
-                fabs(X0 + Length) <= kExactDoubleOffset)
-            {
-                const int Done = Length & ~7;
-                uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
-                const uint8_t *Count = a.Cover + Lo;
-                const double SqY = OffY * OffY;
+            const double X0 = FillOffX + Lo;
+            uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
+            const uint8_t *Count = a.Cover + Lo;
+            const double SqY = OffY * OffY;
+            const int Done = Length & ~7;
+            if (Done)
                 Vec().RadialSpan(Addr, Count, Done, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillReplace,
                                  FillVisible, Done >= kMinClearSearch ? FillClearSq : 0.0, FillBlend8);
-                RadialPixels(Addr, Count, Done, Length, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillVisible);
-                return;
-            }
+            RadialPixels(Addr, Count, Done, Length, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillVisible);
+            return;
         }
     }
     const uint8_t *Div;
