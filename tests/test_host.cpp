@@ -456,6 +456,41 @@ TEST_F(Host, WholeRowRectanglesEqualTheirPointsSetOneByOne)
     }
 }
 
+// Long 32-bit runs (below, at and above the length from which the host
+// fills through the C library), in rows and as the whole surface, on its own
+// memory and on caller memory off the 4-byte boundaries: the pixels Set
+// gives each point, and no byte outside the run changes.
+TEST_F(Host, LongRunsEqualTheirPointsSetOneByOne)
+{
+    const int h = 3;
+    for (int w : {250, 255, 256, 257, 301})
+    {
+        for (int offset : {0, 1, 2})
+        {
+            const int stride = w * 4;
+            const size_t guard = 16;
+            std::vector<uint8_t> a(2 * guard + (size_t)stride * h + 4, 0x5A), b = a;
+            GSurface ra, rb;
+            ASSERT_TRUE(ra.Attach(a.data() + guard + offset, w, h, 32, stride));
+            ASSERT_TRUE(rb.Attach(b.data() + guard + offset, w, h, 32, stride));
+            for (int kind = 0; kind < 4; kind++)
+            {
+                const int x1 = kind == 1 ? 1 : kind == 2 ? 3 : 0, x2 = kind == 2 ? w - 2 : w - 1;
+                const int y1 = kind == 3 ? 0 : 1, y2 = kind == 3 ? h - 1 : 1;
+                const COLOUR c = 0xC0A08060u + (COLOUR)(w * 8 + offset * 4 + kind);
+                ra.Colour(c, 32);
+                rb.Colour(c, 32);
+                GRegion r(x1, y1, x2, y2);
+                ra.Rectangle(kind == 3 ? 0 : &r);
+                for (int y = y1; y <= y2; y++)
+                    for (int x = x1; x <= x2; x++)
+                        rb.Set(x, y);
+                ASSERT_EQ(a, b) << "width " << w << ", offset " << offset << ", kind " << kind;
+            }
+        }
+    }
+}
+
 TEST_F(Host, RectangleAndBoxClipping)
 {
     struct Case

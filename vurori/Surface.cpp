@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 #include "HostInternal.h"
@@ -31,6 +32,11 @@ int BytesPerPixel(int bits)
     }
     return 0;
 }
+
+// Runs of 32-bit pixels from this length on are stored by the C library's
+// wide fill (PixelTarget::Store); shorter ones by the loop, whose cost the
+// call's set-up would exceed.
+const i64 kWideFillPixels = 256;
 
 i64 Min64(i64 a, i64 b) { return a < b ? a : b; }
 i64 Max64(i64 a, i64 b) { return a > b ? a : b; }
@@ -86,6 +92,19 @@ struct PixelTarget
             {
                 uint32_t v;
                 memcpy(&v, Pix, 4);
+#if WCHAR_MAX > 0xFFFF
+                // Where wchar_t is a 32-bit unit, a run of whole words on
+                // their boundaries goes to the C library's wide fill, which
+                // stores as wide as the processor allows.
+                static_assert(sizeof(wchar_t) == 4, "wide characters of 32 bits expected");
+                if (n >= kWideFillPixels && ((uintptr_t)p & (alignof(wchar_t) - 1)) == 0)
+                {
+                    wchar_t w;
+                    memcpy(&w, &v, 4);
+                    wmemset((wchar_t *)(void *)p, w, (size_t)n);
+                    break;
+                }
+#endif
                 for (i64 i = 0; i < n; i++)
                     memcpy(p + 4 * i, &v, 4);
                 break;
