@@ -69,18 +69,33 @@ static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, i
 
 
 // Single-precision ramp indices (the vector kernel RadialSpan). With
-// u = 2^-24, the squared offset S (an exact double), its square root, Scale
-// and the quotient are each rounded once to float: Q = q (1 + d) with
-// |d| < 3.6 u (the square root halves the error of S) against the exact
-// q = sqrt(S) / Scale, and the double form's quotient differs from q by
-// less than 3 * 2^-53 of it. Where q < 256 both lie within 256 * 3.6 u <
-// 5.5e-5 of q. So when Q is at least kSingleIndexMargin (2^-12, about
-// 2.4e-4) away from every integer, no integer lies between Q and the double
-// quotient: both truncate to the same index. When Q >= 255 +
-// kSingleIndexMargin, both are at least 255 (index 255). Any other lane (Q
-// near an integer, the centre's Q = 0 included) sends its group to the
-// exact double form.
+// u = 2^-24, Q = sqrt(S' I') rounded, where I' is I = 1 / Scale^2 (two
+// double roundings, RadialInverseSquare) rounded to float and S' the
+// squared offset S = X^2 + Y^2 (an exact double) in float: either S rounded
+// once, or, where |X| stays within kExactFloatOffset (X exact in float), X^2
+// rounded plus Y^2 rounded, their sum rounded (S' = S (1 + e), |e| < 2.1 u:
+// both terms are non-negative). The product adds one rounding and the
+// square root halves the relative error of its argument and adds its own:
+// Q = q (1 + d) with |d| < 3.1 u against the exact q = sqrt(S) / Scale,
+// one product and one square root for eight lanes. The double form's
+// quotient differs from q by less than 3 * 2^-53 of it. Where q < 256 both
+// lie within 256 * 3.1 u < 5e-5 of q. So when Q is at least
+// kSingleIndexMargin (2^-12, about 2.4e-4) away from every integer, no
+// integer lies between Q and the double quotient: both truncate to the same
+// index. When Q >= 255 + kSingleIndexMargin, both are at least 255 (index
+// 255). Any other lane (Q near an integer, the centre's Q = 0 included)
+// sends its group to the exact double form. Where I would not be a normal
+// float (Scale of 2^60 or more) I' is 0: every Q is 0 and every group takes
+// the exact form.
 static const float kSingleIndexMargin = 1.0f / 4096.0f;
+
+// Whole numbers up to 2^24 are exact in a float.
+static const double kExactFloatOffset = 16777216.0;
+
+static inline float RadialInverseSquare(double Scale)
+{
+    return Scale < 1152921504606846976.0 ? (float)(1.0 / (Scale * Scale)) : 0.0f;
+}
 
 // Squared offsets below the value returned have a ramp index below m, the
 // first entry not below Visible (0 when Visible is 0 or entry 0 is

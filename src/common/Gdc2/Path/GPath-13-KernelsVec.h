@@ -791,14 +791,18 @@ static void RadialSpan(uint8_t *Addr, const uint8_t *Count, int n, double X0, do
                        const uint32_t *Ramp, const uint8_t *Alphas, const uint8_t *Div, bool Replace, uint32_t Visible,
                        double ClearSq, bool Blend8)
 {
-    const F64x4 SqYs = Set4(SqY), Scales = Set4(Scale), Last = Set4(255.0), Eight = Set4(8.0);
+    const F64x4 SqYs = Set4(SqY), Scales = Set4(Scale), Last = Set4(255.0);
     const V256 Zero = Zero256(), SkipClear = Set32(Visible ? 0xFFFFFFFFu : 0u), Full = Set32(kFullCount);
     const V256 AlphaMask = Set32(0xFF000000u), Opaque255 = Set32(255);
     const int FullAlpha = Alphas[kFullCount];
-    const F32x8 ScaleF = Set8f((float)Scale), LastF = Set8f(255.0f), Margin = Set8f(kSingleIndexMargin);
-    const F32x8 LastSafe = Set8f(255.0f + kSingleIndexMargin);
-    F64x4 XLo = Lanes4(X0, X0 + 1.0, X0 + 2.0, X0 + 3.0);
-    F64x4 XHi = XLo + Set4(4.0);
+    const F32x8 InvSq = Set8f(RadialInverseSquare(Scale)), LastF = Set8f(255.0f), Margin = Set8f(kSingleIndexMargin);
+    const F32x8 LastSafe = Set8f(255.0f + kSingleIndexMargin), SqYf = Set8f((float)SqY), EightF = Set8f(8.0f);
+    // Offsets within kExactFloatOffset (and their steps of eight) are whole
+    // numbers that floats hold exactly: the squared offsets are then formed
+    // in single precision; beyond it from the exact doubles.
+    const bool Single = fabs(X0) + (double)n + 8.0 <= kExactFloatOffset;
+    const F64x4 Steps = Lanes4(0.0, 1.0, 2.0, 3.0), Four = Set4(4.0);
+    F32x8 Xf = ToFloats(Set4(X0) + Steps, Set4(X0) + Steps + Four);
     int ClearFrom = -1, ClearTo = -1;
     if (ClearSq > 0.0)
         ClearGroups(X0, SqY, ClearSq, n, ClearFrom, ClearTo);
@@ -808,30 +812,30 @@ static void RadialSpan(uint8_t *Addr, const uint8_t *Count, int n, double X0, do
         // visible entry: nothing to blend, and they are passed over at once.
         if (j == ClearFrom)
         {
-            const F64x4 Skip = Set4((double)(ClearTo - ClearFrom));
-            XLo = XLo + Skip;
-            XHi = XHi + Skip;
+            Xf = Xf + Set8f((float)(ClearTo - ClearFrom));
             j = ClearTo;
             if (j >= n)
                 break;
         }
         uint64_t Counts;
         memcpy(&Counts, Count + j, 8);
-        const F64x4 SqLo = XLo * XLo + SqYs, SqHi = XHi * XHi + SqYs;
-        XLo = XLo + Eight;
-        XHi = XHi + Eight;
+        const F32x8 X = Xf;
+        Xf = Xf + EightF;
         if (Counts == 0)
             continue;
-        // The eight indices in single precision first (one square root and
-        // one division for eight lanes); a group with a lane too near an
-        // index boundary takes the exact double form.
-        const F32x8 Q = Sqrt(ToFloats(SqLo, SqHi)) / ScaleF;
+        // The group's offsets as exact doubles, for the double forms.
+        const F64x4 XL = Set4(X0 + j) + Steps, XH = XL + Four;
+        // The eight indices in single precision first (the squared offsets,
+        // one product and one square root for eight lanes); a group with a
+        // lane too near an index boundary takes the exact double form.
+        const F32x8 S = Single ? X * X + SqYf : ToFloats(XL * XL + SqYs, XH * XH + SqYs);
+        const F32x8 Q = Sqrt(S * InvSq);
         const F32x8 Near = Lt(Abs(Q - RoundNearest(Q)), Margin) & Lt(Q, LastSafe);
         // q >= 0 and finite in the double form: clamping at 255 before the
         // truncation gives RadialRampIndex.
         const V256 Idx = !Bits(Near) ? TruncI32(Min(Q, LastF))
-                                     : Join(TruncI32(Min(Sqrt(SqLo) / Scales, Last)),
-                                            TruncI32(Min(Sqrt(SqHi) / Scales, Last)));
+                                     : Join(TruncI32(Min(Sqrt(XL * XL + SqYs) / Scales, Last)),
+                                            TruncI32(Min(Sqrt(XH * XH + SqYs) / Scales, Last)));
         const V256 C = Gather32(Ramp, Idx);
         const V256 Cnt = Widen8To32(Count + j);
         const V256 Alpha = Shr32<24>(C);
