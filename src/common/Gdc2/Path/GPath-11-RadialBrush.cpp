@@ -230,10 +230,10 @@ static inline uint32_t RadialVisible(const uint8_t *Div)
 // chosen per span by the size of the whole-pixel offsets; the first two are
 // exact and give the same index as each other:
 //   up to 2^26    doubles: groups of eight pixels by the vector kernel
-//                 RadialSpan on every vector level, else (plain level) and
-//                 for the last Length % 8 pixels blocks of indices
-//                 (RadialIndicesExact, four at a time by the kernel
-//                 RadialIndices), then the blends
+//                 RadialSpan on every vector level for spans of eight or
+//                 more (the last Length % 8 in the group of the last eight),
+//                 else blocks of indices (RadialIndicesExact, four at a
+//                 time by the kernel RadialIndices), then the blends
 //   below 2^31    64-bit integers, pixel by pixel
 //   beyond        doubles pixel by pixel, where the squares no longer fit
 //                 64 bits; huge or non-finite offsets select Lut[0] or
@@ -264,11 +264,11 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
             uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
             const uint8_t *Count = a.Cover + Lo;
             const double SqY = OffY * OffY;
-            const int Done = Length & ~7;
-            if (Done)
-                Vec().RadialSpan(Addr, Count, Done, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillReplace,
-                                 FillVisible, Done >= kMinClearSearch ? FillClearSq : 0.0, FillBlend8);
-            RadialPixels(Addr, Count, Done, Length, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillVisible);
+            if (Length >= 8)
+                Vec().RadialSpan(Addr, Count, Length, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillReplace,
+                                 FillVisible, Length >= kMinClearSearch ? FillClearSq : 0.0, FillBlend8);
+            else
+                RadialPixels(Addr, Count, 0, Length, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillVisible);
             return;
         }
     }
@@ -339,21 +339,18 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
         const int FullAlpha = Alphas[kFullCount];
         const bool Replace = InFill ? FillReplace : Div[FullAlpha * 255] == 255;
         const uint32_t Visible = InFill ? FillVisible : RadialVisible(Div);
-        int Done = 0;
         if (Length >= 8 && VecLevel() >= kVecBase)
         {
-            Done = Length & ~7;
             // Short spans do not repay the search for the first visible
             // entry.
             double ClearSq = 0.0;
-            if (Done >= kMinClearSearch)
+            if (Length >= kMinClearSearch)
                 ClearSq = InFill ? FillClearSq : Vec().ClearSquare(Ramp, Scale, Visible);
-            Vec().RadialSpan(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, ClearSq, Blend8);
-            // The last Length % 8 pixels one by one.
-            RadialPixels(Addr, Count, Done, Length, OffX, SqY, Scale, Ramp, Alphas, Div, Visible);
+            Vec().RadialSpan(Addr, Count, Length, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, ClearSq,
+                             Blend8);
             return;
         }
-        for (int i = Done; i < Length; i += kRadialBlock)
+        for (int i = 0; i < Length; i += kRadialBlock)
         {
             const int n = Length - i < kRadialBlock ? Length - i : kRadialBlock;
             uint8_t *BlockAddr = Addr + 4 * (size_t)i;
