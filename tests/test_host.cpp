@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/Host.h"
@@ -152,6 +153,47 @@ TEST_F(Host, RowsArePaddedToFourBytesAndZeroed)
             for (int i = 0; i < c.Stride; i++)
                 ASSERT_EQ(m[y][i], 0) << "row " << y << " byte " << i;
     }
+}
+
+// A surface's released memory is kept by its thread and taken by the next
+// Create that fits it (the same block, at least half of it used), zeroed
+// over every row and its padding; a much smaller surface, or one after the
+// kept memory was dropped, gets new memory, zeroed too. A thread that exits
+// with memory kept releases it (the sanitizer build's leak check).
+TEST_F(Host, ReleasedPixelMemoryIsTakenAgainZeroed)
+{
+    auto Dirty = [](GMemDC &m) {
+        for (int y = 0; y < m.Y(); y++)
+            memset(m[y], 0xA5, (size_t)m.GetRowStep());
+    };
+    auto Zeroed = [](GMemDC &m) {
+        for (int y = 0; y < m.Y(); y++)
+            for (int i = 0; i < m.GetRowStep(); i++)
+                if (m[y][i] != 0)
+                    return false;
+        return true;
+    };
+    TestHook_DropSpareSurface();
+    GMemDC m(7, 6, 24);
+    Dirty(m);
+    const uint8_t *Block = m[0];
+    ASSERT_TRUE(m.Create(7, 4, 24));  // 96 of the 144 bytes kept
+    EXPECT_EQ(m[0], Block);
+    EXPECT_TRUE(Zeroed(m));
+    Dirty(m);
+    ASSERT_TRUE(m.Create(1, 1, 8));  // 4 bytes: new memory
+    EXPECT_TRUE(Zeroed(m));
+    Dirty(m);
+    TestHook_DropSpareSurface();
+    ASSERT_TRUE(m.Create(7, 4, 24));
+    EXPECT_TRUE(Zeroed(m));
+    Dirty(m);
+
+    std::thread([] {
+        GMemDC t(64, 64, 32);
+        t.Colour(0xFF00FF00u, 32);
+        t.Rectangle();
+    }).join();
 }
 
 TEST_F(Host, RowAccessIsNullOutsideTheRows)
