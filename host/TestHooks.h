@@ -31,6 +31,9 @@ struct GDrawRecord
 
 // The next GMemDC::Create (only that one) fails.
 HOST_API void TestHook_FailNextCreate();
+// Frees the pixel memory the calling thread keeps from the last off-screen
+// surface it released, so that its next GMemDC::Create allocates.
+HOST_API void TestHook_DropSpareSurface();
 // While on, GdcDevice::GetInst yields null.
 HOST_API void TestHook_NoDevice(bool on);
 // Sets system colour i (0 .. 20); ResetSysColours restores the defaults.

@@ -13,6 +13,7 @@
 
 #include "alloc_fail.h"
 #include "host/Host.h"
+#include "host/TestHooks.h"
 
 namespace
 {
@@ -150,9 +151,12 @@ bool TryNewAlignedNoThrow()
     delete[] p;
     return p != 0;
 }
-// The host library's own allocation (a surface's pixel memory).
+// The host library's own allocation (a surface's pixel memory; the memory
+// the thread kept from the surface before is freed first, so that Create
+// allocates).
 bool TryHostSurface()
 {
+    TestHook_DropSpareSurface();
     GMemDC m(0, 0, 0);
     return m.Create(5, 4, 32, 0, false);
 }

@@ -61,9 +61,12 @@ void ListScenario(SweepRun &r)
 }
 
 // An off-screen surface, filled, lined and copied onto a guarded target.
+// The memory the thread kept from the run before is freed first: the
+// surface's Create allocates on the warm thread too.
 void SurfaceScenario(SweepRun &r)
 {
     SweepCanvas c(40, 30);
+    TestHook_DropSpareSurface();
     r.Arm();
     bool Made;
     {

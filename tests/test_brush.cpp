@@ -668,6 +668,7 @@ TEST(RadialBrush, SelectedEntries)
         {"index beyond the int range selects 255", {0, 0}, {1e-6, 0}, 0, 0, 20, {{0, 0}, {1, 255}, {19, 255}}},
         {"radius just above the limit", {0, 0}, {3e-8, 0}, 0, 0, 3, {{0, 0}, {1, 255}, {2, 255}}},
         {"offsets of 1e8", {-1e8, 0}, {1e8, 0}, 0, 0, 2, {{0, 127}, {1, 127}}},
+        {"radius of 2.55e22: entry 0 along a wide span", {0, 0}, {2.55e22, 0}, -12, 3, 24, {{0, 0}, {12, 0}, {23, 0}}},
         // Regression: squared offsets beyond 64 bits overflowed.
         {"offsets of 1e15", {1e15, 0}, {5e15, 0}, 0, 0, 2, {{0, 63}, {1, 63}}},
         {"centre at 1e300: offsets never converted", {1e300, 0}, {1e300, 255}, 0, 0, 2, {{0, 255}, {1, 255}}},

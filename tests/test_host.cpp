@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/Host.h"
@@ -152,6 +153,47 @@ TEST_F(Host, RowsArePaddedToFourBytesAndZeroed)
             for (int i = 0; i < c.Stride; i++)
                 ASSERT_EQ(m[y][i], 0) << "row " << y << " byte " << i;
     }
+}
+
+// A surface's released memory is kept by its thread and taken by the next
+// Create that fits it (the same block, at least half of it used), zeroed
+// over every row and its padding; a much smaller surface, or one after the
+// kept memory was dropped, gets new memory, zeroed too. A thread that exits
+// with memory kept releases it (the sanitizer build's leak check).
+TEST_F(Host, ReleasedPixelMemoryIsTakenAgainZeroed)
+{
+    auto Dirty = [](GMemDC &m) {
+        for (int y = 0; y < m.Y(); y++)
+            memset(m[y], 0xA5, (size_t)m.GetRowStep());
+    };
+    auto Zeroed = [](GMemDC &m) {
+        for (int y = 0; y < m.Y(); y++)
+            for (int i = 0; i < m.GetRowStep(); i++)
+                if (m[y][i] != 0)
+                    return false;
+        return true;
+    };
+    TestHook_DropSpareSurface();
+    GMemDC m(7, 6, 24);
+    Dirty(m);
+    const uint8_t *Block = m[0];
+    ASSERT_TRUE(m.Create(7, 4, 24));  // 96 of the 144 bytes kept
+    EXPECT_EQ(m[0], Block);
+    EXPECT_TRUE(Zeroed(m));
+    Dirty(m);
+    ASSERT_TRUE(m.Create(1, 1, 8));  // 4 bytes: new memory
+    EXPECT_TRUE(Zeroed(m));
+    Dirty(m);
+    TestHook_DropSpareSurface();
+    ASSERT_TRUE(m.Create(7, 4, 24));
+    EXPECT_TRUE(Zeroed(m));
+    Dirty(m);
+
+    std::thread([] {
+        GMemDC t(64, 64, 32);
+        t.Colour(0xFF00FF00u, 32);
+        t.Rectangle();
+    }).join();
 }
 
 TEST_F(Host, RowAccessIsNullOutsideTheRows)
@@ -456,6 +498,41 @@ TEST_F(Host, WholeRowRectanglesEqualTheirPointsSetOneByOne)
     }
 }
 
+// Long 32-bit runs (below, at and above the length from which the host
+// fills through the C library), in rows and as the whole surface, on its own
+// memory and on caller memory off the 4-byte boundaries: the pixels Set
+// gives each point, and no byte outside the run changes.
+TEST_F(Host, LongRunsEqualTheirPointsSetOneByOne)
+{
+    const int h = 3;
+    for (int w : {250, 255, 256, 257, 301})
+    {
+        for (int offset : {0, 1, 2})
+        {
+            const int stride = w * 4;
+            const size_t guard = 16;
+            std::vector<uint8_t> a(2 * guard + (size_t)stride * h + 4, 0x5A), b = a;
+            GSurface ra, rb;
+            ASSERT_TRUE(ra.Attach(a.data() + guard + offset, w, h, 32, stride));
+            ASSERT_TRUE(rb.Attach(b.data() + guard + offset, w, h, 32, stride));
+            for (int kind = 0; kind < 4; kind++)
+            {
+                const int x1 = kind == 1 ? 1 : kind == 2 ? 3 : 0, x2 = kind == 2 ? w - 2 : w - 1;
+                const int y1 = kind == 3 ? 0 : 1, y2 = kind == 3 ? h - 1 : 1;
+                const COLOUR c = 0xC0A08060u + (COLOUR)(w * 8 + offset * 4 + kind);
+                ra.Colour(c, 32);
+                rb.Colour(c, 32);
+                GRegion r(x1, y1, x2, y2);
+                ra.Rectangle(kind == 3 ? 0 : &r);
+                for (int y = y1; y <= y2; y++)
+                    for (int x = x1; x <= x2; x++)
+                        rb.Set(x, y);
+                ASSERT_EQ(a, b) << "width " << w << ", offset " << offset << ", kind " << kind;
+            }
+        }
+    }
+}
+
 TEST_F(Host, RectangleAndBoxClipping)
 {
     struct Case
@@ -627,6 +704,38 @@ TEST_F(Host, BlitNeedsEqualDepthsAndHandlesOverlap)
     }
     EXPECT_EQ(r, "aabc");
     EXPECT_EQ(c, "aabc");
+
+    // Whole unpadded rows (copied as one block): rows moved down and up
+    // within one surface, and onto a surface of the same width with the
+    // rows cut at its bottom.
+    auto Rows = [](GMemDC &m) {
+        std::string s;
+        for (int y = 0; y < m.Y(); y++)
+        {
+            s += (char)m.Get(0, y);
+            s += (char)m.Get(1, y);
+        }
+        return s;
+    };
+    auto Lettered = [](GMemDC &m) {
+        for (int y = 0; y < m.Y(); y++)
+            for (int x = 0; x < m.X(); x++)
+            {
+                m.Colour((COLOUR)('a' + 2 * y + x), 32);
+                m.Set(x, y);
+            }
+    };
+    GMemDC down(2, 4, 32), up(2, 4, 32), other(2, 4, 32), target(2, 3, 32);
+    Lettered(down);
+    Lettered(up);
+    Lettered(other);
+    GRegion top3(0, 0, 1, 2), bottom3(0, 1, 1, 3);
+    down.Blit(0, 1, &down, &top3);
+    up.Blit(0, 0, &up, &bottom3);
+    target.Blit(0, 1, &other);
+    EXPECT_EQ(Rows(down), "ababcdef");
+    EXPECT_EQ(Rows(up), "cdefghgh");
+    EXPECT_EQ(Rows(target), std::string(2, '\0') + "abcd");
 }
 
 // ---------------------------------------------------------------------------

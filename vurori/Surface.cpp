@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
+
+#include <pthread.h>
 
 #include "HostInternal.h"
 
@@ -31,6 +34,11 @@ int BytesPerPixel(int bits)
     }
     return 0;
 }
+
+// Runs of 32-bit pixels from this length on are stored by the C library's
+// wide fill (PixelTarget::Store); shorter ones by the loop, whose cost the
+// call's set-up would exceed.
+const i64 kWideFillPixels = 256;
 
 i64 Min64(i64 a, i64 b) { return a < b ? a : b; }
 i64 Max64(i64 a, i64 b) { return a > b ? a : b; }
@@ -86,6 +94,19 @@ struct PixelTarget
             {
                 uint32_t v;
                 memcpy(&v, Pix, 4);
+#if WCHAR_MAX > 0xFFFF
+                // Where wchar_t is a 32-bit unit, a run of whole words on
+                // their boundaries goes to the C library's wide fill, which
+                // stores as wide as the processor allows.
+                static_assert(sizeof(wchar_t) == 4, "wide characters of 32 bits expected");
+                if (n >= kWideFillPixels && ((uintptr_t)p & (alignof(wchar_t) - 1)) == 0)
+                {
+                    wchar_t w;
+                    memcpy(&w, &v, 4);
+                    wmemset((wchar_t *)(void *)p, w, (size_t)n);
+                    break;
+                }
+#endif
                 for (i64 i = 0; i < n; i++)
                     memcpy(p + 4 * i, &v, 4);
                 break;
@@ -231,6 +252,90 @@ void DrawMajor(const PixelTarget &px, i64 u1, i64 v1, i64 u2, i64 v2, bool swap)
     }
 }
 
+// The pixel memory of the surface a thread released last, when it is at
+// most kKeepSurfaceBytes: the thread's next Create of a size that fits it
+// (at least half of it used) takes it, zeroed, instead of allocating. A
+// painter makes and releases a surface of the same size on every paint, and
+// blocks of a few kilobytes are the allocator's slow ones (beyond its
+// per-thread caches). Trivially destructible on purpose, as the lists'
+// spare chunks (List.cpp): the block is released at thread exit through a
+// pthread key, whose value is set when the thread keeps its first block; a
+// thread whose key cannot be set keeps nothing. (The main thread's block is
+// not released at exit: the process ends.) Initial-exec, so that the record
+// lies in the static thread-local block.
+const size_t kKeepSurfaceBytes = (size_t)256 << 10;
+
+struct SpareSurface
+{
+    uint8_t *Mem;
+    size_t Bytes;
+    bool Keyed;  // the thread's key holds this record
+};
+
+thread_local SpareSurface tSpareSurface __attribute__((tls_model("initial-exec"))) = {0, 0, false};
+
+void ReleaseSpareSurface(void *Record)
+{
+    SpareSurface *t = (SpareSurface *)Record;
+    free(t->Mem);
+    t->Mem = 0;
+    t->Bytes = 0;
+    t->Keyed = false;
+}
+
+struct SpareSurfaceKey
+{
+    pthread_key_t Key;
+    bool Made;
+};
+
+SpareSurfaceKey MakeSpareSurfaceKey()
+{
+    SpareSurfaceKey k;
+    k.Made = pthread_key_create(&k.Key, ReleaseSpareSurface) == 0;
+    return k;
+}
+
+// Keeps mem (bytes long, owned) for the thread's next Create, or frees it.
+void KeepOrFree(uint8_t *mem, size_t bytes)
+{
+    SpareSurface &t = tSpareSurface;
+    if (bytes > kKeepSurfaceBytes)
+    {
+        free(mem);
+        return;
+    }
+    if (!t.Keyed)
+    {
+        static const SpareSurfaceKey Key = MakeSpareSurfaceKey();
+        if (!Key.Made || pthread_setspecific(Key.Key, &t) != 0)
+        {
+            free(mem);
+            return;
+        }
+        t.Keyed = true;
+    }
+    free(t.Mem);
+    t.Mem = mem;
+    t.Bytes = bytes;
+}
+
+// bytes of zeroed memory: the thread's kept block when it fits, else a new
+// allocation (null when that fails).
+uint8_t *ZeroedPixels(size_t bytes)
+{
+    SpareSurface &t = tSpareSurface;
+    if (t.Mem && t.Bytes >= bytes && t.Bytes / 2 <= bytes)
+    {
+        uint8_t *mem = t.Mem;
+        t.Mem = 0;
+        t.Bytes = 0;
+        memset(mem, 0, bytes);
+        return mem;
+    }
+    return (uint8_t *)calloc(bytes, 1);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -265,8 +370,9 @@ GSurface::~GSurface()
 
 void GSurface::Release()
 {
+    // Owned memory is only ever a GMemDC's, Stride * Height bytes.
     if (OwnMem)
-        free(Mem);
+        KeepOrFree(Mem, (size_t)Stride * (size_t)Height);
     Mem = 0;
     OwnMem = false;
     Stride = 0;
@@ -429,6 +535,14 @@ void GSurface::Blit(int x, int y, GSurface *src, GRegion *r)
     const i64 rows = dy2 - dy1 + 1;
     uint8_t *dst0 = Mem + (size_t)(dy1 * Stride) + (size_t)(dx1 * bpp);
     const uint8_t *src0 = src->Mem + (size_t)(sy1 * src->Stride) + (size_t)(sx1 * bpp);
+    // Whole rows of two surfaces without row padding lie back to back in
+    // both: one copy of all of them (memmove as below takes care of overlap,
+    // giving what the row-by-row copy gives).
+    if (bytes == (size_t)Stride && bytes == (size_t)src->Stride)
+    {
+        memmove(dst0, src0, bytes * (size_t)rows);
+        return;
+    }
     // When the two share memory and the target lies later in it, copy the
     // rows from the bottom up so that no source row is overwritten before it
     // is read; memmove takes care of overlap within a row.
@@ -446,6 +560,14 @@ void GSurface::Blit(int x, int y, GSurface *src, GRegion *r)
 
 // ---------------------------------------------------------------------------
 // GMemDC
+
+HOST_API void TestHook_DropSpareSurface()
+{
+    SpareSurface &t = tSpareSurface;
+    free(t.Mem);
+    t.Mem = 0;
+    t.Bytes = 0;
+}
 
 GMemDC::GMemDC(int w, int h, int bits)
 {
@@ -468,7 +590,7 @@ bool GMemDC::Create(int w, int h, int bits, int flags, bool keep)
     if ((i64)w * h > kMaxPixels)
         return false;
     i64 stride = ((i64)w * bpp + 3) / 4 * 4;
-    uint8_t *mem = (uint8_t *)calloc((size_t)h, (size_t)stride);
+    uint8_t *mem = ZeroedPixels((size_t)h * (size_t)stride);
     if (!mem)
         return false;
     Mem = mem;

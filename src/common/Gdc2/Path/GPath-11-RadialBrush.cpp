@@ -32,7 +32,7 @@ static const int kRadialBlock = 256;
 
 GRadialBlendBrush::GRadialBlendBrush(GPointF center, GPointF rim, int Count, GBlendStop *Stop)
     : GBlendBrush(Count, Stop), FillHandOff(0), FillDiv(0), FillScale(0), FillClearSq(0), FillVisible(0),
-      FillBlend8(false), FillReplace(false), FillWide(false)
+      FillBlend8(false), FillReplace(false), FillOffX(0), FillX(0), FillLength(0), FillWide(false)
 {
     Pt[0] = center;
     Pt[1] = rim;
@@ -69,18 +69,33 @@ static void RadialIndicesExact(double X0, double SqY, double Scale, int Count, i
 
 
 // Single-precision ramp indices (the vector kernel RadialSpan). With
-// u = 2^-24, the squared offset S (an exact double), its square root, Scale
-// and the quotient are each rounded once to float: Q = q (1 + d) with
-// |d| < 3.6 u (the square root halves the error of S) against the exact
-// q = sqrt(S) / Scale, and the double form's quotient differs from q by
-// less than 3 * 2^-53 of it. Where q < 256 both lie within 256 * 3.6 u <
-// 5.5e-5 of q. So when Q is at least kSingleIndexMargin (2^-12, about
-// 2.4e-4) away from every integer, no integer lies between Q and the double
-// quotient: both truncate to the same index. When Q >= 255 +
-// kSingleIndexMargin, both are at least 255 (index 255). Any other lane (Q
-// near an integer, the centre's Q = 0 included) sends its group to the
-// exact double form.
+// u = 2^-24, Q = sqrt(S' I') rounded, where I' is I = 1 / Scale^2 (two
+// double roundings, RadialInverseSquare) rounded to float and S' the
+// squared offset S = X^2 + Y^2 (an exact double) in float: either S rounded
+// once, or, where |X| stays within kExactFloatOffset (X exact in float), X^2
+// rounded plus Y^2 rounded, their sum rounded (S' = S (1 + e), |e| < 2.1 u:
+// both terms are non-negative). The product adds one rounding and the
+// square root halves the relative error of its argument and adds its own:
+// Q = q (1 + d) with |d| < 3.1 u against the exact q = sqrt(S) / Scale,
+// one product and one square root for eight lanes. The double form's
+// quotient differs from q by less than 3 * 2^-53 of it. Where q < 256 both
+// lie within 256 * 3.1 u < 5e-5 of q. So when Q is at least
+// kSingleIndexMargin (2^-12, about 2.4e-4) away from every integer, no
+// integer lies between Q and the double quotient: both truncate to the same
+// index. When Q >= 255 + kSingleIndexMargin, both are at least 255 (index
+// 255). Any other lane (Q near an integer, the centre's Q = 0 included)
+// sends its group to the exact double form. Where I would not be a normal
+// float (Scale of 2^60 or more) I' is 0: every Q is 0 and every group takes
+// the exact form.
 static const float kSingleIndexMargin = 1.0f / 4096.0f;
+
+// Whole numbers up to 2^24 are exact in a float.
+static const double kExactFloatOffset = 16777216.0;
+
+static inline float RadialInverseSquare(double Scale)
+{
+    return Scale < 1152921504606846976.0 ? (float)(1.0 / (Scale * Scale)) : 0.0f;
+}
 
 // Squared offsets below the value returned have a ramp index below m, the
 // first entry not below Visible (0 when Visible is 0 or entry 0 is
@@ -215,10 +230,10 @@ static inline uint32_t RadialVisible(const uint8_t *Div)
 // chosen per span by the size of the whole-pixel offsets; the first two are
 // exact and give the same index as each other:
 //   up to 2^26    doubles: groups of eight pixels by the vector kernel
-//                 RadialSpan on every vector level, else (plain level) and
-//                 for the last Length % 8 pixels blocks of indices
-//                 (RadialIndicesExact, four at a time by the kernel
-//                 RadialIndices), then the blends
+//                 RadialSpan on every vector level for spans of eight or
+//                 more (the last Length % 8 in the group of the last eight),
+//                 else blocks of indices (RadialIndicesExact, four at a
+//                 time by the kernel RadialIndices), then the blends
 //   below 2^31    64-bit integers, pixel by pixel
 //   beyond        doubles pixel by pixel, where the squares no longer fit
 //                 64 bits; huge or non-finite offsets select Lut[0] or
@@ -229,35 +244,32 @@ static inline uint32_t RadialVisible(const uint8_t *Div)
 // expressions as here.
 void GRadialBlendBrush::Rop(GRopArgs &a)
 {
-    // Inside a fill whose radius the set-up found finite and above the zero
-    // threshold, with a vector level: the steps below for such a radius,
-    // without the checks that cannot fail then, as long as the row's
-    // offsets are in the exact double range and the window holds eight
-    // pixels or more. Any other row takes the steps below.
-    if (InFill && FillWide && a.Bits == 32 && a.Length > 0)
+    // Inside a fill whose set-up found the radius finite and above the zero
+    // threshold, a vector level, a 32-bit surface and the span's columns
+    // (whole-pixel offsets FillOffX .. FillOffX + Length from the centre)
+    // in the exact double range: the steps below for such a span, without
+    // the checks that cannot fail then, as long as the row's offset is in
+    // that range too. Any other row takes the steps below.
+    if (InFill && FillWide && a.x == FillX && a.Length == FillLength)
     {
         const double OffY = TruncOffset((double)a.y - Pt[0].y);
-        const double OffX = TruncOffset((double)a.x - Pt[0].x);
-        if (fabs(OffX) < kExactInt64Offset && fabs(OffX + a.Length) < kExactInt64Offset)
+        if (fabs(OffY) <= kExactDoubleOffset)
         {
             int Lo, Hi, FullLo, FullHi;
             FillWindow(static_cast<const HandedWindow *>(FillHandOff), a, Lo, Hi, FullLo, FullHi);
             const int Length = Hi - Lo;
-            const double X0 = OffX + Lo;
             if (Length <= 0)
                 return;
-            if (Length >= 8 && fabs(OffY) <= kExactDoubleOffset && fabs(X0) <= kExactDoubleOffset &&
-                fabs(X0 + Length) <= kExactDoubleOffset)
-            {
-                const int Done = Length & ~7;
-                uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
-                const uint8_t *Count = a.Cover + Lo;
-                const double SqY = OffY * OffY;
-                Vec().RadialSpan(Addr, Count, Done, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillReplace,
-                                 FillVisible, Done >= kMinClearSearch ? FillClearSq : 0.0, FillBlend8);
-                RadialPixels(Addr, Count, Done, Length, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillVisible);
-                return;
-            }
+            const double X0 = FillOffX + Lo;
+            uint8_t *Addr = a.Pixel + 4 * (size_t)Lo;
+            const uint8_t *Count = a.Cover + Lo;
+            const double SqY = OffY * OffY;
+            if (Length >= 8)
+                Vec().RadialSpan(Addr, Count, Length, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillReplace,
+                                 FillVisible, Length >= kMinClearSearch ? FillClearSq : 0.0, FillBlend8);
+            else
+                RadialPixels(Addr, Count, 0, Length, X0, SqY, FillScale, Lut, AlphaLut, FillDiv, FillVisible);
+            return;
         }
     }
     const uint8_t *Div;
@@ -327,21 +339,18 @@ void GRadialBlendBrush::Rop(GRopArgs &a)
         const int FullAlpha = Alphas[kFullCount];
         const bool Replace = InFill ? FillReplace : Div[FullAlpha * 255] == 255;
         const uint32_t Visible = InFill ? FillVisible : RadialVisible(Div);
-        int Done = 0;
         if (Length >= 8 && VecLevel() >= kVecBase)
         {
-            Done = Length & ~7;
             // Short spans do not repay the search for the first visible
             // entry.
             double ClearSq = 0.0;
-            if (Done >= kMinClearSearch)
+            if (Length >= kMinClearSearch)
                 ClearSq = InFill ? FillClearSq : Vec().ClearSquare(Ramp, Scale, Visible);
-            Vec().RadialSpan(Addr, Count, Done, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, ClearSq, Blend8);
-            // The last Length % 8 pixels one by one.
-            RadialPixels(Addr, Count, Done, Length, OffX, SqY, Scale, Ramp, Alphas, Div, Visible);
+            Vec().RadialSpan(Addr, Count, Length, OffX, SqY, Scale, Ramp, Alphas, Div, Replace, Visible, ClearSq,
+                             Blend8);
             return;
         }
-        for (int i = Done; i < Length; i += kRadialBlock)
+        for (int i = 0; i < Length; i += kRadialBlock)
         {
             const int n = Length - i < kRadialBlock ? Length - i : kRadialBlock;
             uint8_t *BlockAddr = Addr + 4 * (size_t)i;

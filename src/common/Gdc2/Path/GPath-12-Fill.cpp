@@ -241,10 +241,16 @@ void GBrush::BeginFill(GBrush &b, const GRopArgs &a)
         r.FillReplace = Replace;
         r.FillClearSq = 0.0;
         r.FillWide = false;
+        // The span's first column as a whole-pixel offset from the centre;
+        // every row's window lies in FillOffX .. FillOffX + Length.
+        r.FillX = a.x;
+        r.FillLength = a.Length;
+        r.FillOffX = TruncOffset((double)a.x - r.Pt[0].x);
         if (VecLevel() >= kVecBase && isfinite(r.FillScale) && r.FillScale >= kMinRadialScale)
         {
             r.FillClearSq = Vec().ClearSquare(r.Lut, r.FillScale, r.FillVisible);
-            r.FillWide = true;
+            r.FillWide = a.Bits == 32 && a.Length > 0 && fabs(r.FillOffX) <= kExactDoubleOffset &&
+                         fabs(r.FillOffX + a.Length) <= kExactDoubleOffset;
         }
     }
     b.InFill = true;

@@ -787,8 +787,9 @@ static double ClearSquare(const uint32_t *Ramp, double Scale, uint32_t Visible)
     return ClearSquareAt(m, Scale);
 }
 
-// The first n pixels of a radial span (n a multiple of 8) on the terms of
-// RadialIndicesExact, eight at a time: the indices of eight pixels in eight
+// The n pixels of a radial span (n >= 8) on the terms of
+// RadialIndicesExact, eight at a time (the last n % 8 as the group of the
+// span's last eight pixels, its lanes before them taken as count 0): the indices of eight pixels in eight
 // single-precision lanes (see kSingleIndexMargin), or for a group with a
 // lane near an index boundary in four double lanes twice (the same
 // correctly rounded square roots and quotients as the plain form), their
@@ -803,14 +804,21 @@ static void RadialSpan(uint8_t *Addr, const uint8_t *Count, int n, double X0, do
                        const uint32_t *Ramp, const uint8_t *Alphas, const uint8_t *Div, bool Replace, uint32_t Visible,
                        double ClearSq, bool Blend8)
 {
-    const F64x4 SqYs = Set4(SqY), Scales = Set4(Scale), Last = Set4(255.0), Eight = Set4(8.0);
+    const F64x4 SqYs = Set4(SqY), Scales = Set4(Scale), Last = Set4(255.0);
     const V256 Zero = Zero256(), SkipClear = Set32(Visible ? 0xFFFFFFFFu : 0u), Full = Set32(kFullCount);
     const V256 AlphaMask = Set32(0xFF000000u), Opaque255 = Set32(255);
     const int FullAlpha = Alphas[kFullCount];
-    const F32x8 ScaleF = Set8f((float)Scale), LastF = Set8f(255.0f), Margin = Set8f(kSingleIndexMargin);
-    const F32x8 LastSafe = Set8f(255.0f + kSingleIndexMargin);
-    F64x4 XLo = Lanes4(X0, X0 + 1.0, X0 + 2.0, X0 + 3.0);
-    F64x4 XHi = XLo + Set4(4.0);
+    const F32x8 InvSq = Set8f(RadialInverseSquare(Scale)), LastF = Set8f(255.0f), Margin = Set8f(kSingleIndexMargin);
+    const F32x8 LastSafe = Set8f(255.0f + kSingleIndexMargin), SqYf = Set8f((float)SqY), EightF = Set8f(8.0f);
+    // Offsets within kExactFloatOffset (and their steps of eight) are whole
+    // numbers that floats hold exactly: the squared offsets are then formed
+    // in single precision; beyond it from the exact doubles.
+    const bool Single = fabs(X0) + (double)n + 8.0 <= kExactFloatOffset;
+    const F64x4 Steps = Lanes4(0.0, 1.0, 2.0, 3.0), Four = Set4(4.0);
+    F32x8 Xf = ToFloats(Set4(X0) + Steps, Set4(X0) + Steps + Four);
+    const int Whole = n & ~7, Rem = n & 7;
+    alignas(8) static const uint8_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const V256 TailLanes = Gt32(Widen8To32(kLanes), Set32((uint32_t)(7 - Rem)));
     int ClearFrom = -1, ClearTo = -1;
     if (ClearSq > 0.0)
         ClearGroups(X0, SqY, ClearSq, n, ClearFrom, ClearTo);
@@ -820,38 +828,51 @@ static void RadialSpan(uint8_t *Addr, const uint8_t *Count, int n, double X0, do
         // visible entry: nothing to blend, and they are passed over at once.
         if (j == ClearFrom)
         {
-            const F64x4 Skip = Set4((double)(ClearTo - ClearFrom));
-            XLo = XLo + Skip;
-            XHi = XHi + Skip;
+            Xf = Xf + Set8f((float)(ClearTo - ClearFrom));
             j = ClearTo;
             if (j >= n)
                 break;
         }
+        // g: the group's first pixel; the tail group's first 8 - Rem lanes
+        // were coloured by the group before and count 0 here.
+        int g = j;
         uint64_t Counts;
-        memcpy(&Counts, Count + j, 8);
-        const F64x4 SqLo = XLo * XLo + SqYs, SqHi = XHi * XHi + SqYs;
-        XLo = XLo + Eight;
-        XHi = XHi + Eight;
+        F32x8 X = Xf;
+        if (j < Whole)
+            memcpy(&Counts, Count + j, 8);
+        else
+        {
+            g = n - 8;
+            memcpy(&Counts, Count + g, 8);
+            Counts &= ~0ull << (8 * (8 - Rem));
+            X = X - Set8f((float)(8 - Rem));
+        }
+        Xf = Xf + EightF;
         if (Counts == 0)
             continue;
-        // The eight indices in single precision first (one square root and
-        // one division for eight lanes); a group with a lane too near an
-        // index boundary takes the exact double form.
-        const F32x8 Q = Sqrt(ToFloats(SqLo, SqHi)) / ScaleF;
+        // The group's offsets as exact doubles, for the double forms.
+        const F64x4 XL = Set4(X0 + g) + Steps, XH = XL + Four;
+        // The eight indices in single precision first (the squared offsets,
+        // one product and one square root for eight lanes); a group with a
+        // lane too near an index boundary takes the exact double form.
+        const F32x8 S = Single ? X * X + SqYf : ToFloats(XL * XL + SqYs, XH * XH + SqYs);
+        const F32x8 Q = Sqrt(S * InvSq);
         const F32x8 Near = Lt(Abs(Q - RoundNearest(Q)), Margin) & Lt(Q, LastSafe);
         // q >= 0 and finite in the double form: clamping at 255 before the
         // truncation gives RadialRampIndex.
         const V256 Idx = !Bits(Near) ? TruncI32(Min(Q, LastF))
-                                     : Join(TruncI32(Min(Sqrt(SqLo) / Scales, Last)),
-                                            TruncI32(Min(Sqrt(SqHi) / Scales, Last)));
+                                     : Join(TruncI32(Min(Sqrt(XL * XL + SqYs) / Scales, Last)),
+                                            TruncI32(Min(Sqrt(XH * XH + SqYs) / Scales, Last)));
         const V256 C = Gather32(Ramp, Idx);
-        const V256 Cnt = Widen8To32(Count + j);
+        V256 Cnt = Widen8To32(Count + g);
+        if (g != j)
+            Cnt = Cnt & TailLanes;
         const V256 Alpha = Shr32<24>(C);
         unsigned Live = ~Bits32(Eq32(Cnt, Zero) | (SkipClear & Eq32(Alpha, Zero))) & 0xFFu;
         if (!Live)
             continue;
 
-        uint8_t *P = Addr + 4 * (size_t)j;
+        uint8_t *P = Addr + 4 * (size_t)g;
         if (Replace && Bits32(Eq32(Cnt, Full) & Eq32(Alpha, Opaque255)) == 0xFF)
         {
             Store256(P, (Load256(P) & AlphaMask) | AndNot(AlphaMask, C));
@@ -865,7 +886,7 @@ static void RadialSpan(uint8_t *Addr, const uint8_t *Count, int n, double X0, do
         {
             const int k = __builtin_ctz(Live);
             Live &= Live - 1;
-            const int c = Count[j + k];
+            const int c = Count[g + k];
             if (c == kFullCount)
                 BlendRampFull(P + 4 * k, Colours[k], Replace, FullAlpha, Div);
             else

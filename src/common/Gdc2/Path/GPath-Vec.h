@@ -119,6 +119,8 @@ static inline S128 SSet(float x) { return _mm_set1_ps(x); }
 static inline S128 SFromD(D128 a, D128 b) { return _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)); }
 static inline S128 SSub(S128 a, S128 b) { return _mm_sub_ps(a, b); }
 static inline S128 SDiv(S128 a, S128 b) { return _mm_div_ps(a, b); }
+static inline S128 SAdd(S128 a, S128 b) { return _mm_add_ps(a, b); }
+static inline S128 SMul(S128 a, S128 b) { return _mm_mul_ps(a, b); }
 static inline S128 SSqrt(S128 a) { return _mm_sqrt_ps(a); }
 static inline S128 SAbs(S128 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
 static inline S128 SMin(S128 a, S128 b) { return _mm_min_ps(a, b); }
@@ -251,6 +253,8 @@ static inline S128 SSet(float x) { return vdupq_n_f32(x); }
 static inline S128 SFromD(D128 a, D128 b) { return vcombine_f32(vcvt_f32_f64(a), vcvt_f32_f64(b)); }
 static inline S128 SSub(S128 a, S128 b) { return vsubq_f32(a, b); }
 static inline S128 SDiv(S128 a, S128 b) { return vdivq_f32(a, b); }
+static inline S128 SAdd(S128 a, S128 b) { return vaddq_f32(a, b); }
+static inline S128 SMul(S128 a, S128 b) { return vmulq_f32(a, b); }
 static inline S128 SSqrt(S128 a) { return vsqrtq_f32(a); }
 static inline S128 SAbs(S128 a) { return vabsq_f32(a); }
 static inline S128 SMin(S128 a, S128 b) { return vbslq_f32(vcltq_f32(a, b), a, b); }
@@ -417,6 +421,8 @@ static inline F32x8 Set8f(float x) { return {_mm256_set1_ps(x)}; }
 static inline F32x8 ToFloats(F64x4 Lo, F64x4 Hi) { return {_mm256_set_m128(_mm256_cvtpd_ps(Hi.v), _mm256_cvtpd_ps(Lo.v))}; }
 static inline F32x8 operator-(F32x8 a, F32x8 b) { return {_mm256_sub_ps(a.v, b.v)}; }
 static inline F32x8 operator/(F32x8 a, F32x8 b) { return {_mm256_div_ps(a.v, b.v)}; }
+static inline F32x8 operator+(F32x8 a, F32x8 b) { return {_mm256_add_ps(a.v, b.v)}; }
+static inline F32x8 operator*(F32x8 a, F32x8 b) { return {_mm256_mul_ps(a.v, b.v)}; }
 static inline F32x8 Sqrt(F32x8 a) { return {_mm256_sqrt_ps(a.v)}; }
 static inline F32x8 Abs(F32x8 a) { return {_mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v)}; }
 static inline F32x8 Min(F32x8 a, F32x8 b) { return {_mm256_min_ps(a.v, b.v)}; }
@@ -599,6 +605,8 @@ static inline F32x8 Set8f(float x) { return {{SSet(x), SSet(x)}}; }
 static inline F32x8 ToFloats(F64x4 Lo, F64x4 Hi) { return {{SFromD(Lo.h[0], Lo.h[1]), SFromD(Hi.h[0], Hi.h[1])}}; }
 static inline F32x8 operator-(F32x8 a, F32x8 b) { return {{SSub(a.h[0], b.h[0]), SSub(a.h[1], b.h[1])}}; }
 static inline F32x8 operator/(F32x8 a, F32x8 b) { return {{SDiv(a.h[0], b.h[0]), SDiv(a.h[1], b.h[1])}}; }
+static inline F32x8 operator+(F32x8 a, F32x8 b) { return {{SAdd(a.h[0], b.h[0]), SAdd(a.h[1], b.h[1])}}; }
+static inline F32x8 operator*(F32x8 a, F32x8 b) { return {{SMul(a.h[0], b.h[0]), SMul(a.h[1], b.h[1])}}; }
 static inline F32x8 Sqrt(F32x8 a) { return {{SSqrt(a.h[0]), SSqrt(a.h[1])}}; }
 static inline F32x8 Abs(F32x8 a) { return {{SAbs(a.h[0]), SAbs(a.h[1])}}; }
 static inline F32x8 Min(F32x8 a, F32x8 b) { return {{SMin(a.h[0], b.h[0]), SMin(a.h[1], b.h[1])}}; }

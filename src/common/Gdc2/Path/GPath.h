@@ -743,8 +743,13 @@ private:
     uint32_t FillVisible;
     bool FillBlend8;
     bool FillReplace;
+    // The span's x and Length at the fill's start and its first column's
+    // whole-pixel offset from the centre.
+    double FillOffX;
+    int FillX, FillLength;
     // The rows may take the eight-pixel span walk of the processor's wide
-    // registers without the per-row checks of the radius.
+    // registers without the per-row checks of the radius and the columns
+    // (a 32-bit surface, the columns in the exact double range).
     bool FillWide;
 };
 
