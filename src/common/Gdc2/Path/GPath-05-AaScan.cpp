@@ -360,7 +360,7 @@ private:
     void CountBy(RowCounts &Row, Key Q, bool Plane);
     bool PlanePays() const;
     bool PlaneSub(int Pos, RowCounts &Row);
-    void PlaneRow(RowCounts &Row);
+    bool PlaneRow(RowCounts &Row, int *Full);
     void PlaneQuietRow();
     bool QuietRow(int Row) const;
     bool QuietPairRow(int Row);

@@ -472,14 +472,14 @@ void AaScan::Run()
                     }
                 }
                 Counts.Finish();
-                // The plane's counts land anywhere in the row: no full run
-                // is known then.
-                bool PlaneCounted = PlaneUsed || WindUsed;
-                PlaneRow(Counts);
+                // The plane's counts land anywhere in the row: the full run
+                // is the one the plane's walk found, if any.
+                int PlaneFull[2];
+                const bool PlaneCounted = PlaneRow(Counts, PlaneFull);
                 F.CovLo = Counts.Lo;
                 F.CovHi = Counts.Hi;
-                F.FullLo = PlaneCounted ? 0 : Counts.FullLo;
-                F.FullHi = PlaneCounted ? 0 : Counts.FullHi;
+                F.FullLo = PlaneCounted ? PlaneFull[0] : Counts.FullLo;
+                F.FullHi = PlaneCounted ? PlaneFull[1] : Counts.FullHi;
             }
             Sub = RowEnd + 1;
             Repeatable = Quiet && Version == Before;

@@ -79,24 +79,60 @@ static inline void AddFourCounts(uint8_t *Cover, uint32_t c)
     memcpy(Cover, &v, 4);
 }
 
+// Set bits of the four-bit states 0 .. 15, state s in bits 4 s .. 4 s + 3.
+const uint64_t kNibbleBits = 0x4332322132212110ull;
+
+// Bit 7 of each byte of w set where that byte is not 0, the other bits 0.
+static inline uint32_t NonZeroBytes(uint32_t w)
+{
+    return (((w & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | w) & 0x80808080u;
+}
+
 // Even-odd plane: pixels From .. To - 1 (To - From a multiple of 4), their
 // quarter bytes Plane[4 From ..] holding toggle bits, all bytes before
 // 4 From being 0. Adds each pixel's number of counted cells to Cover and
-// clears the plane there.
-static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+// clears the plane there. Full[0] .. Full[1] - 1 (empty: none) is the
+// longest run of four-pixel steps from From in which no quarter holds a
+// crossing and every sub-scanline counts: each of its pixels got 16.
+static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
 {
-    Vec().ParityPlaneCounts(Plane, Cover, From, To);
+    Vec().ParityPlaneCounts(Plane, Cover, From, To, Full);
+}
+
+// The longest run of steps of four pixels with all their quarter bytes 0
+// and State full (Run, Best: pixel runs; a step with some crossing ends
+// the run).
+static inline void TrackFullSteps(bool Empty, bool Full, int j, int &RunFrom, int *Best)
+{
+    if (!(Empty && Full))
+    {
+        RunFrom = j + 4;
+        return;
+    }
+    if (j + 4 - RunFrom > Best[1] - Best[0])
+    {
+        Best[0] = RunFrom;
+        Best[1] = j + 4;
+    }
 }
 
 // The plain form of ParityPlaneCounts.
-static void PlainParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+static void PlainParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
 {
     uint8_t State = 0;
-    for (int q = 4 * From; q < 4 * To; q++)
+    Full[0] = Full[1] = From;
+    int RunFrom = From;
+    for (int j = From; j < To; j += 4)
     {
-        State ^= Plane[q];
-        Plane[q] = 0;
-        Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + ((State & 1) + ((State >> 1) & 1) + ((State >> 2) & 1) + (State >> 3)));
+        bool Empty = true;
+        for (int q = 4 * j; q < 4 * j + 16; q++)
+        {
+            Empty &= Plane[q] == 0;
+            State ^= Plane[q];
+            Plane[q] = 0;
+            Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + ((State & 1) + ((State >> 1) & 1) + ((State >> 2) & 1) + (State >> 3)));
+        }
+        TrackFullSteps(Empty, State == 15, j, RunFrom, Full);
     }
 }
 
@@ -125,23 +161,33 @@ static void PlainWindingPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, in
 // sums, byte 4 q + s for sub-scanline s at quarter q, all bytes before 16
 // From being 0. Adds each pixel's number of cells whose prefix sum (per
 // sub-scanline, modulo 256) is not 0 to Cover and clears the plane there.
-static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+// Full as for ParityPlaneCounts: steps without a crossing in which all
+// four sums are not 0.
+static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
 {
-    Vec().WindingRowCounts(Plane, Cover, From, To);
+    Vec().WindingRowCounts(Plane, Cover, From, To, Full);
 }
 
 // The plain form of WindingRowCounts.
-static void PlainWindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+static void PlainWindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
 {
     uint8_t Sum[4] = {0, 0, 0, 0};
-    for (int q = 4 * From; q < 4 * To; q++)
+    Full[0] = Full[1] = From;
+    int RunFrom = From;
+    for (int j = From; j < To; j += 4)
     {
-        for (int s = 0; s < 4; s++)
+        bool Empty = true;
+        for (int q = 4 * j; q < 4 * j + 16; q++)
         {
-            Sum[s] = (uint8_t)(Sum[s] + Plane[4 * (size_t)q + s]);
-            Plane[4 * (size_t)q + s] = 0;
-            Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + (Sum[s] != 0));
+            for (int s = 0; s < 4; s++)
+            {
+                Empty &= Plane[4 * (size_t)q + s] == 0;
+                Sum[s] = (uint8_t)(Sum[s] + Plane[4 * (size_t)q + s]);
+                Plane[4 * (size_t)q + s] = 0;
+                Cover[q >> 2] = (uint8_t)(Cover[q >> 2] + (Sum[s] != 0));
+            }
         }
+        TrackFullSteps(Empty, Sum[0] && Sum[1] && Sum[2] && Sum[3], j, RunFrom, Full);
     }
 }
 
@@ -235,25 +281,32 @@ void AaScan::PlaneQuietRow()
     PlaneUsed |= n > 0;
 }
 
-// The planes' counts of the row, after the row's ordered counts.
-void AaScan::PlaneRow(RowCounts &Row)
+// The planes' counts of the row, after the row's ordered counts; true when
+// a plane counted. When the planes hold all of the row's counts (nothing
+// was added to Row before), Full is their full run (see
+// ParityPlaneCounts), else empty.
+bool AaScan::PlaneRow(RowCounts &Row, int *Full)
 {
-    if (WindUsed)
-    {
-        int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 3) & ~3);
-        WindingRowCounts(F.WindPlane, F.Cover, From, To);
-        Row.Lo = std::min(Row.Lo, From);
-        Row.Hi = std::max(Row.Hi, (RowQHi >> 2) + 1);
-        WindUsed = false;
-    }
-    if (!PlaneUsed)
-        return;
-    uint8_t *Plane = (uint8_t *)F.Ends;
+    Full[0] = Full[1] = 0;
+    if (!PlaneUsed && !WindUsed)
+        return false;
+    const bool Alone = Row.Lo == INT_MAX;
+    int Run[2];
     int From = RowQLo >> 2, To = From + ((((RowQHi >> 2) + 1 - From) + 3) & ~3);
-    ParityPlaneCounts(Plane, F.Cover, From, To);
+    if (WindUsed)
+        WindingRowCounts(F.WindPlane, F.Cover, From, To, Run);
+    else
+        ParityPlaneCounts((uint8_t *)F.Ends, F.Cover, From, To, Run);
     Row.Lo = std::min(Row.Lo, From);
     Row.Hi = std::max(Row.Hi, (RowQHi >> 2) + 1);
+    WindUsed = false;
     PlaneUsed = false;
+    if (Alone)
+    {
+        Full[0] = Run[0];
+        Full[1] = Run[1];
+    }
+    return true;
 }
 
 }  // namespace

@@ -398,15 +398,37 @@ static inline B128 LaneByteSums(B128 v)
 // Even-odd plane of one sub-scanline, sixteen quarter bytes (four pixels) a
 // step: the prefix xor of the toggle bits by four shifts and the carry of
 // the step before, each byte's set bits (at most 4: bits 0..3) counted, the
-// four counts of a pixel summed; see ParityPlaneCounts.
-static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+// four counts of a pixel summed; see ParityPlaneCounts. A step without a
+// crossing (all sixteen bytes 0, the inside of a shape or the gaps between
+// its spikes) keeps the carry's state: its pixels each get 4 x the state's
+// bits, and the longest run of such steps whose state is full goes to Full.
+static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
 {
     B128 Carry = BZero();
     const B128 Ones = BSet8(0x55), Twos = BSet8(0x33);
-    for (int j = From; j < To; j += 4)
+    int RunLo = From, RunHi = From;
+    int j = From;
+    while (j < To)
     {
         uint8_t *P = Plane + 4 * (size_t)j;
         B128 x = BLoad(P);
+        if (!BAnySet(x))
+        {
+            const uint32_t State = BLowBytes32(Carry) & 15;
+            const uint32_t c = 0x01010101u * (4 * (uint32_t)((kNibbleBits >> (4 * State)) & 15));
+            const int Start = j;
+            do
+            {
+                AddFourCounts(Cover + j, c);
+                j += 4;
+            } while (j < To && !BAnySet(BLoad(Plane + 4 * (size_t)j)));
+            if (State == 15 && j - Start > RunHi - RunLo)
+            {
+                RunLo = Start;
+                RunHi = j;
+            }
+            continue;
+        }
         BStore(P, BZero());
         x = BXor(x, BShlBytes<1>(x));
         x = BXor(x, BShlBytes<2>(x));
@@ -417,7 +439,10 @@ static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
         B128 c = BSub8(x, BAnd(BShr16<1>(x), Ones));
         c = BAdd8(BAnd(c, Twos), BAnd(BShr16<2>(c), Twos));
         AddFourCounts(Cover + j, BLowBytes32(LaneByteSums(c)));
+        j += 4;
     }
+    Full[0] = RunLo;
+    Full[1] = RunHi;
 }
 
 // Non-zero plane of one sub-scanline, as ParityPlaneCounts with a prefix
@@ -456,15 +481,39 @@ static inline V256 WindingPairPrefix(V256 x, V256 &Carry)
 
 // The interleaved non-zero plane of a row, four pixels a step (see
 // WindingRowCounts): a pixel's count is 16 less its zero bytes, the four
-// counts added to Cover as one word (no count leaves its byte).
-static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+// counts added to Cover as one word (no count leaves its byte). A step
+// without a crossing (all 64 bytes 0) keeps the carry's four sums: its
+// pixels each get 4 x the sums that are not 0, and the longest run of such
+// steps whose four sums are all not 0 goes to Full.
+static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
 {
     V256 Carry = Zero256();
     const V256 Zero = Zero256();
-    for (int j = From; j < To; j += 4)
+    int RunLo = From, RunHi = From;
+    int j = From;
+    while (j < To)
     {
         uint8_t *P = Plane + 16 * (size_t)j;
         V256 x0 = Load256(P), x1 = Load256(P + 32);
+        if (!AnySet(x0 | x1))
+        {
+            uint32_t Sums[8];
+            Store256(Sums, Carry);
+            const uint32_t NonZero = NonZeroBytes(Sums[0]);
+            const uint32_t c = 0x01010101u * (4 * (((NonZero >> 7) * 0x01010101u) >> 24));
+            const int Start = j;
+            do
+            {
+                AddFourCounts(Cover + j, c);
+                j += 4;
+            } while (j < To && !AnySet(Load256(Plane + 16 * (size_t)j) | Load256(Plane + 16 * (size_t)j + 32)));
+            if (NonZero == 0x80808080u && j - Start > RunHi - RunLo)
+            {
+                RunLo = Start;
+                RunHi = j;
+            }
+            continue;
+        }
         Store256(P, Zero);
         Store256(P + 32, Zero);
         x0 = WindingPairPrefix(x0, Carry);
@@ -474,7 +523,10 @@ static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
         SetBytesPerHalf(Eq8(x1, Zero), z2, z3);
         AddFourCounts(Cover + j, 0x10101010u - ((uint32_t)z0 | (uint32_t)z1 << 8 | (uint32_t)z2 << 16 |
                                                 (uint32_t)z3 << 24));
+        j += 4;
     }
+    Full[0] = RunLo;
+    Full[1] = RunHi;
 }
 
 // Entries From .. To - 1 of a ramp run between two stops (see MixRampRun),

@@ -166,9 +166,9 @@ struct VecKernels
                            int &RowQLo, int &RowQHi);
     bool (*SameTableRows)(const ScanEdge *Act, int Active, int Offset);
     int (*RadialIndices)(double X0, double SqY, double Scale, int Count, int *Out);
-    void (*ParityPlaneCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To);
+    void (*ParityPlaneCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full);
     void (*WindingPlaneCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To);
-    void (*WindingRowCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To);
+    void (*WindingRowCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full);
     int (*MixRampEntries)(uint32_t *Lut, int From, int To, double PosA, double Den, uint32_t ColourA,
                           uint32_t ColourB);
     int (*DivTableEntries)(const uint8_t *Div, int Count);
