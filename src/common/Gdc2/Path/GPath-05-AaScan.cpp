@@ -325,13 +325,15 @@ class AaScan
     int WindSum;       // sum of the active chains' windings
     bool Handed;       // the current row was coloured by its counting
                        // (PairRowColoured): no hand-off follows
+    bool Backward;     // some kept chain has Aay2 < Aay1 (reported when it
+                       // starts)
 
 public:
     AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act)
         : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0),
           NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0), RowQLo(INT_MAX),
           RowQHi(INT_MIN), TrackRange(false), PlaneUsed(false), WindUsed(false), WindSum(0),
-          Handed(false)
+          Handed(false), Backward(false)
     {
         PathAay1 = QuarterIndex(p.Bounds.y1);
         PathAay2 = QuarterIndex(p.Bounds.y2);
@@ -361,7 +363,9 @@ private:
     bool PlanePays() const;
     bool PlaneSub(int Pos, RowCounts &Row);
     bool PlaneRow(RowCounts &Row, int *Full);
-    void PlaneQuietRow();
+    bool PlaneWholeRow(int Row);
+    void PlaneToggles(int Old, const int *Stops, int Stopping);
+    void WindingAdds(int Old, const int *Stops, int Stopping);
     bool QuietRow(int Row) const;
     bool QuietPairRow(int Row);
     bool PairRowColoured(int Row, const int *a, const int *b);
@@ -416,6 +420,7 @@ void AaScan::Admit()
         e.RowQuarter[0] = e.RowQuarter[1] = e.RowQuarter[2] = e.RowQuarter[3] = 0;
         if (Kept > 0 && Wait[Kept - 1].Aay1 > e.Aay1)
             Sorted = false;
+        Backward |= e.Aay2 < e.Aay1;
         Kept++;
     }
     Waiting = Kept;

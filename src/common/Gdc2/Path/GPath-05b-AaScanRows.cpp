@@ -444,11 +444,8 @@ void AaScan::Run()
                 bool Plane = Counting && !_Disable_ActiveList && !_Disable_XSort && !_Disable_Alpha && PlanePays();
                 F.ClearCover();
                 RowCounts Counts(F.Cover, F.Ends);
-                if (Plane && Quiet && Path.FillRule != 1 && !(Active & 1))
-                {
-                    PlaneQuietRow();
+                if (Plane && Sub == 4 * Row && RowEnd == 4 * Row + 3 && PlaneWholeRow(Row))
                     Sub = RowEnd + 1;
-                }
                 for (; Sub <= RowEnd; Sub++)
                 {
                     Step(Sub);

@@ -262,10 +262,143 @@ bool AaScan::PlaneSub(int Pos, RowCounts &Row)
     return true;
 }
 
-// A quiet row under even-odd with an even number of active chains: every
-// sub-scanline of it is balanced, and its crossings go into the plane in
-// one pass over the chains.
-void AaScan::PlaneQuietRow()
+// A row whose four sub-scanlines are all balanced, counted through the
+// plane at once, chains that start or stop in it included: the even-odd
+// plane, or the interleaved non-zero one. The single steps would append the
+// row's starting chains (Wait order, Aay1 within the row) and drop each
+// chain on the sub-scanline equal to its Aay2, putting each sub-scanline's
+// active chains into the plane; here every chain active on some
+// sub-scanline of the row goes in for all four, those that start or stop
+// inside the row are then taken out again on the sub-scanlines where they
+// are not active (toggled again, or their winding subtracted: the plane's
+// sums are free of order), and the array is compacted once at the row's
+// end. The array, its order, the windings' sum and NextRetire end as the
+// single steps leave them, so the rows after it see the same state.
+// Only for rows entered on their first sub-scanline and left after their
+// last, and only when no chain stops before it starts (Backward: those are
+// reported by the single steps). False, with nothing changed, when the row
+// is not of that kind or one of its sub-scanlines is unbalanced.
+bool AaScan::PlaneWholeRow(int Row)
+{
+    const bool EvenOdd = Path.FillRule != 1;
+    if (Backward || (!EvenOdd && !F.WindPlane))
+        return false;
+    const int Top = 4 * Row, End = Top + 3;
+    if (NextRetire < Top)
+        return false;
+    // The starting chains, Wait[Head .. Last).
+    while (Head < Waiting && Wait[Head].Aay1 < Top)
+        Head++;
+    int Last = Head;
+    while (Last < Waiting && Wait[Last].Aay1 <= End)
+        Last++;
+    // Active chains and windings' sum on each sub-scanline of the row.
+    int Count[4], Wind[4];
+    for (int s = 0; s < 4; s++)
+    {
+        Count[s] = Active;
+        Wind[s] = WindSum;
+    }
+    // The chains that stop in the row: their indices kept in the dead
+    // waiting entries (Head >= Active, see SortActive).
+    int *Stops = (int *)(void *)Wait;
+    int Stopping = 0;
+    // The smallest Aay2 of the chains that stay.
+    int Next = NextRetire;
+    if (NextRetire <= End)
+    {
+        Next = INT_MAX;
+        for (int k = 0; k < Active; k++)
+        {
+            const int d = Act[k].Aay2 - Top;
+            if (d > 3)
+            {
+                Next = std::min(Next, Act[k].Aay2);
+                continue;
+            }
+            Stops[Stopping++] = k;
+            for (int s = d; s < 4; s++)
+            {
+                Count[s]--;
+                Wind[s] -= Act[k].Winding;
+            }
+        }
+    }
+    for (int i = Head; i < Last; i++)
+    {
+        const ScanEdge &e = Wait[i];
+        for (int s = e.Aay1 - Top; s < 4 && Top + s < e.Aay2; s++)
+        {
+            Count[s]++;
+            Wind[s] += e.Winding;
+        }
+    }
+    bool Any = false;
+    for (int s = 0; s < 4; s++)
+    {
+        if (EvenOdd ? (Count[s] & 1) != 0 : Count[s] > kPlaneWinding || Wind[s] != 0)
+            return false;
+        Any |= Count[s] > 0;
+    }
+    // Activation: appended and quantized as on their first sub-scanline.
+    const int Old = Active;
+    for (int i = Head; i < Last; i++)
+        Act[Active++] = Wait[i];
+    Head = Last;
+    if (Active > Old)
+    {
+        Version++;
+        QuantizeChains(Act + Old, Active - Old);
+    }
+    if (Any)
+    {
+        if (EvenOdd)
+            PlaneToggles(Old, Stops, Stopping);
+        else
+            WindingAdds(Old, Stops, Stopping);
+    }
+    // Retirement on the row's last sub-scanline: every chain with Aay2 <=
+    // End leaves, the others keep their order. The runs between the
+    // stopping chains move down at once (an entry is stopped before any
+    // run is moved over it), then the row's starting chains one by one.
+    if (Stopping > 0 || Active > Old)
+    {
+        Version++;
+        int To = Stopping > 0 ? Stops[0] : Old;
+        for (int i = 0; i < Stopping; i++)
+        {
+            Stop(Act[Stops[i]]);
+            const int From = Stops[i] + 1, Until = i + 1 < Stopping ? Stops[i + 1] : Old;
+            if (Until > From)
+            {
+                for (int k = From; k < Until; k++)
+                    Act[To++] = Act[k];
+            }
+        }
+        for (int k = Old; k < Active; k++)
+        {
+            ScanEdge &e = Act[k];
+            if (e.Aay2 <= End)
+            {
+                Stop(e);
+                continue;
+            }
+            Next = std::min(Next, e.Aay2);
+            if (To != k)
+                Act[To] = e;
+            To++;
+        }
+        Active = To;
+        NextRetire = Next;
+    }
+    WindSum = Wind[3];
+    return true;
+}
+
+// The even-odd plane of PlaneWholeRow: Act[0 .. Active - 1] toggled on all
+// four sub-scanlines, then those of Stops (indices below Old) and of the
+// chains from Old on toggled again where they are not active.
+void AaScan::PlaneToggles(int Old, const int *Stops, int Stopping)
 {
     uint8_t *Plane = (uint8_t *)F.Ends;
     const int n = Active;
@@ -278,7 +411,63 @@ void AaScan::PlaneQuietRow()
         Plane[q[2]] ^= 4;
         Plane[q[3]] ^= 8;
     }
-    PlaneUsed |= n > 0;
+    const int Top = 4 * QuantRow;
+    for (int i = 0; i < Stopping; i++)
+    {
+        const ScanEdge &e = E[Stops[i]];
+        for (int s = e.Aay2 - Top; s < 4; s++)
+            Plane[e.RowQuarter[s]] ^= (uint8_t)(1u << s);
+    }
+    for (int k = Old; k < n; k++)
+    {
+        const ScanEdge &e = E[k];
+        for (int s = 0; s < 4; s++)
+        {
+            if (Top + s < e.Aay1 || Top + s >= e.Aay2)
+                Plane[e.RowQuarter[s]] ^= (uint8_t)(1u << s);
+        }
+    }
+    PlaneUsed = true;
+}
+
+// The interleaved non-zero plane of PlaneWholeRow, as PlaneToggles with
+// each chain's winding added and subtracted again.
+void AaScan::WindingAdds(int Old, const int *Stops, int Stopping)
+{
+    if (!F.WindPlaneReady)
+    {
+        memset(F.WindPlane, 0, 16 * ((size_t)F.Length + 8));
+        F.WindPlaneReady = true;
+    }
+    uint8_t *Lane = F.WindPlane;
+    const int n = Active;
+    const ScanEdge *E = Act;
+    for (int k = 0; k < n; k++)
+    {
+        const int *q = E[k].RowQuarter;
+        const uint8_t w = (uint8_t)E[k].Winding;
+        Lane[4 * (size_t)q[0]] = (uint8_t)(Lane[4 * (size_t)q[0]] + w);
+        Lane[4 * (size_t)q[1] + 1] = (uint8_t)(Lane[4 * (size_t)q[1] + 1] + w);
+        Lane[4 * (size_t)q[2] + 2] = (uint8_t)(Lane[4 * (size_t)q[2] + 2] + w);
+        Lane[4 * (size_t)q[3] + 3] = (uint8_t)(Lane[4 * (size_t)q[3] + 3] + w);
+    }
+    const int Top = 4 * QuantRow;
+    for (int i = 0; i < Stopping; i++)
+    {
+        const ScanEdge &e = E[Stops[i]];
+        for (int s = e.Aay2 - Top; s < 4; s++)
+            Lane[4 * (size_t)e.RowQuarter[s] + s] = (uint8_t)(Lane[4 * (size_t)e.RowQuarter[s] + s] - e.Winding);
+    }
+    for (int k = Old; k < n; k++)
+    {
+        const ScanEdge &e = E[k];
+        for (int s = 0; s < 4; s++)
+        {
+            if (Top + s < e.Aay1 || Top + s >= e.Aay2)
+                Lane[4 * (size_t)e.RowQuarter[s] + s] = (uint8_t)(Lane[4 * (size_t)e.RowQuarter[s] + s] - e.Winding);
+        }
+    }
+    WindUsed = true;
 }
 
 // The planes' counts of the row, after the row's ordered counts; true when
