@@ -351,8 +351,8 @@ private:
     void Step(int Sub);
     void Retire(int Sub);
     void Skip(int From, int To);
-    bool QuantizeEdge(ScanEdge &e);
-    bool QuantizeChains(ScanEdge *E, int n);
+    void QuantizeEdge(ScanEdge &e);
+    bool QuantizeChains(ScanEdge *E, int n, bool Compare = false);
     bool SameTableRows() const;
     void Cross(int Pos);
     bool InOrder(int Pos) const;
@@ -523,26 +523,25 @@ void AaScan::Skip(int From, int To)
 // any sub-scanline of the row has that whole table row (Admit), so all four
 // are read; only those of its active sub-scanlines are ever used. One pass
 // whose four lanes are independent, so a row's crossings cost little more
-// than one sub-scanline's. True when some crossing differs from the one
-// RowQuarter held before. RowQLo .. RowQHi grows to hold the four.
-inline bool AaScan::QuantizeEdge(ScanEdge &e)
+// than one sub-scanline's. RowQLo .. RowQHi grows to hold the four.
+inline void AaScan::QuantizeEdge(ScanEdge &e)
 {
-    const bool Changed = QuantizeChains(&e, 1);
-    return Changed;
+    QuantizeChains(&e, 1);
 }
 
-// QuantizeEdge for Act[0 .. n - 1] (or the one entry E): true when some
-// crossing changed.
-inline bool AaScan::QuantizeChains(ScanEdge *E, int n)
+// QuantizeEdge for Act[0 .. n - 1] (or the one entry E). With Compare, true
+// when some crossing differs from the one RowQuarter held before (the
+// repeat test needs it; other rows skip reading the old crossings).
+inline bool AaScan::QuantizeChains(ScanEdge *E, int n, bool Compare)
 {
     const int Base = QuarterBase, End = QuarterEnd;
     const int Offset = 4 * QuantRow;
-    return Vec().QuantizeChains(E, n, Offset, Lo, Hi, Base, End, TrackRange, RowQLo, RowQHi);
+    return Vec().QuantizeChains(E, n, Offset, Lo, Hi, Base, End, TrackRange, Compare, RowQLo, RowQHi);
 }
 
 // The plain form of the quantizing kernel (GPath-13-KernelsVec.h).
 static bool PlainQuantizeChains(ScanEdge *E, int n, int Offset, double L, double H, int Base, int End,
-                                bool TrackRange, int &RowQLo, int &RowQHi)
+                                bool TrackRange, bool Compare, int &RowQLo, int &RowQHi)
 {
     int Changed = 0;
     for (int k = 0; k < n; k++)
@@ -568,7 +567,7 @@ static bool PlainQuantizeChains(ScanEdge *E, int n, int Offset, double L, double
             }
         }
     }
-    return Changed != 0;
+    return Compare && Changed != 0;
 }
 
 // Whether every active chain's crossings on row QuantRow are the very

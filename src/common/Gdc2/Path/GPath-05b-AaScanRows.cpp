@@ -424,7 +424,7 @@ void AaScan::Run()
             TrackRange = Active >= kPlaneMinActive;
             SameTables = Same && SameTableRows();
             if (!SameTables)
-                Same &= !QuantizeChains(Act, Active);
+                Same &= !QuantizeChains(Act, Active, Same);
         }
         // Repeat: a quiet row whose active array is the one a quiet row
         // before it left unchanged, with the same quantized crossings, has

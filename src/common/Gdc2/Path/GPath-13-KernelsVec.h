@@ -306,9 +306,10 @@ static bool BlendRampColours8(uint8_t *Addr, const uint8_t *Count, const uint32_
 // The four crossings of each of n chains on row Offset quantized: clamped
 // to Lo .. Hi (max, then min: NaN gives Lo), + 0.125, + 1e-8, * 4 and
 // truncated as QuarterIndex does, less Base, clamped to 0 .. End, into the
-// chain's RowQuarter. RowQLo .. RowQHi grows to hold them when Track. True
-// when some crossing differs from the one RowQuarter held before.
-template <bool Track>
+// chain's RowQuarter. RowQLo .. RowQHi grows to hold them when Track. With
+// Compare, true when some crossing differs from the one RowQuarter held
+// before; without, false (the old crossings are not read).
+template <bool Track, bool Compare>
 static inline bool QuantizeChainsOf(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End,
                                     int &RowQLo, int &RowQHi)
 {
@@ -326,7 +327,8 @@ static inline bool QuantizeChainsOf(ScanEdge *E, int n, int Offset, double Lo, d
         __builtin_prefetch(T + 8);
         const F64x4 v = Min(Max(Load4(T), L), H);
         const I32x4 q = Min(Max(TruncI32(((v + Eighth) + Nudge) * Four) - B, Zero), En);
-        Diff = Diff | (q ^ LoadI(e.RowQuarter));
+        if (Compare)
+            Diff = Diff | (q ^ LoadI(e.RowQuarter));
         StoreI(e.RowQuarter, q);
         if (Track)
         {
@@ -342,14 +344,17 @@ static inline bool QuantizeChainsOf(ScanEdge *E, int n, int Offset, double Lo, d
         RowQLo = std::min(std::min(Ls[0], Ls[1]), std::min(Ls[2], Ls[3]));
         RowQHi = std::max(std::max(Ms[0], Ms[1]), std::max(Ms[2], Ms[3]));
     }
-    return !AllEq(Diff, Zero);
+    return Compare && !AllEq(Diff, Zero);
 }
 
 static bool QuantizeChains(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End, bool Track,
-                           int &RowQLo, int &RowQHi)
+                           bool Compare, int &RowQLo, int &RowQHi)
 {
-    return Track ? QuantizeChainsOf<true>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi)
-                 : QuantizeChainsOf<false>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi);
+    if (Compare)
+        return Track ? QuantizeChainsOf<true, true>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi)
+                     : QuantizeChainsOf<false, true>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi);
+    return Track ? QuantizeChainsOf<true, false>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi)
+                 : QuantizeChainsOf<false, false>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi);
 }
 
 // Whether every chain's four crossings at Offset equal those of the row

@@ -163,7 +163,7 @@ struct VecKernels
     void (*StoreRunKeepAlpha)(uint8_t *Addr, size_t n, uint32_t Rgb);
     int (*SameGroups)(const uint8_t *Count, int Length, uint8_t Value);
     bool (*QuantizeChains)(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End, bool Track,
-                           int &RowQLo, int &RowQHi);
+                           bool Compare, int &RowQLo, int &RowQHi);
     bool (*SameTableRows)(const ScanEdge *Act, int Active, int Offset);
     int (*RadialIndices)(double X0, double SqY, double Scale, int Count, int *Out);
     void (*ParityPlaneCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full);
