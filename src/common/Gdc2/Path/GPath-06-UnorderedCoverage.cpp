@@ -262,6 +262,25 @@ bool AaScan::PlaneSub(int Pos, RowCounts &Row)
     return true;
 }
 
+// The indices of the chains of E[0 .. n - 1] with Aay2 <= End, ascending,
+// into Stops; returns their number, and the smallest Aay2 of the others in
+// Next (INT_MAX: none). Its own function, so that nothing the loop stores
+// can alias its sums.
+static int FindStops(const ScanEdge *E, int n, int End, int *Stops, int &Next)
+{
+    int Stopping = 0, Least = INT_MAX;
+    for (int k = 0; k < n; k++)
+    {
+        const int a = E[k].Aay2;
+        if (a <= End)
+            Stops[Stopping++] = k;
+        else
+            Least = std::min(Least, a);
+    }
+    Next = Least;
+    return Stopping;
+}
+
 // A row whose four sub-scanlines are all balanced, counted through the
 // plane at once, chains that start or stop in it included: the even-odd
 // plane, or the interleaved non-zero one. The single steps would append the
@@ -307,20 +326,14 @@ bool AaScan::PlaneWholeRow(int Row)
     int Next = NextRetire;
     if (NextRetire <= End)
     {
-        Next = INT_MAX;
-        for (int k = 0; k < Active; k++)
+        Stopping = FindStops(Act, Active, End, Stops, Next);
+        for (int i = 0; i < Stopping; i++)
         {
-            const int d = Act[k].Aay2 - Top;
-            if (d > 3)
-            {
-                Next = std::min(Next, Act[k].Aay2);
-                continue;
-            }
-            Stops[Stopping++] = k;
-            for (int s = d; s < 4; s++)
+            const ScanEdge &e = Act[Stops[i]];
+            for (int s = e.Aay2 - Top; s < 4; s++)
             {
                 Count[s]--;
-                Wind[s] -= Act[k].Winding;
+                Wind[s] -= e.Winding;
             }
         }
     }
