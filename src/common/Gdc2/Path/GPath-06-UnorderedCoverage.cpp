@@ -82,6 +82,9 @@ static inline void AddFourCounts(uint8_t *Cover, uint32_t c)
 // Set bits of the four-bit states 0 .. 15, state s in bits 4 s .. 4 s + 3.
 const uint64_t kNibbleBits = 0x4332322132212110ull;
 
+// The same, one state a byte.
+alignas(16) const uint8_t kStateBitsTable[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 // Bit 7 of each byte of w set where that byte is not 0, the other bits 0.
 static inline uint32_t NonZeroBytes(uint32_t w)
 {

@@ -400,6 +400,56 @@ static inline B128 LaneByteSums(B128 v)
     return BAdd8(v, BShr32<16>(v));
 }
 
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+// Sixteen pixels of the even-odd plane at once, when none of their four
+// steps is empty (else false, nothing done): within each pixel's 32-bit
+// lane the prefix by two shifts, across the lanes the pixels' totals (each
+// lane's top byte) by four lane shifts, so that lane i holds the state
+// after pixel i; the states before each pixel put back into its bytes, the
+// cells' bits counted by table and each pixel's four counts summed.
+static inline bool ParityWide(uint8_t *P, uint8_t *Cover, B128 &Carry)
+{
+    const VWide x = LoadWide(P);
+    const uint64_t Set = NonZeroBytesWide(x);
+    // Each step's sixteen bits of Set.
+    if ((Set & 0xFFFF) == 0 || (Set & 0xFFFF0000u) == 0 || (Set & 0xFFFF00000000ull) == 0 ||
+        (Set >> 48) == 0)
+        return false;
+    StoreWide(P, ZeroWide());
+    VWide y = x ^ Shl32Wide<8>(x);
+    y = y ^ Shl32Wide<16>(y);
+    const VWide Own = Shr32Wide<24>(y);
+    VWide After = Own ^ LanesUpWide<1>(Own);
+    After = After ^ LanesUpWide<2>(After);
+    After = After ^ LanesUpWide<4>(After);
+    After = After ^ LanesUpWide<8>(After);
+    After = After ^ Shr32Wide<24>(BroadcastWide(Carry));
+    const VWide State = y ^ LowByteEverywhereWide(After ^ Own);
+    const B128 Bits = BLoad(kStateBitsTable);
+    BStore(Cover, BAdd8(BLoad(Cover), LaneByteSumsWide(LookupBytesWide(Bits, State))));
+    Carry = BSet8((uint8_t)(Low32Wide(Last32Wide(After)) & 0xFF));
+    return true;
+}
+#endif
+
+// One step of the even-odd plane's walk (see ParityPlaneCounts): the four
+// pixels from j, their sixteen quarter bytes x (not all 0), Carry the state
+// before them in every byte.
+static inline void ParityStep(uint8_t *P, uint8_t *Cover, B128 x, B128 &Carry)
+{
+    const B128 Ones = BSet8(0x55), Twos = BSet8(0x33);
+    BStore(P, BZero());
+    x = BXor(x, BShlBytes<1>(x));
+    x = BXor(x, BShlBytes<2>(x));
+    x = BXor(x, BShlBytes<4>(x));
+    x = BXor(x, BShlBytes<8>(x));
+    x = BXor(x, Carry);
+    Carry = BLastByteEverywhere(x);
+    B128 c = BSub8(x, BAnd(BShr16<1>(x), Ones));
+    c = BAdd8(BAnd(c, Twos), BAnd(BShr16<2>(c), Twos));
+    AddFourCounts(Cover, BLowBytes32(LaneByteSums(c)));
+}
+
 // Even-odd plane of one sub-scanline, sixteen quarter bytes (four pixels) a
 // step: the prefix xor of the toggle bits by four shifts and the carry of
 // the step before, each byte's set bits (at most 4: bits 0..3) counted, the
@@ -407,44 +457,46 @@ static inline B128 LaneByteSums(B128 v)
 // crossing (all sixteen bytes 0, the inside of a shape or the gaps between
 // its spikes) keeps the carry's state: its pixels each get 4 x the state's
 // bits, and the longest run of such steps whose state is full goes to Full.
+// At the AVX-512 level sixteen pixels go at once where none of their steps
+// is empty (see ParityWide).
 static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
 {
     B128 Carry = BZero();
-    const B128 Ones = BSet8(0x55), Twos = BSet8(0x33);
-    int RunLo = From, RunHi = From;
+    int RunLo = From, RunHi = From, RunFrom = From;
     int j = From;
     while (j < To)
     {
         uint8_t *P = Plane + 4 * (size_t)j;
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+        if (j + 16 <= To && ParityWide(P, Cover + j, Carry))
+        {
+            j += 16;
+            RunFrom = j;
+            continue;
+        }
+#endif
         B128 x = BLoad(P);
         if (!BAnySet(x))
         {
             const uint32_t State = BLowBytes32(Carry) & 15;
             const uint32_t c = 0x01010101u * (4 * (uint32_t)((kNibbleBits >> (4 * State)) & 15));
-            const int Start = j;
             do
             {
                 AddFourCounts(Cover + j, c);
                 j += 4;
             } while (j < To && !BAnySet(BLoad(Plane + 4 * (size_t)j)));
-            if (State == 15 && j - Start > RunHi - RunLo)
+            if (State != 15)
+                RunFrom = j;
+            else if (j - RunFrom > RunHi - RunLo)
             {
-                RunLo = Start;
+                RunLo = RunFrom;
                 RunHi = j;
             }
             continue;
         }
-        BStore(P, BZero());
-        x = BXor(x, BShlBytes<1>(x));
-        x = BXor(x, BShlBytes<2>(x));
-        x = BXor(x, BShlBytes<4>(x));
-        x = BXor(x, BShlBytes<8>(x));
-        x = BXor(x, Carry);
-        Carry = BLastByteEverywhere(x);
-        B128 c = BSub8(x, BAnd(BShr16<1>(x), Ones));
-        c = BAdd8(BAnd(c, Twos), BAnd(BShr16<2>(c), Twos));
-        AddFourCounts(Cover + j, BLowBytes32(LaneByteSums(c)));
+        ParityStep(P, Cover + j, x, Carry);
         j += 4;
+        RunFrom = j;
     }
     Full[0] = RunLo;
     Full[1] = RunHi;

@@ -428,6 +428,48 @@ static inline void StoreWideAligned(void *p, VWide a) { _mm512_store_si512(p, a.
 static inline VWide operator&(VWide a, VWide b) { return {_mm512_and_si512(a.v, b.v)}; }
 static inline VWide operator|(VWide a, VWide b) { return {_mm512_or_si512(a.v, b.v)}; }
 static inline bool AllBytesAre(VWide a, VWide b) { return _mm512_cmpeq_epi8_mask(a.v, b.v) == ~0ull; }
+// The coverage planes' prefix, sixteen pixels of four quarter bytes at once.
+static inline VWide ZeroWide() { return {_mm512_setzero_si512()}; }
+static inline VWide operator^(VWide a, VWide b) { return {_mm512_xor_si512(a.v, b.v)}; }
+// (The zero-masked forms: g++ 12 warns of the unmasked ones' undefined
+// source operand.)
+template <int n> static inline VWide Shl32Wide(VWide a) { return {_mm512_maskz_slli_epi32((__mmask16)-1, a.v, n)}; }
+template <int n> static inline VWide Shr32Wide(VWide a) { return {_mm512_maskz_srli_epi32((__mmask16)-1, a.v, n)}; }
+// The sixteen 32-bit lanes moved up by n lanes, zeros in.
+template <int n> static inline VWide LanesUpWide(VWide a)
+{
+    return {_mm512_maskz_alignr_epi32((__mmask16)-1, a.v, _mm512_setzero_si512(), 16 - n)};
+}
+// Lane 15 in all sixteen.
+static inline VWide Last32Wide(VWide a)
+{
+    return {_mm512_maskz_permutexvar_epi32((__mmask16)-1, _mm512_set1_epi32(15), a.v)};
+}
+// Each 32-bit lane's low byte in its four bytes.
+static inline VWide LowByteEverywhereWide(VWide a)
+{
+    return {_mm512_shuffle_epi8(a.v, _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0))};
+}
+// The sixteen bytes of a in each 128-bit quarter.
+static inline VWide BroadcastWide(B128 a) { return {_mm512_maskz_broadcast_i32x4((__mmask16)-1, a)}; }
+// Lane 0.
+static inline uint32_t Low32Wide(VWide a)
+{
+    return (uint32_t)_mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32((__mmask8)-1, a.v, 0));
+}
+// Bit i set where byte i is not 0.
+static inline uint64_t NonZeroBytesWide(VWide a) { return _mm512_test_epi8_mask(a.v, a.v); }
+// Each byte (0 .. 15) looked up in the sixteen bytes of Table.
+static inline VWide LookupBytesWide(B128 Table, VWide a)
+{
+    return {_mm512_shuffle_epi8(BroadcastWide(Table).v, a.v)};
+}
+// The sum of each 32-bit lane's four bytes (each small), one byte per lane.
+static inline B128 LaneByteSumsWide(VWide a)
+{
+    const __m512i Sums = _mm512_madd_epi16(_mm512_maddubs_epi16(a.v, _mm512_set1_epi8(1)), _mm512_set1_epi16(1));
+    return _mm512_maskz_cvtepi32_epi8((__mmask16)-1, Sums);
+}
 #else
 static const int kWide = 32;
 typedef V256 VWide;
