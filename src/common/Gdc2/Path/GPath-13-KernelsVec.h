@@ -542,6 +542,56 @@ static inline V256 WindingPairPrefix(V256 x, V256 &Carry)
 // without a crossing (all 64 bytes 0) keeps the carry's four sums: its
 // pixels each get 4 x the sums that are not 0, and the longest run of such
 // steps whose four sums are all not 0 goes to Full.
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+// At the AVX-512 level a step's 64 bytes are one register: the prefix over
+// its sixteen quarters by four shifts of whole 32-bit lanes (a quarter's
+// four sub-scanline bytes), the zero bytes of each pixel counted from the
+// compare's mask.
+static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
+{
+    VWide Carry = ZeroWide();
+    int RunLo = From, RunHi = From;
+    int j = From;
+    while (j < To)
+    {
+        uint8_t *P = Plane + 16 * (size_t)j;
+        VWide x = LoadWide(P);
+        if (!NonZeroBytesWide(x))
+        {
+            const uint32_t NonZero = NonZeroBytes(Low32Wide(Carry));
+            const uint32_t c = 0x01010101u * (4 * (((NonZero >> 7) * 0x01010101u) >> 24));
+            const int Start = j;
+            do
+            {
+                AddFourCounts(Cover + j, c);
+                j += 4;
+            } while (j < To && !NonZeroBytesWide(LoadWide(Plane + 16 * (size_t)j)));
+            if (NonZero == 0x80808080u && j - Start > RunHi - RunLo)
+            {
+                RunLo = Start;
+                RunHi = j;
+            }
+            continue;
+        }
+        StoreWide(P, ZeroWide());
+        x = Add8Wide(x, LanesUpWide<1>(x));
+        x = Add8Wide(x, LanesUpWide<2>(x));
+        x = Add8Wide(x, LanesUpWide<4>(x));
+        x = Add8Wide(x, LanesUpWide<8>(x));
+        x = Add8Wide(x, Carry);
+        Carry = Last32Wide(x);
+        const uint64_t Set = NonZeroBytesWide(x);
+        const uint32_t c = (uint32_t)__builtin_popcount((uint32_t)Set & 0xFFFF) |
+                           (uint32_t)__builtin_popcount((uint32_t)(Set >> 16) & 0xFFFF) << 8 |
+                           (uint32_t)__builtin_popcount((uint32_t)(Set >> 32) & 0xFFFF) << 16 |
+                           (uint32_t)__builtin_popcount((uint32_t)(Set >> 48)) << 24;
+        AddFourCounts(Cover + j, c);
+        j += 4;
+    }
+    Full[0] = RunLo;
+    Full[1] = RunHi;
+}
+#else
 static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
 {
     V256 Carry = Zero256();
@@ -585,6 +635,7 @@ static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, i
     Full[0] = RunLo;
     Full[1] = RunHi;
 }
+#endif
 
 // Entries From .. To - 1 of a ramp run between two stops (see MixRampRun),
 // eight at a time: the weights t = TruncSat((i / 256 - PosA) / Den * 255)

@@ -459,6 +459,7 @@ static inline uint32_t Low32Wide(VWide a)
 }
 // Bit i set where byte i is not 0.
 static inline uint64_t NonZeroBytesWide(VWide a) { return _mm512_test_epi8_mask(a.v, a.v); }
+static inline VWide Add8Wide(VWide a, VWide b) { return {_mm512_add_epi8(a.v, b.v)}; }
 // Each byte (0 .. 15) looked up in the sixteen bytes of Table.
 static inline VWide LookupBytesWide(B128 Table, VWide a)
 {
