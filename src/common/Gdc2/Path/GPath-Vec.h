@@ -408,6 +408,12 @@ static inline unsigned Bits(F32x8 m) { return (unsigned)_mm256_movemask_ps(m.v);
 static inline V256 TruncI32(F32x8 a) { return {_mm256_cvttps_epi32(a.v)}; }
 // Lo's four ints in lanes 0..3, Hi's in 4..7.
 static inline V256 Join(I32x4 Lo, I32x4 Hi) { return {_mm256_inserti128_si256(_mm256_castsi128_si256(Lo.v), Hi.v, 1)}; }
+// Two chains' quantized crossings at once: signed 32-bit lanes' minimum
+// and maximum, the two halves apart.
+static inline V256 Min32(V256 a, V256 b) { return {_mm256_min_epi32(a.v, b.v)}; }
+static inline V256 Max32(V256 a, V256 b) { return {_mm256_max_epi32(a.v, b.v)}; }
+static inline I32x4 LoHalf(V256 a) { return {_mm256_castsi256_si128(a.v)}; }
+static inline I32x4 HiHalf(V256 a) { return {_mm256_extracti128_si256(a.v, 1)}; }
 // Base[Idx[k]] in lane k.
 static inline V256 Gather32(const uint32_t *Base, V256 Idx) { return {_mm256_i32gather_epi32((const int *)Base, Idx.v, 4)}; }
 // Bit k: the top bit of 32-bit lane k (a mask lane's).
@@ -471,6 +477,21 @@ static inline B128 LaneByteSumsWide(VWide a)
     const __m512i Sums = _mm512_madd_epi16(_mm512_maddubs_epi16(a.v, _mm512_set1_epi8(1)), _mm512_set1_epi16(1));
     return _mm512_maskz_cvtepi32_epi8((__mmask16)-1, Sums);
 }
+// Eight doubles: two chains' table rows quantized at once.
+struct F64x8
+{
+    __m512d v;
+};
+static inline F64x8 Set8d(double x) { return {_mm512_set1_pd(x)}; }
+static inline F64x8 Join8(F64x4 Lo, F64x4 Hi)
+{
+    return {_mm512_maskz_insertf64x4((__mmask8)-1, _mm512_castpd256_pd512(Lo.v), Hi.v, 1)};
+}
+static inline F64x8 operator+(F64x8 a, F64x8 b) { return {_mm512_add_pd(a.v, b.v)}; }
+static inline F64x8 operator*(F64x8 a, F64x8 b) { return {_mm512_mul_pd(a.v, b.v)}; }
+static inline F64x8 Min(F64x8 a, F64x8 b) { return {_mm512_maskz_min_pd((__mmask8)-1, a.v, b.v)}; }
+static inline F64x8 Max(F64x8 a, F64x8 b) { return {_mm512_maskz_max_pd((__mmask8)-1, a.v, b.v)}; }
+static inline V256 TruncI32(F64x8 a) { return {_mm512_maskz_cvttpd_epi32((__mmask8)-1, a.v)}; }
 #else
 static const int kWide = 32;
 typedef V256 VWide;
@@ -607,6 +628,10 @@ static inline F32x8 operator&(F32x8 a, F32x8 b) { return {{SAnd(a.h[0], b.h[0]),
 static inline unsigned Bits(F32x8 m) { return SBits(m.h[0]) | SBits(m.h[1]) << 4; }
 static inline V256 TruncI32(F32x8 a) { return {{STrunc(a.h[0]), STrunc(a.h[1])}}; }
 static inline V256 Join(I32x4 Lo, I32x4 Hi) { return {{Lo.v, Hi.v}}; }
+static inline V256 Min32(V256 a, V256 b) { return {{BMin32(a.h[0], b.h[0]), BMin32(a.h[1], b.h[1])}}; }
+static inline V256 Max32(V256 a, V256 b) { return {{BMax32(a.h[0], b.h[0]), BMax32(a.h[1], b.h[1])}}; }
+static inline I32x4 LoHalf(V256 a) { return {a.h[0]}; }
+static inline I32x4 HiHalf(V256 a) { return {a.h[1]}; }
 static inline void Store256Lanes(uint32_t *p, V256 a) { Store256(p, a); }
 static inline V256 Gather32(const uint32_t *Base, V256 Idx)
 {
