@@ -443,7 +443,7 @@ static inline B128 LaneByteSums(B128 v)
 // lane's top byte) by four lane shifts, so that lane i holds the state
 // after pixel i; the states before each pixel put back into its bytes, the
 // cells' bits counted by table and each pixel's four counts summed.
-static inline bool ParityWide(uint8_t *P, uint8_t *Cover, B128 &Carry)
+static inline bool ParityWide(uint8_t *P, uint8_t *Cover, VWide &Carry)
 {
     const VWide x = LoadWide(P);
     const uint64_t Set = NonZeroBytesWide(x);
@@ -459,11 +459,15 @@ static inline bool ParityWide(uint8_t *P, uint8_t *Cover, B128 &Carry)
     After = After ^ LanesUpWide<2>(After);
     After = After ^ LanesUpWide<4>(After);
     After = After ^ LanesUpWide<8>(After);
-    After = After ^ Shr32Wide<24>(BroadcastWide(Carry));
+    // The carry joins only here, and the next one is this one and the
+    // sixteen pixels' total: one operation from step to step, the rest of
+    // the step's work free of the step before.
+    const VWide Total = Last32Wide(After);
+    After = After ^ Carry;
+    Carry = Carry ^ Total;
     const VWide State = y ^ LowByteEverywhereWide(After ^ Own);
     const B128 Bits = BLoad(kStateBitsTable);
     BStore(Cover, BAdd8(BLoad(Cover), LaneByteSumsWide(LookupBytesWide(Bits, State))));
-    Carry = BSet8((uint8_t)(Low32Wide(Last32Wide(After)) & 0xFF));
     return true;
 }
 #endif
@@ -500,15 +504,33 @@ static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, 
     B128 Carry = BZero();
     int RunLo = From, RunHi = From, RunFrom = From;
     int j = From;
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+    // The wide steps' carry, the state in each 32-bit lane's low byte; it
+    // is Carry's while Wide is false.
+    VWide WideCarry = ZeroWide();
+    bool Wide = false;
+#endif
     while (j < To)
     {
         uint8_t *P = Plane + 4 * (size_t)j;
 #if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
-        if (j + 16 <= To && ParityWide(P, Cover + j, Carry))
+        if (j + 16 <= To)
         {
-            j += 16;
-            RunFrom = j;
-            continue;
+            if (!Wide)
+                WideCarry = Shr32Wide<24>(BroadcastWide(Carry));
+            Wide = ParityWide(P, Cover + j, WideCarry);
+            if (Wide)
+            {
+                j += 16;
+                RunFrom = j;
+                continue;
+            }
+            Carry = BSet8((uint8_t)(Low32Wide(WideCarry) & 0xFF));
+        }
+        else if (Wide)
+        {
+            Carry = BSet8((uint8_t)(Low32Wide(WideCarry) & 0xFF));
+            Wide = false;
         }
 #endif
         B128 x = BLoad(P);
