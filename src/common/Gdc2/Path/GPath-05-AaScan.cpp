@@ -363,7 +363,9 @@ private:
     bool PlanePays() const;
     bool PlaneSub(int Pos, RowCounts &Row);
     bool PlaneRow(RowCounts &Row, int *Full);
-    bool PlaneWholeRow(int Row);
+    // Out of line: inlined, it would take Run's registers and inlining
+    // budget from the few-chain rows.
+    __attribute__((noinline)) bool PlaneWholeRow(int Row);
     void PlaneToggles(int Old, const int *Stops, int Stopping);
     void WindingAdds(int Old, const int *Stops, int Stopping);
     bool QuietRow(int Row) const;

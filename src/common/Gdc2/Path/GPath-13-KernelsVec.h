@@ -317,45 +317,7 @@ static inline bool QuantizeChainsOf(ScanEdge *E, int n, int Offset, double Lo, d
     const F64x4 Eighth = Set4(0.125), Nudge = Set4(1e-8), Four = Set4(4.0);
     const I32x4 B = SetI(Base), En = SetI(End), Zero = SetI(0);
     I32x4 Least = SetI(RowQLo), Most = SetI(RowQHi), Diff = Zero;
-    // Two chains a step, their eight crossings' integer steps in one
-    // register (and at the AVX-512 level the doubles' too): fewer
-    // instructions per chain, the same operations on each lane.
-    const V256 B2 = Join(B, B), En2 = Join(En, En), Zero2 = Join(Zero, Zero);
-    V256 Least2 = Join(Least, Least), Most2 = Join(Most, Most), Diff2 = Zero2;
-#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
-    const F64x8 L2 = Set8d(Lo), H2 = Set8d(Hi), Eighth2 = Set8d(0.125), Nudge2 = Set8d(1e-8), Four2 = Set8d(4.0);
-#endif
-    int k = 0;
-    for (; k + 2 <= n; k += 2)
-    {
-        ScanEdge &e0 = E[k], &e1 = E[k + 1];
-        const double *T0 = e0.Tab + (Offset + e0.Off), *T1 = e1.Tab + (Offset + e1.Off);
-        __builtin_prefetch(T0 + 8);
-        __builtin_prefetch(T1 + 8);
-#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
-        const F64x8 v = Min(Max(Join8(Load4(T0), Load4(T1)), L2), H2);
-        V256 q = TruncI32(((v + Eighth2) + Nudge2) * Four2);
-#else
-        const F64x4 v0 = Min(Max(Load4(T0), L), H), v1 = Min(Max(Load4(T1), L), H);
-        V256 q = Join(TruncI32(((v0 + Eighth) + Nudge) * Four), TruncI32(((v1 + Eighth) + Nudge) * Four));
-#endif
-        q = Min32(Max32(Sub32(q, B2), Zero2), En2);
-        if (Compare)
-            Diff2 = Diff2 | (q ^ Join(LoadI(e0.RowQuarter), LoadI(e1.RowQuarter)));
-        StoreI(e0.RowQuarter, LoHalf(q));
-        StoreI(e1.RowQuarter, HiHalf(q));
-        if (Track)
-        {
-            Least2 = Min32(Least2, q);
-            Most2 = Max32(Most2, q);
-        }
-    }
-    Least = Min(LoHalf(Least2), HiHalf(Least2));
-    Most = Max(LoHalf(Most2), HiHalf(Most2));
-    Diff = LoHalf(Diff2) | HiHalf(Diff2);
-    for (; k < n; k++)
-    {
-        ScanEdge &e = E[k];
+    auto One = [&](ScanEdge &e) {
         const double *T = e.Tab + (Offset + e.Off);
         // The chain's rows two ahead, the next cache line of its table: a
         // row reads one line from each of many tables, too many streams for
@@ -371,6 +333,53 @@ static inline bool QuantizeChainsOf(ScanEdge *E, int n, int Offset, double Lo, d
             Least = Min(Least, q);
             Most = Max(Most, q);
         }
+    };
+    if (n < 4)
+    {
+        // The few chains of a GUI shape's rows: one a step.
+        for (int k = 0; k < n; k++)
+            One(E[k]);
+    }
+    else
+    {
+        // Two chains a step, their eight crossings' integer steps in one
+        // register (and at the AVX-512 level the doubles' too): fewer
+        // instructions per chain, the same operations on each lane.
+        const V256 B2 = Join(B, B), En2 = Join(En, En), Zero2 = Join(Zero, Zero);
+        V256 Least2 = Join(Least, Least), Most2 = Join(Most, Most), Diff2 = Zero2;
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+        const F64x8 L2 = Set8d(Lo), H2 = Set8d(Hi), Eighth2 = Set8d(0.125), Nudge2 = Set8d(1e-8), Four2 = Set8d(4.0);
+#endif
+        int k = 0;
+        for (; k + 2 <= n; k += 2)
+        {
+            ScanEdge &e0 = E[k], &e1 = E[k + 1];
+            const double *T0 = e0.Tab + (Offset + e0.Off), *T1 = e1.Tab + (Offset + e1.Off);
+            __builtin_prefetch(T0 + 8);
+            __builtin_prefetch(T1 + 8);
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+            const F64x8 v = Min(Max(Join8(Load4(T0), Load4(T1)), L2), H2);
+            V256 q = TruncI32(((v + Eighth2) + Nudge2) * Four2);
+#else
+            const F64x4 v0 = Min(Max(Load4(T0), L), H), v1 = Min(Max(Load4(T1), L), H);
+            V256 q = Join(TruncI32(((v0 + Eighth) + Nudge) * Four), TruncI32(((v1 + Eighth) + Nudge) * Four));
+#endif
+            q = Min32(Max32(Sub32(q, B2), Zero2), En2);
+            if (Compare)
+                Diff2 = Diff2 | (q ^ Join(LoadI(e0.RowQuarter), LoadI(e1.RowQuarter)));
+            StoreI(e0.RowQuarter, LoHalf(q));
+            StoreI(e1.RowQuarter, HiHalf(q));
+            if (Track)
+            {
+                Least2 = Min32(Least2, q);
+                Most2 = Max32(Most2, q);
+            }
+        }
+        Least = Min(LoHalf(Least2), HiHalf(Least2));
+        Most = Max(LoHalf(Most2), HiHalf(Most2));
+        Diff = LoHalf(Diff2) | HiHalf(Diff2);
+        if (k < n)
+            One(E[k]);
     }
     if (Track)
     {
