@@ -307,6 +307,10 @@ class AaScan
     int Head;          // Wait[Head ..] may still start
     ScanEdge *Act;
     int Active;
+    int *ActStop;      // Act[k].Aay2 in ActStop[k], while StopVersion ==
+                       // Version: the retirement rows in an array of their
+                       // own, searched a vector at a time (PlaneWholeRow)
+    unsigned StopVersion;
     int NextRetire;    // smallest Aay2 in Act (INT_MAX when empty)
     bool Unsorted;     // Act is not in crossing order (after a skip)
     int PathAay1, PathAay2;   // first and last sub-scanline of the path
@@ -329,8 +333,9 @@ class AaScan
                        // starts)
 
 public:
-    AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act)
-        : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0),
+    AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act, int *actstop)
+        : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0), ActStop(actstop),
+          StopVersion(~0u),
           NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0), RowQLo(INT_MAX),
           RowQHi(INT_MIN), TrackRange(false), PlaneUsed(false), WindUsed(false), WindSum(0),
           Handed(false), Backward(false)

@@ -265,16 +265,16 @@ bool AaScan::PlaneSub(int Pos, RowCounts &Row)
     return true;
 }
 
-// The indices of the chains of E[0 .. n - 1] with Aay2 <= End, ascending,
-// into Stops; returns their number, and the smallest Aay2 of the others in
-// Next (INT_MAX: none). Its own function, so that nothing the loop stores
-// can alias its sums.
-static int FindStops(const ScanEdge *E, int n, int End, int *Stops, int &Next)
+// The indices k of Stop[0 .. n - 1] (the active chains' Aay2) with
+// Stop[k] <= End, ascending, into Stops; returns their number, and the
+// smallest of the others in Next (INT_MAX: none). The plain form of the
+// kernel FindStops (GPath-13-KernelsVec.h).
+static int PlainFindStops(const int *Stop, int n, int End, int *Stops, int &Next)
 {
     int Stopping = 0, Least = INT_MAX;
     for (int k = 0; k < n; k++)
     {
-        const int a = E[k].Aay2;
+        const int a = Stop[k];
         if (a <= End)
             Stops[Stopping++] = k;
         else
@@ -327,9 +327,19 @@ bool AaScan::PlaneWholeRow(int Row)
     int Stopping = 0;
     // The smallest Aay2 of the chains that stay.
     int Next = NextRetire;
+    // ActStop holds the active chains' Aay2 when nothing but this function
+    // changed the array since it last left it; it is made afresh when the
+    // row needs it, and kept from then on.
+    bool Synced = StopVersion == Version;
     if (NextRetire <= End)
     {
-        Stopping = FindStops(Act, Active, End, Stops, Next);
+        if (!Synced)
+        {
+            for (int k = 0; k < Active; k++)
+                ActStop[k] = Act[k].Aay2;
+            Synced = true;
+        }
+        Stopping = Vec().FindStops(ActStop, Active, End, Stops, Next);
         for (int i = 0; i < Stopping; i++)
         {
             const ScanEdge &e = Act[Stops[i]];
@@ -361,6 +371,11 @@ bool AaScan::PlaneWholeRow(int Row)
     for (int i = Head; i < Last; i++)
         Act[Active++] = Wait[i];
     Head = Last;
+    if (Synced)
+    {
+        for (int k = Old; k < Active; k++)
+            ActStop[k] = Act[k].Aay2;
+    }
     if (Active > Old)
     {
         Version++;
@@ -387,6 +402,8 @@ bool AaScan::PlaneWholeRow(int Row)
             const int From = Stops[i] + 1, Until = i + 1 < Stopping ? Stops[i + 1] : Old;
             if (Until > From)
             {
+                if (Synced)
+                    memmove(ActStop + To, ActStop + From, (size_t)(Until - From) * sizeof(int));
                 for (int k = From; k < Until; k++)
                     Act[To++] = Act[k];
             }
@@ -401,12 +418,17 @@ bool AaScan::PlaneWholeRow(int Row)
             }
             Next = std::min(Next, e.Aay2);
             if (To != k)
+            {
                 Act[To] = e;
+                ActStop[To] = e.Aay2;
+            }
             To++;
         }
         Active = To;
         NextRetire = Next;
     }
+    if (Synced)
+        StopVersion = Version;
     WindSum = Wind[3];
     return true;
 }

@@ -127,7 +127,9 @@ static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan, 
                                          PlainMixRampEntries,    PlainDivTableEntries,    PlainChainEndRun,
                                          PlainPointsInRange,     PlainChainBoundsOf,      PlainTableRuns,
                                          PlainClearSquare,       PlainRadialSpan,         PlainEdgeCounts,
-                                         PlainSameTableRun,      PlainBlendEdges8};
+                                         PlainSameTableRun,      PlainBlendEdges8,
+                                         // the many-chain scan
+                                         PlainFindStops};
 
 // The kernels' loops are short and hot; where they start relative to a
 // 32-byte fetch block changes the time of a long run by up to a quarter (the

@@ -402,6 +402,40 @@ static bool QuantizeChains(ScanEdge *E, int n, int Offset, double Lo, double Hi,
                  : QuantizeChainsOf<false, false>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi);
 }
 
+// The indices k of Stop[0 .. n - 1] with Stop[k] <= End, ascending, into
+// Stops, their number returned, and the smallest of the others in Next
+// (INT_MAX: none): the stopping chains of a row (see PlainFindStops), eight
+// a step, most steps without one.
+static int FindStops(const int *Stop, int n, int End, int *Stops, int &Next)
+{
+    const V256 Limit = Set32((uint32_t)End + 1u), None = Set32((uint32_t)INT_MAX);
+    V256 Least = None;
+    int Stopping = 0, k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const V256 a = Load256(Stop + k);
+        // a <= End, as End + 1 > a (End < INT_MAX).
+        const V256 Stops8 = Gt32(Limit, a);
+        Least = Min32(Least, Select(Stops8, None, a));
+        for (unsigned Bits = Bits32(Stops8); Bits; Bits &= Bits - 1)
+            Stops[Stopping++] = k + __builtin_ctz(Bits);
+    }
+    int Lanes[8];
+    Store256(Lanes, Least);
+    int Rest = INT_MAX;
+    for (int i = 0; i < 8; i++)
+        Rest = std::min(Rest, Lanes[i]);
+    for (; k < n; k++)
+    {
+        if (Stop[k] <= End)
+            Stops[Stopping++] = k;
+        else
+            Rest = std::min(Rest, Stop[k]);
+    }
+    Next = Rest;
+    return Stopping;
+}
+
 // Whether every chain's four crossings at Offset equal those of the row
 // before (T[s] == T[s - 4]; NaN is never equal); false for a chain whose
 // table starts at Offset (Offset + Off < 4).
@@ -1161,5 +1195,7 @@ static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampCo
                                     SameGroups,        QuantizeChains, SameTableRows,   RadialIndices,
                                     ParityPlaneCounts, WindingPlaneCounts, WindingRowCounts,  MixRampEntries,
                                     DivTableEntries,   ChainEndRun,    PointsInRange,     ChainBounds,  TableRuns,
-                                    ClearSquare,       RadialSpan,     EdgeCounts,        SameTableRun, BlendEdges8};
+                                    ClearSquare,       RadialSpan,     EdgeCounts,        SameTableRun, BlendEdges8,
+                                    // the many-chain scan
+                                    FindStops};
 } // namespace GPATH_VEC_NS

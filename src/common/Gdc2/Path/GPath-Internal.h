@@ -183,6 +183,8 @@ struct VecKernels
     void (*EdgeCounts)(uint8_t *Cover, int GLo, int GEnd, const int *a, int HLo, int HEnd, const int *b);
     long long (*SameTableRun)(const double *t, long long n);
     bool (*BlendEdges8)(uint8_t *Span, const uint8_t *Cover, int Left, int Right, uint32_t Full);
+    // The many-chain scan.
+    int (*FindStops)(const int *Stop, int n, int End, int *Stops, int &Next);
 };
 } // namespace
 
