@@ -646,8 +646,8 @@ static inline V256 WindingPairPrefix(V256 x, V256 &Carry)
 #if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
 // At the AVX-512 level a step's 64 bytes are one register: the prefix over
 // its sixteen quarters by four shifts of whole 32-bit lanes (a quarter's
-// four sub-scanline bytes), the zero bytes of each pixel counted from the
-// compare's mask.
+// four sub-scanline bytes), each pixel's bytes not 0 counted in the
+// register (NonZeroPerQuarterWide).
 static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
 {
     VWide Carry = ZeroWide();
@@ -681,12 +681,7 @@ static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, i
         x = Add8Wide(x, LanesUpWide<8>(x));
         x = Add8Wide(x, Carry);
         Carry = Last32Wide(x);
-        const uint64_t Set = NonZeroBytesWide(x);
-        const uint32_t c = (uint32_t)__builtin_popcount((uint32_t)Set & 0xFFFF) |
-                           (uint32_t)__builtin_popcount((uint32_t)(Set >> 16) & 0xFFFF) << 8 |
-                           (uint32_t)__builtin_popcount((uint32_t)(Set >> 32) & 0xFFFF) << 16 |
-                           (uint32_t)__builtin_popcount((uint32_t)(Set >> 48)) << 24;
-        AddFourCounts(Cover + j, c);
+        AddFourCounts(Cover + j, NonZeroPerQuarterWide(x));
         j += 4;
     }
     Full[0] = RunLo;

@@ -466,6 +466,17 @@ static inline uint32_t Low32Wide(VWide a)
 // Bit i set where byte i is not 0.
 static inline uint64_t NonZeroBytesWide(VWide a) { return _mm512_test_epi8_mask(a.v, a.v); }
 static inline VWide Add8Wide(VWide a, VWide b) { return {_mm512_add_epi8(a.v, b.v)}; }
+// The number of bytes not 0 in each 16-byte quarter of a, quarter i in
+// byte i of the result: a byte's 1 or 0, summed over each 8 bytes, the two
+// sums of a quarter added.
+static inline uint32_t NonZeroPerQuarterWide(VWide a)
+{
+    const __m512i Ones = _mm512_min_epu8(a.v, _mm512_set1_epi8(1));
+    const __m512i Eights = _mm512_sad_epu8(Ones, _mm512_setzero_si512());
+    const __m128i Halves = _mm512_maskz_cvtepi64_epi8((__mmask8)-1, Eights);
+    const __m128i Quarters = _mm_maddubs_epi16(Halves, _mm_set1_epi8(1));
+    return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(Quarters, Quarters));
+}
 // Each byte (0 .. 15) looked up in the sixteen bytes of Table.
 static inline VWide LookupBytesWide(B128 Table, VWide a)
 {
