@@ -1032,6 +1032,33 @@ TEST(FillReference, MatchesPlainScanOnManyChains)
                      p.LineTo(66 + r * cos(a), 66 + r * sin(a));
              }
          }},
+        // Chains that start and stop on every sub-scanline of their rows,
+        // many in one row, most rows with chains beginning or ending.
+        {"random star of 400 vertices", true, 72, 72,
+         [](GPath &p) {
+             std::mt19937 Rng(7);
+             std::uniform_real_distribution<double> Radius(3, 34), Jitter(-0.4, 0.4);
+             for (int i = 0; i < 400; i++)
+             {
+                 double a = 2 * M_PI * (i + 0.5 + Jitter(Rng)) / 400, r = Radius(Rng);
+                 if (i == 0)
+                     p.MoveTo(36 + r * cos(a), 36 + r * sin(a));
+                 else
+                     p.LineTo(36 + r * cos(a), 36 + r * sin(a));
+             }
+         }},
+        {"scribble of 300 random points, two figures", true, 48, 48,
+         [](GPath &p) {
+             std::mt19937 Rng(11);
+             std::uniform_real_distribution<double> Coord(-2, 50);
+             for (int i = 0; i < 300; i++)
+             {
+                 if (i % 150 == 0)
+                     p.MoveTo(Coord(Rng), Coord(Rng));
+                 else
+                     p.LineTo(Coord(Rng), Coord(Rng));
+             }
+         }},
     };
     for (const Case &c : Cases)
     {

@@ -307,6 +307,10 @@ class AaScan
     int Head;          // Wait[Head ..] may still start
     ScanEdge *Act;
     int Active;
+    int *ActStop;      // Act[k].Aay2 in ActStop[k], while StopVersion ==
+                       // Version: the retirement rows in an array of their
+                       // own, searched a vector at a time (PlaneWholeRow)
+    unsigned StopVersion;
     int NextRetire;    // smallest Aay2 in Act (INT_MAX when empty)
     bool Unsorted;     // Act is not in crossing order (after a skip)
     int PathAay1, PathAay2;   // first and last sub-scanline of the path
@@ -325,13 +329,16 @@ class AaScan
     int WindSum;       // sum of the active chains' windings
     bool Handed;       // the current row was coloured by its counting
                        // (PairRowColoured): no hand-off follows
+    bool Backward;     // some kept chain has Aay2 < Aay1 (reported when it
+                       // starts)
 
 public:
-    AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act)
-        : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0),
+    AaScan(FillFrame &f, GBrush &b, GPath &p, ScanEdge *wait, int waiting, ScanEdge *act, int *actstop)
+        : F(f), Brush(b), Path(p), Wait(wait), Waiting(waiting), Head(0), Act(act), Active(0), ActStop(actstop),
+          StopVersion(~0u),
           NextRetire(INT_MAX), Unsorted(false), QuantRow(INT_MIN), Version(0), RowQLo(INT_MAX),
           RowQHi(INT_MIN), TrackRange(false), PlaneUsed(false), WindUsed(false), WindSum(0),
-          Handed(false)
+          Handed(false), Backward(false)
     {
         PathAay1 = QuarterIndex(p.Bounds.y1);
         PathAay2 = QuarterIndex(p.Bounds.y2);
@@ -349,8 +356,8 @@ private:
     void Step(int Sub);
     void Retire(int Sub);
     void Skip(int From, int To);
-    bool QuantizeEdge(ScanEdge &e);
-    bool QuantizeChains(ScanEdge *E, int n);
+    void QuantizeEdge(ScanEdge &e);
+    bool QuantizeChains(ScanEdge *E, int n, bool Compare = false);
     bool SameTableRows() const;
     void Cross(int Pos);
     bool InOrder(int Pos) const;
@@ -360,8 +367,12 @@ private:
     void CountBy(RowCounts &Row, Key Q, bool Plane);
     bool PlanePays() const;
     bool PlaneSub(int Pos, RowCounts &Row);
-    void PlaneRow(RowCounts &Row);
-    void PlaneQuietRow();
+    bool PlaneRow(RowCounts &Row, int *Full);
+    // Out of line: inlined, it would take Run's registers and inlining
+    // budget from the few-chain rows.
+    __attribute__((noinline)) bool PlaneWholeRow(int Row);
+    void PlaneToggles(int Old, const int *Stops, int Stopping);
+    void WindingAdds(int Old, const int *Stops, int Stopping);
     bool QuietRow(int Row) const;
     bool QuietPairRow(int Row);
     bool PairRowColoured(int Row, const int *a, const int *b);
@@ -420,6 +431,7 @@ void AaScan::Admit()
         e.RowQuarter[0] = e.RowQuarter[1] = e.RowQuarter[2] = e.RowQuarter[3] = 0;
         if (Kept > 0 && Wait[Kept - 1].Aay1 > e.Aay1)
             Sorted = false;
+        Backward |= e.Aay2 < e.Aay1;
         Kept++;
     }
     Waiting = Kept;
@@ -522,26 +534,25 @@ void AaScan::Skip(int From, int To)
 // any sub-scanline of the row has that whole table row (Admit), so all four
 // are read; only those of its active sub-scanlines are ever used. One pass
 // whose four lanes are independent, so a row's crossings cost little more
-// than one sub-scanline's. True when some crossing differs from the one
-// RowQuarter held before. RowQLo .. RowQHi grows to hold the four.
-inline bool AaScan::QuantizeEdge(ScanEdge &e)
+// than one sub-scanline's. RowQLo .. RowQHi grows to hold the four.
+inline void AaScan::QuantizeEdge(ScanEdge &e)
 {
-    const bool Changed = QuantizeChains(&e, 1);
-    return Changed;
+    QuantizeChains(&e, 1);
 }
 
-// QuantizeEdge for Act[0 .. n - 1] (or the one entry E): true when some
-// crossing changed.
-inline bool AaScan::QuantizeChains(ScanEdge *E, int n)
+// QuantizeEdge for Act[0 .. n - 1] (or the one entry E). With Compare, true
+// when some crossing differs from the one RowQuarter held before (the
+// repeat test needs it; other rows skip reading the old crossings).
+inline bool AaScan::QuantizeChains(ScanEdge *E, int n, bool Compare)
 {
     const int Base = QuarterBase, End = QuarterEnd;
     const int Offset = 4 * QuantRow;
-    return Vec().QuantizeChains(E, n, Offset, Lo, Hi, Base, End, TrackRange, RowQLo, RowQHi);
+    return Vec().QuantizeChains(E, n, Offset, Lo, Hi, Base, End, TrackRange, Compare, RowQLo, RowQHi);
 }
 
 // The plain form of the quantizing kernel (GPath-13-KernelsVec.h).
 static bool PlainQuantizeChains(ScanEdge *E, int n, int Offset, double L, double H, int Base, int End,
-                                bool TrackRange, int &RowQLo, int &RowQHi)
+                                bool TrackRange, bool Compare, int &RowQLo, int &RowQHi)
 {
     int Changed = 0;
     for (int k = 0; k < n; k++)
@@ -567,7 +578,7 @@ static bool PlainQuantizeChains(ScanEdge *E, int n, int Offset, double L, double
             }
         }
     }
-    return Changed != 0;
+    return Compare && Changed != 0;
 }
 
 // Whether every active chain's crossings on row QuantRow are the very

@@ -678,7 +678,7 @@ void AaScan::Run()
             TrackRange = Active >= kPlaneMinActive;
             SameTables = Same && SameTableRows();
             if (!SameTables)
-                Same &= !QuantizeChains(Act, Active);
+                Same &= !QuantizeChains(Act, Active, Same);
         }
         // Repeat: a quiet row whose active array is the one a quiet row
         // before it left unchanged, with the same quantized crossings, has
@@ -698,11 +698,8 @@ void AaScan::Run()
                 bool Plane = Counting && !_Disable_ActiveList && !_Disable_XSort && !_Disable_Alpha && PlanePays();
                 F.ClearCover();
                 RowCounts Counts(F.Cover, F.Ends);
-                if (Plane && Quiet && Path.FillRule != 1 && !(Active & 1))
-                {
-                    PlaneQuietRow();
+                if (Plane && Sub == 4 * Row && RowEnd == 4 * Row + 3 && PlaneWholeRow(Row))
                     Sub = RowEnd + 1;
-                }
                 for (; Sub <= RowEnd; Sub++)
                 {
                     Step(Sub);
@@ -726,14 +723,14 @@ void AaScan::Run()
                     }
                 }
                 Counts.Finish();
-                // The plane's counts land anywhere in the row: no full run
-                // is known then.
-                bool PlaneCounted = PlaneUsed || WindUsed;
-                PlaneRow(Counts);
+                // The plane's counts land anywhere in the row: the full run
+                // is the one the plane's walk found, if any.
+                int PlaneFull[2];
+                const bool PlaneCounted = PlaneRow(Counts, PlaneFull);
                 F.CovLo = Counts.Lo;
                 F.CovHi = Counts.Hi;
-                F.FullLo = PlaneCounted ? 0 : Counts.FullLo;
-                F.FullHi = PlaneCounted ? 0 : Counts.FullHi;
+                F.FullLo = PlaneCounted ? PlaneFull[0] : Counts.FullLo;
+                F.FullHi = PlaneCounted ? PlaneFull[1] : Counts.FullHi;
             }
             Sub = RowEnd + 1;
             Repeatable = Quiet && Version == Before;

@@ -106,7 +106,9 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
     // The interleaved non-zero plane, cleared when a row first uses it.
     const bool Wind = Aa && FillRule == 1 && F.Length > 0 && F.Length <= kWindPlaneSpan;
     size_t WindBytes = Wind ? Align16(16 * ((size_t)F.Length + 8)) : 0;
-    ScratchLease Lease(2 * ChainBytes + CrossBytes + CoverBytes + EndsBytes + WindBytes);
+    // The active chains' last sub-scanlines, an array of their own (AaScan).
+    size_t StopBytes = Aa ? Align16((size_t)Chains * sizeof(int)) : 0;
+    ScratchLease Lease(2 * ChainBytes + CrossBytes + CoverBytes + EndsBytes + WindBytes + StopBytes);
     uint8_t *Mem = Lease.Get();
     if (!Mem)
     {
@@ -157,7 +159,8 @@ void GPath::Fill(GSurface *pDC, GBrush &Brush)
             if (v->aax)
                 Wait[n++].Chain = v;
         }
-        AaScan Scan(F, Brush, *this, Wait, n, (ScanEdge *)(Mem + ChainBytes));
+        AaScan Scan(F, Brush, *this, Wait, n, (ScanEdge *)(Mem + ChainBytes),
+                    (int *)(void *)((uint8_t *)F.Ends + EndsBytes + WindBytes));
         Scan.Run();
     }
     else

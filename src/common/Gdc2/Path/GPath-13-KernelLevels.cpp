@@ -218,7 +218,9 @@ static const VecKernels kPlainKernels = {PlainSolidSpan,     PlainConstantSpan, 
                                          // Flattening
                                          PlainTableRunsBounds,
                                          // Two-chain rows
-                                         PlainPairRows};
+                                         PlainPairRows,
+                                         // The many-chain scan
+                                         PlainFindStops};
 
 // The kernels' loops are short and hot; where they start relative to a
 // 32-byte fetch block changes the time of a long run by up to a quarter (the

@@ -321,9 +321,10 @@ static bool BlendRampColours8(uint8_t *Addr, const uint8_t *Count, const uint32_
 // The four crossings of each of n chains on row Offset quantized: clamped
 // to Lo .. Hi (max, then min: NaN gives Lo), + 0.125, + 1e-8, * 4 and
 // truncated as QuarterIndex does, less Base, clamped to 0 .. End, into the
-// chain's RowQuarter. RowQLo .. RowQHi grows to hold them when Track. True
-// when some crossing differs from the one RowQuarter held before.
-template <bool Track>
+// chain's RowQuarter. RowQLo .. RowQHi grows to hold them when Track. With
+// Compare, true when some crossing differs from the one RowQuarter held
+// before; without, false (the old crossings are not read).
+template <bool Track, bool Compare>
 static inline bool QuantizeChainsOf(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End,
                                     int &RowQLo, int &RowQHi)
 {
@@ -331,9 +332,7 @@ static inline bool QuantizeChainsOf(ScanEdge *E, int n, int Offset, double Lo, d
     const F64x4 Eighth = Set4(0.125), Nudge = Set4(1e-8), Four = Set4(4.0);
     const I32x4 B = SetI(Base), En = SetI(End), Zero = SetI(0);
     I32x4 Least = SetI(RowQLo), Most = SetI(RowQHi), Diff = Zero;
-    for (int k = 0; k < n; k++)
-    {
-        ScanEdge &e = E[k];
+    auto One = [&](ScanEdge &e) {
         const double *T = e.Tab + (Offset + e.Off);
         // The chain's rows two ahead, the next cache line of its table: a
         // row reads one line from each of many tables, too many streams for
@@ -341,13 +340,61 @@ static inline bool QuantizeChainsOf(ScanEdge *E, int n, int Offset, double Lo, d
         __builtin_prefetch(T + 8);
         const F64x4 v = Min(Max(Load4(T), L), H);
         const I32x4 q = Min(Max(TruncI32(((v + Eighth) + Nudge) * Four) - B, Zero), En);
-        Diff = Diff | (q ^ LoadI(e.RowQuarter));
+        if (Compare)
+            Diff = Diff | (q ^ LoadI(e.RowQuarter));
         StoreI(e.RowQuarter, q);
         if (Track)
         {
             Least = Min(Least, q);
             Most = Max(Most, q);
         }
+    };
+    if (n < 4)
+    {
+        // The few chains of a GUI shape's rows: one a step.
+        for (int k = 0; k < n; k++)
+            One(E[k]);
+    }
+    else
+    {
+        // Two chains a step, their eight crossings' integer steps in one
+        // register (and at the AVX-512 level the doubles' too): fewer
+        // instructions per chain, the same operations on each lane.
+        const V256 B2 = Join(B, B), En2 = Join(En, En), Zero2 = Join(Zero, Zero);
+        V256 Least2 = Join(Least, Least), Most2 = Join(Most, Most), Diff2 = Zero2;
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+        const F64x8 L2 = Set8d(Lo), H2 = Set8d(Hi), Eighth2 = Set8d(0.125), Nudge2 = Set8d(1e-8), Four2 = Set8d(4.0);
+#endif
+        int k = 0;
+        for (; k + 2 <= n; k += 2)
+        {
+            ScanEdge &e0 = E[k], &e1 = E[k + 1];
+            const double *T0 = e0.Tab + (Offset + e0.Off), *T1 = e1.Tab + (Offset + e1.Off);
+            __builtin_prefetch(T0 + 8);
+            __builtin_prefetch(T1 + 8);
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+            const F64x8 v = Min(Max(Join8(Load4(T0), Load4(T1)), L2), H2);
+            V256 q = TruncI32(((v + Eighth2) + Nudge2) * Four2);
+#else
+            const F64x4 v0 = Min(Max(Load4(T0), L), H), v1 = Min(Max(Load4(T1), L), H);
+            V256 q = Join(TruncI32(((v0 + Eighth) + Nudge) * Four), TruncI32(((v1 + Eighth) + Nudge) * Four));
+#endif
+            q = Min32(Max32(Sub32(q, B2), Zero2), En2);
+            if (Compare)
+                Diff2 = Diff2 | (q ^ Join(LoadI(e0.RowQuarter), LoadI(e1.RowQuarter)));
+            StoreI(e0.RowQuarter, LoHalf(q));
+            StoreI(e1.RowQuarter, HiHalf(q));
+            if (Track)
+            {
+                Least2 = Min32(Least2, q);
+                Most2 = Max32(Most2, q);
+            }
+        }
+        Least = Min(LoHalf(Least2), HiHalf(Least2));
+        Most = Max(LoHalf(Most2), HiHalf(Most2));
+        Diff = LoHalf(Diff2) | HiHalf(Diff2);
+        if (k < n)
+            One(E[k]);
     }
     if (Track)
     {
@@ -357,14 +404,51 @@ static inline bool QuantizeChainsOf(ScanEdge *E, int n, int Offset, double Lo, d
         RowQLo = std::min(std::min(Ls[0], Ls[1]), std::min(Ls[2], Ls[3]));
         RowQHi = std::max(std::max(Ms[0], Ms[1]), std::max(Ms[2], Ms[3]));
     }
-    return !AllEq(Diff, Zero);
+    return Compare && !AllEq(Diff, Zero);
 }
 
 static bool QuantizeChains(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End, bool Track,
-                           int &RowQLo, int &RowQHi)
+                           bool Compare, int &RowQLo, int &RowQHi)
 {
-    return Track ? QuantizeChainsOf<true>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi)
-                 : QuantizeChainsOf<false>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi);
+    if (Compare)
+        return Track ? QuantizeChainsOf<true, true>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi)
+                     : QuantizeChainsOf<false, true>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi);
+    return Track ? QuantizeChainsOf<true, false>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi)
+                 : QuantizeChainsOf<false, false>(E, n, Offset, Lo, Hi, Base, End, RowQLo, RowQHi);
+}
+
+// The indices k of Stop[0 .. n - 1] with Stop[k] <= End, ascending, into
+// Stops, their number returned, and the smallest of the others in Next
+// (INT_MAX: none): the stopping chains of a row (see PlainFindStops), eight
+// a step, most steps without one.
+static int FindStops(const int *Stop, int n, int End, int *Stops, int &Next)
+{
+    const V256 Limit = Set32((uint32_t)End + 1u), None = Set32((uint32_t)INT_MAX);
+    V256 Least = None;
+    int Stopping = 0, k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const V256 a = Load256(Stop + k);
+        // a <= End, as End + 1 > a (End < INT_MAX).
+        const V256 Stops8 = Gt32(Limit, a);
+        Least = Min32(Least, Select(Stops8, None, a));
+        for (unsigned Bits = Bits32(Stops8); Bits; Bits &= Bits - 1)
+            Stops[Stopping++] = k + __builtin_ctz(Bits);
+    }
+    int Lanes[8];
+    Store256(Lanes, Least);
+    int Rest = INT_MAX;
+    for (int i = 0; i < 8; i++)
+        Rest = std::min(Rest, Lanes[i]);
+    for (; k < n; k++)
+    {
+        if (Stop[k] <= End)
+            Stops[Stopping++] = k;
+        else
+            Rest = std::min(Rest, Stop[k]);
+    }
+    Next = Rest;
+    return Stopping;
 }
 
 // Whether every chain's four crossings at Offset equal those of the row
@@ -410,29 +494,128 @@ static inline B128 LaneByteSums(B128 v)
     return BAdd8(v, BShr32<16>(v));
 }
 
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+// Sixteen pixels of the even-odd plane at once, when none of their four
+// steps is empty (else false, nothing done): within each pixel's 32-bit
+// lane the prefix by two shifts, across the lanes the pixels' totals (each
+// lane's top byte) by four lane shifts, so that lane i holds the state
+// after pixel i; the states before each pixel put back into its bytes, the
+// cells' bits counted by table and each pixel's four counts summed.
+static inline bool ParityWide(uint8_t *P, uint8_t *Cover, VWide &Carry)
+{
+    const VWide x = LoadWide(P);
+    const uint64_t Set = NonZeroBytesWide(x);
+    // Each step's sixteen bits of Set.
+    if ((Set & 0xFFFF) == 0 || (Set & 0xFFFF0000u) == 0 || (Set & 0xFFFF00000000ull) == 0 ||
+        (Set >> 48) == 0)
+        return false;
+    StoreWide(P, ZeroWide());
+    VWide y = x ^ Shl32Wide<8>(x);
+    y = y ^ Shl32Wide<16>(y);
+    const VWide Own = Shr32Wide<24>(y);
+    VWide After = Own ^ LanesUpWide<1>(Own);
+    After = After ^ LanesUpWide<2>(After);
+    After = After ^ LanesUpWide<4>(After);
+    After = After ^ LanesUpWide<8>(After);
+    // The carry joins only here, and the next one is this one and the
+    // sixteen pixels' total: one operation from step to step, the rest of
+    // the step's work free of the step before.
+    const VWide Total = Last32Wide(After);
+    After = After ^ Carry;
+    Carry = Carry ^ Total;
+    const VWide State = y ^ LowByteEverywhereWide(After ^ Own);
+    const B128 Bits = BLoad(kStateBitsTable);
+    BStore(Cover, BAdd8(BLoad(Cover), LaneByteSumsWide(LookupBytesWide(Bits, State))));
+    return true;
+}
+#endif
+
+// One step of the even-odd plane's walk (see ParityPlaneCounts): the four
+// pixels from j, their sixteen quarter bytes x (not all 0), Carry the state
+// before them in every byte.
+static inline void ParityStep(uint8_t *P, uint8_t *Cover, B128 x, B128 &Carry)
+{
+    const B128 Ones = BSet8(0x55), Twos = BSet8(0x33);
+    BStore(P, BZero());
+    x = BXor(x, BShlBytes<1>(x));
+    x = BXor(x, BShlBytes<2>(x));
+    x = BXor(x, BShlBytes<4>(x));
+    x = BXor(x, BShlBytes<8>(x));
+    x = BXor(x, Carry);
+    Carry = BLastByteEverywhere(x);
+    B128 c = BSub8(x, BAnd(BShr16<1>(x), Ones));
+    c = BAdd8(BAnd(c, Twos), BAnd(BShr16<2>(c), Twos));
+    AddFourCounts(Cover, BLowBytes32(LaneByteSums(c)));
+}
+
 // Even-odd plane of one sub-scanline, sixteen quarter bytes (four pixels) a
 // step: the prefix xor of the toggle bits by four shifts and the carry of
 // the step before, each byte's set bits (at most 4: bits 0..3) counted, the
-// four counts of a pixel summed; see ParityPlaneCounts.
-static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+// four counts of a pixel summed; see ParityPlaneCounts. A step without a
+// crossing (all sixteen bytes 0, the inside of a shape or the gaps between
+// its spikes) keeps the carry's state: its pixels each get 4 x the state's
+// bits, and the longest run of such steps whose state is full goes to Full.
+// At the AVX-512 level sixteen pixels go at once where none of their steps
+// is empty (see ParityWide).
+static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
 {
     B128 Carry = BZero();
-    const B128 Ones = BSet8(0x55), Twos = BSet8(0x33);
-    for (int j = From; j < To; j += 4)
+    int RunLo = From, RunHi = From, RunFrom = From;
+    int j = From;
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+    // The wide steps' carry, the state in each 32-bit lane's low byte; it
+    // is Carry's while Wide is false.
+    VWide WideCarry = ZeroWide();
+    bool Wide = false;
+#endif
+    while (j < To)
     {
         uint8_t *P = Plane + 4 * (size_t)j;
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+        if (j + 16 <= To)
+        {
+            if (!Wide)
+                WideCarry = Shr32Wide<24>(BroadcastWide(Carry));
+            Wide = ParityWide(P, Cover + j, WideCarry);
+            if (Wide)
+            {
+                j += 16;
+                RunFrom = j;
+                continue;
+            }
+            Carry = BSet8((uint8_t)(Low32Wide(WideCarry) & 0xFF));
+        }
+        else if (Wide)
+        {
+            Carry = BSet8((uint8_t)(Low32Wide(WideCarry) & 0xFF));
+            Wide = false;
+        }
+#endif
         B128 x = BLoad(P);
-        BStore(P, BZero());
-        x = BXor(x, BShlBytes<1>(x));
-        x = BXor(x, BShlBytes<2>(x));
-        x = BXor(x, BShlBytes<4>(x));
-        x = BXor(x, BShlBytes<8>(x));
-        x = BXor(x, Carry);
-        Carry = BLastByteEverywhere(x);
-        B128 c = BSub8(x, BAnd(BShr16<1>(x), Ones));
-        c = BAdd8(BAnd(c, Twos), BAnd(BShr16<2>(c), Twos));
-        AddFourCounts(Cover + j, BLowBytes32(LaneByteSums(c)));
+        if (!BAnySet(x))
+        {
+            const uint32_t State = BLowBytes32(Carry) & 15;
+            const uint32_t c = 0x01010101u * (4 * (uint32_t)((kNibbleBits >> (4 * State)) & 15));
+            do
+            {
+                AddFourCounts(Cover + j, c);
+                j += 4;
+            } while (j < To && !BAnySet(BLoad(Plane + 4 * (size_t)j)));
+            if (State != 15)
+                RunFrom = j;
+            else if (j - RunFrom > RunHi - RunLo)
+            {
+                RunLo = RunFrom;
+                RunHi = j;
+            }
+            continue;
+        }
+        ParityStep(P, Cover + j, x, Carry);
+        j += 4;
+        RunFrom = j;
     }
+    Full[0] = RunLo;
+    Full[1] = RunHi;
 }
 
 // Non-zero plane of one sub-scanline, as ParityPlaneCounts with a prefix
@@ -471,15 +654,84 @@ static inline V256 WindingPairPrefix(V256 x, V256 &Carry)
 
 // The interleaved non-zero plane of a row, four pixels a step (see
 // WindingRowCounts): a pixel's count is 16 less its zero bytes, the four
-// counts added to Cover as one word (no count leaves its byte).
-static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
+// counts added to Cover as one word (no count leaves its byte). A step
+// without a crossing (all 64 bytes 0) keeps the carry's four sums: its
+// pixels each get 4 x the sums that are not 0, and the longest run of such
+// steps whose four sums are all not 0 goes to Full.
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+// At the AVX-512 level a step's 64 bytes are one register: the prefix over
+// its sixteen quarters by four shifts of whole 32-bit lanes (a quarter's
+// four sub-scanline bytes), each pixel's bytes not 0 counted in the
+// register (NonZeroPerQuarterWide).
+static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
+{
+    VWide Carry = ZeroWide();
+    int RunLo = From, RunHi = From;
+    int j = From;
+    while (j < To)
+    {
+        uint8_t *P = Plane + 16 * (size_t)j;
+        VWide x = LoadWide(P);
+        if (!NonZeroBytesWide(x))
+        {
+            const uint32_t NonZero = NonZeroBytes(Low32Wide(Carry));
+            const uint32_t c = 0x01010101u * (4 * (((NonZero >> 7) * 0x01010101u) >> 24));
+            const int Start = j;
+            do
+            {
+                AddFourCounts(Cover + j, c);
+                j += 4;
+            } while (j < To && !NonZeroBytesWide(LoadWide(Plane + 16 * (size_t)j)));
+            if (NonZero == 0x80808080u && j - Start > RunHi - RunLo)
+            {
+                RunLo = Start;
+                RunHi = j;
+            }
+            continue;
+        }
+        StoreWide(P, ZeroWide());
+        x = Add8Wide(x, LanesUpWide<1>(x));
+        x = Add8Wide(x, LanesUpWide<2>(x));
+        x = Add8Wide(x, LanesUpWide<4>(x));
+        x = Add8Wide(x, LanesUpWide<8>(x));
+        x = Add8Wide(x, Carry);
+        Carry = Last32Wide(x);
+        AddFourCounts(Cover + j, NonZeroPerQuarterWide(x));
+        j += 4;
+    }
+    Full[0] = RunLo;
+    Full[1] = RunHi;
+}
+#else
+static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full)
 {
     V256 Carry = Zero256();
     const V256 Zero = Zero256();
-    for (int j = From; j < To; j += 4)
+    int RunLo = From, RunHi = From;
+    int j = From;
+    while (j < To)
     {
         uint8_t *P = Plane + 16 * (size_t)j;
         V256 x0 = Load256(P), x1 = Load256(P + 32);
+        if (!AnySet(x0 | x1))
+        {
+            uint32_t Sums[8];
+            Store256(Sums, Carry);
+            const uint32_t NonZero = NonZeroBytes(Sums[0]);
+            const uint32_t c = 0x01010101u * (4 * (((NonZero >> 7) * 0x01010101u) >> 24));
+            const int Start = j;
+            do
+            {
+                AddFourCounts(Cover + j, c);
+                j += 4;
+            } while (j < To && !AnySet(Load256(Plane + 16 * (size_t)j) | Load256(Plane + 16 * (size_t)j + 32)));
+            if (NonZero == 0x80808080u && j - Start > RunHi - RunLo)
+            {
+                RunLo = Start;
+                RunHi = j;
+            }
+            continue;
+        }
         Store256(P, Zero);
         Store256(P + 32, Zero);
         x0 = WindingPairPrefix(x0, Carry);
@@ -489,8 +741,12 @@ static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To)
         SetBytesPerHalf(Eq8(x1, Zero), z2, z3);
         AddFourCounts(Cover + j, 0x10101010u - ((uint32_t)z0 | (uint32_t)z1 << 8 | (uint32_t)z2 << 16 |
                                                 (uint32_t)z3 << 24));
+        j += 4;
     }
+    Full[0] = RunLo;
+    Full[1] = RunHi;
 }
+#endif
 
 // Entries From .. To - 1 of a ramp run between two stops (see MixRampRun),
 // eight at a time: the weights t = TruncSat((i / 256 - PosA) / Den * 255)
@@ -1163,5 +1419,7 @@ static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampCo
                                     // Flattening
                                     TableRunsBounds,
                                     // Two-chain rows
-                                    PairRows};
+                                    PairRows,
+                                    // The many-chain scan
+                                    FindStops};
 } // namespace GPATH_VEC_NS

@@ -200,12 +200,12 @@ struct VecKernels
     void (*StoreRunKeepAlpha)(uint8_t *Addr, size_t n, uint32_t Rgb);
     int (*SameGroups)(const uint8_t *Count, int Length, uint8_t Value);
     bool (*QuantizeChains)(ScanEdge *E, int n, int Offset, double Lo, double Hi, int Base, int End, bool Track,
-                           int &RowQLo, int &RowQHi);
+                           bool Compare, int &RowQLo, int &RowQHi);
     bool (*SameTableRows)(const ScanEdge *Act, int Active, int Offset);
     int (*RadialIndices)(double X0, double SqY, double Scale, int Count, int *Out);
-    void (*ParityPlaneCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To);
+    void (*ParityPlaneCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full);
     void (*WindingPlaneCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To);
-    void (*WindingRowCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To);
+    void (*WindingRowCounts)(uint8_t *Plane, uint8_t *Cover, int From, int To, int *Full);
     int (*MixRampEntries)(uint32_t *Lut, int From, int To, double PosA, double Den, uint32_t ColourA,
                           uint32_t ColourB);
     int (*DivTableEntries)(const uint8_t *Div, int Count);
@@ -226,6 +226,8 @@ struct VecKernels
                            double &Hi);
     // Two-chain rows (GPath-05b-AaScanRows.cpp): rows coloured, from J.Row on.
     int (*PairRows)(PairRowsJob &J);
+    // The many-chain scan.
+    int (*FindStops)(const int *Stop, int n, int End, int *Stops, int &Next);
 };
 } // namespace
 

@@ -436,6 +436,12 @@ static inline unsigned Bits(F32x8 m) { return (unsigned)_mm256_movemask_ps(m.v);
 static inline V256 TruncI32(F32x8 a) { return {_mm256_cvttps_epi32(a.v)}; }
 // Lo's four ints in lanes 0..3, Hi's in 4..7.
 static inline V256 Join(I32x4 Lo, I32x4 Hi) { return {_mm256_inserti128_si256(_mm256_castsi128_si256(Lo.v), Hi.v, 1)}; }
+// Two chains' quantized crossings at once: signed 32-bit lanes' minimum
+// and maximum, the two halves apart.
+static inline V256 Min32(V256 a, V256 b) { return {_mm256_min_epi32(a.v, b.v)}; }
+static inline V256 Max32(V256 a, V256 b) { return {_mm256_max_epi32(a.v, b.v)}; }
+static inline I32x4 LoHalf(V256 a) { return {_mm256_castsi256_si128(a.v)}; }
+static inline I32x4 HiHalf(V256 a) { return {_mm256_extracti128_si256(a.v, 1)}; }
 // Base[Idx[k]] in lane k.
 static inline V256 Gather32(const uint32_t *Base, V256 Idx) { return {_mm256_i32gather_epi32((const int *)Base, Idx.v, 4)}; }
 // Bit k: the top bit of 32-bit lane k (a mask lane's).
@@ -444,8 +450,6 @@ static inline void Store256Lanes(uint32_t *p, V256 a) { _mm256_storeu_si256((__m
 // The two-chain rows' edge counts: signed 32-bit lanes; lane s of each
 // half in all four lanes of that half.
 static inline V256 Add32(V256 a, V256 b) { return {_mm256_add_epi32(a.v, b.v)}; }
-static inline V256 Min32(V256 a, V256 b) { return {_mm256_min_epi32(a.v, b.v)}; }
-static inline V256 Max32(V256 a, V256 b) { return {_mm256_max_epi32(a.v, b.v)}; }
 template <int s> static inline V256 Broadcast32PerHalf(V256 a) { return {_mm256_shuffle_epi32(a.v, s * 0x55)}; }
 // ... and the spans' bounds: I32x4 lanes as signed; a mask's four bits.
 static inline I32x4 operator+(I32x4 a, I32x4 b) { return {_mm_add_epi32(a.v, b.v)}; }
@@ -478,6 +482,75 @@ static inline void StoreWideAligned(void *p, VWide a) { _mm512_store_si512(p, a.
 static inline VWide operator&(VWide a, VWide b) { return {_mm512_and_si512(a.v, b.v)}; }
 static inline VWide operator|(VWide a, VWide b) { return {_mm512_or_si512(a.v, b.v)}; }
 static inline bool AllBytesAre(VWide a, VWide b) { return _mm512_cmpeq_epi8_mask(a.v, b.v) == ~0ull; }
+// The coverage planes' prefix, sixteen pixels of four quarter bytes at once.
+static inline VWide ZeroWide() { return {_mm512_setzero_si512()}; }
+static inline VWide operator^(VWide a, VWide b) { return {_mm512_xor_si512(a.v, b.v)}; }
+// (The zero-masked forms: g++ 12 warns of the unmasked ones' undefined
+// source operand.)
+template <int n> static inline VWide Shl32Wide(VWide a) { return {_mm512_maskz_slli_epi32((__mmask16)-1, a.v, n)}; }
+template <int n> static inline VWide Shr32Wide(VWide a) { return {_mm512_maskz_srli_epi32((__mmask16)-1, a.v, n)}; }
+// The sixteen 32-bit lanes moved up by n lanes, zeros in.
+template <int n> static inline VWide LanesUpWide(VWide a)
+{
+    return {_mm512_maskz_alignr_epi32((__mmask16)-1, a.v, _mm512_setzero_si512(), 16 - n)};
+}
+// Lane 15 in all sixteen.
+static inline VWide Last32Wide(VWide a)
+{
+    return {_mm512_maskz_permutexvar_epi32((__mmask16)-1, _mm512_set1_epi32(15), a.v)};
+}
+// Each 32-bit lane's low byte in its four bytes.
+static inline VWide LowByteEverywhereWide(VWide a)
+{
+    return {_mm512_shuffle_epi8(a.v, _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0))};
+}
+// The sixteen bytes of a in each 128-bit quarter.
+static inline VWide BroadcastWide(B128 a) { return {_mm512_maskz_broadcast_i32x4((__mmask16)-1, a)}; }
+// Lane 0.
+static inline uint32_t Low32Wide(VWide a)
+{
+    return (uint32_t)_mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32((__mmask8)-1, a.v, 0));
+}
+// Bit i set where byte i is not 0.
+static inline uint64_t NonZeroBytesWide(VWide a) { return _mm512_test_epi8_mask(a.v, a.v); }
+static inline VWide Add8Wide(VWide a, VWide b) { return {_mm512_add_epi8(a.v, b.v)}; }
+// The number of bytes not 0 in each 16-byte quarter of a, quarter i in
+// byte i of the result: a byte's 1 or 0, summed over each 8 bytes, the two
+// sums of a quarter added.
+static inline uint32_t NonZeroPerQuarterWide(VWide a)
+{
+    const __m512i Ones = _mm512_min_epu8(a.v, _mm512_set1_epi8(1));
+    const __m512i Eights = _mm512_sad_epu8(Ones, _mm512_setzero_si512());
+    const __m128i Halves = _mm512_maskz_cvtepi64_epi8((__mmask8)-1, Eights);
+    const __m128i Quarters = _mm_maddubs_epi16(Halves, _mm_set1_epi8(1));
+    return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(Quarters, Quarters));
+}
+// Each byte (0 .. 15) looked up in the sixteen bytes of Table.
+static inline VWide LookupBytesWide(B128 Table, VWide a)
+{
+    return {_mm512_shuffle_epi8(BroadcastWide(Table).v, a.v)};
+}
+// The sum of each 32-bit lane's four bytes (each small), one byte per lane.
+static inline B128 LaneByteSumsWide(VWide a)
+{
+    const __m512i Sums = _mm512_madd_epi16(_mm512_maddubs_epi16(a.v, _mm512_set1_epi8(1)), _mm512_set1_epi16(1));
+    return _mm512_maskz_cvtepi32_epi8((__mmask16)-1, Sums);
+}
+// Eight doubles: two chains' table rows quantized at once.
+struct F64x8
+{
+    __m512d v;
+};
+static inline F64x8 Set8d(double x) { return {_mm512_set1_pd(x)}; }
+static inline F64x8 Join8(F64x4 Lo, F64x4 Hi)
+{
+    return {_mm512_maskz_insertf64x4((__mmask8)-1, _mm512_castpd256_pd512(Lo.v), Hi.v, 1)};
+}
+static inline F64x8 operator+(F64x8 a, F64x8 b) { return {_mm512_add_pd(a.v, b.v)}; }
+static inline F64x8 operator*(F64x8 a, F64x8 b) { return {_mm512_mul_pd(a.v, b.v)}; }
+static inline F64x8 Min(F64x8 a, F64x8 b) { return {_mm512_maskz_min_pd((__mmask8)-1, a.v, b.v)}; }
+static inline F64x8 Max(F64x8 a, F64x8 b) { return {_mm512_maskz_max_pd((__mmask8)-1, a.v, b.v)}; }
+static inline V256 TruncI32(F64x8 a) { return {_mm512_maskz_cvttpd_epi32((__mmask8)-1, a.v)}; }
 #else
 static const int kWide = 32;
 typedef V256 VWide;
@@ -616,12 +689,14 @@ static inline F32x8 operator&(F32x8 a, F32x8 b) { return {{SAnd(a.h[0], b.h[0]),
 static inline unsigned Bits(F32x8 m) { return SBits(m.h[0]) | SBits(m.h[1]) << 4; }
 static inline V256 TruncI32(F32x8 a) { return {{STrunc(a.h[0]), STrunc(a.h[1])}}; }
 static inline V256 Join(I32x4 Lo, I32x4 Hi) { return {{Lo.v, Hi.v}}; }
+static inline V256 Min32(V256 a, V256 b) { return {{BMin32(a.h[0], b.h[0]), BMin32(a.h[1], b.h[1])}}; }
+static inline V256 Max32(V256 a, V256 b) { return {{BMax32(a.h[0], b.h[0]), BMax32(a.h[1], b.h[1])}}; }
+static inline I32x4 LoHalf(V256 a) { return {a.h[0]}; }
+static inline I32x4 HiHalf(V256 a) { return {a.h[1]}; }
 static inline void Store256Lanes(uint32_t *p, V256 a) { Store256(p, a); }
 // The two-chain rows' edge counts: signed 32-bit lanes; lane s of each
 // half in all four lanes of that half.
 static inline V256 Add32(V256 a, V256 b) { return {{BAdd32(a.h[0], b.h[0]), BAdd32(a.h[1], b.h[1])}}; }
-static inline V256 Min32(V256 a, V256 b) { return {{BMin32(a.h[0], b.h[0]), BMin32(a.h[1], b.h[1])}}; }
-static inline V256 Max32(V256 a, V256 b) { return {{BMax32(a.h[0], b.h[0]), BMax32(a.h[1], b.h[1])}}; }
 template <int s> static inline V256 Broadcast32PerHalf(V256 a) { return {{BBroadcast32<s>(a.h[0]), BBroadcast32<s>(a.h[1])}}; }
 // ... and the spans' bounds: I32x4 lanes as signed; a mask's four bits.
 static inline I32x4 operator+(I32x4 a, I32x4 b) { return {BAdd32(a.v, b.v)}; }

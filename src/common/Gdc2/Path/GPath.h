@@ -104,8 +104,8 @@ static const double kMaxCoord = 8388608.0;
 // operation allocates what it needs, frees it when it ends, and draws the
 // same pixels.
 // A fill's working memory is one block of at most FillWorkBytes bytes:
-// 5 x Length + 83 (21 x Length + 211 for spans up to kWindPlaneSpan pixels)
-// and 112 per chain (anti-aliased), or Length + 47 and 24 per chain
+// 5 x Length + 95 (21 x Length + 223 for spans up to kWindPlaneSpan pixels)
+// and 116 per chain (anti-aliased), or Length + 47 and 24 per chain
 // (whole-pixel), Length <= 2^26 (see Fill); an anti-aliased chain
 // costs at least 10 table rows, so a path within the budget has fewer than
 // 420000 chains. Flattening, filling and stroking take time linear in the
@@ -142,16 +142,17 @@ inline long long FlattenArrayBytes(long long Moves, long long Lines, long long C
 // rounded up to 16 bytes: the coverage, Length + 8 bytes; anti-aliased, the
 // end counts (also the crossing plane), 4 x (Length + 8) bytes, for spans
 // up to kWindPlaneSpan pixels the non-zero rule's plane of four
-// sub-scanlines, 16 x (Length + 8) bytes, and two arrays of chain records
-// of at most kScanChainBytes bytes; whole-pixel, three arrays of one
-// pointer or double per chain.
+// sub-scanlines, 16 x (Length + 8) bytes, two arrays of chain records of
+// at most kScanChainBytes bytes and one int per chain (the active chains'
+// last sub-scanlines); whole-pixel, three arrays of one pointer or double
+// per chain.
 static const int kScanChainBytes = 56;
 static const int kWindPlaneSpan = 4096;
 inline long long FillWorkBytes(bool Aa, long long Length, long long Chains)
 {
     long long L = Length > 0 ? Length : 0;
     const long long Wind = L <= kWindPlaneSpan ? 16 * L + 128 : 0;
-    return Aa ? 5 * L + 83 + Wind + 2 * kScanChainBytes * Chains : L + 47 + 24 * Chains;
+    return Aa ? 5 * L + 95 + Wind + (2 * kScanChainBytes + 4) * Chains : L + 47 + 24 * Chains;
 }
 
 // The thread's record (see "Storage a thread keeps"), made once per thread
