@@ -429,40 +429,45 @@ TEST_F(Host, LineClippingKeepsThePixelsOfTheWholeLine)
 
 // A line along an axis holds exactly the pixels Set gives each of its
 // points, at every depth (the bytes compared), with any origin, and partly
-// or wholly off the surface; both directions.
+// or wholly off the surface; both directions. The wider surface gives rows
+// of every length up to 41 pixels (the four-pixel stores and their last,
+// overlapping block).
 TEST_F(Host, AxisLinesEqualTheirPointsSetOneByOne)
 {
-    const int w = 7, h = 5;
-    unsigned seed = 777;
-    auto next = [&seed](int range) {
-        seed = seed * 1103515245u + 12345u;
-        return (int)((seed >> 8) % (unsigned)range);
-    };
-    const int depths[] = {8, 16, 24, 32};
-    for (int depth : depths)
+    for (const int w : {7, 41})
     {
-        for (int n = 0; n < 400; n++)
+        const int h = 5;
+        unsigned seed = 777;
+        auto next = [&seed](int range) {
+            seed = seed * 1103515245u + 12345u;
+            return (int)((seed >> 8) % (unsigned)range);
+        };
+        const int depths[] = {8, 16, 24, 32};
+        for (int depth : depths)
         {
-            const bool vertical = next(2) == 1;
-            const int ox = next(9) - 4, oy = next(9) - 4;
-            const int a = next(w + h + 12) - 6, b = next(w + h + 12) - 6, at = next(w + h + 6) - 3;
-            const COLOUR c = 0x01000000u * (1 + next(255)) + (COLOUR)next(1 << 24);
-            GMemDC line(w, h, depth), points(w, h, depth);
-            for (GMemDC *m : {&line, &points})
+            for (int n = 0; n < 400; n++)
             {
-                m->Colour(c, 32);
-                m->SetOrigin(ox, oy);
+                const bool vertical = next(2) == 1;
+                const int ox = next(9) - 4, oy = next(9) - 4;
+                const int a = next(w + h + 12) - 6, b = next(w + h + 12) - 6, at = next(w + h + 6) - 3;
+                const COLOUR c = 0x01000000u * (1 + next(255)) + (COLOUR)next(1 << 24);
+                GMemDC line(w, h, depth), points(w, h, depth);
+                for (GMemDC *m : {&line, &points})
+                {
+                    m->Colour(c, 32);
+                    m->SetOrigin(ox, oy);
+                }
+                if (vertical)
+                    line.Line(at, a, at, b);
+                else
+                    line.Line(a, at, b, at);
+                for (int i = std::min(a, b); i <= std::max(a, b); i++)
+                    vertical ? points.Set(at, i) : points.Set(i, at);
+                for (int y = 0; y < h; y++)
+                    ASSERT_EQ(0, memcmp(line[y], points[y], (size_t)(w * depth / 8)))
+                        << "depth " << depth << (vertical ? " column " : " row ") << at << " from " << a << " to " << b
+                        << ", origin " << ox << "," << oy << ", row " << y << ", width " << w;
             }
-            if (vertical)
-                line.Line(at, a, at, b);
-            else
-                line.Line(a, at, b, at);
-            for (int i = std::min(a, b); i <= std::max(a, b); i++)
-                vertical ? points.Set(at, i) : points.Set(i, at);
-            for (int y = 0; y < h; y++)
-                ASSERT_EQ(0, memcmp(line[y], points[y], (size_t)(w * depth / 8)))
-                    << "depth " << depth << (vertical ? " column " : " row ") << at << " from " << a << " to " << b
-                    << ", origin " << ox << "," << oy << ", row " << y;
         }
     }
 }

@@ -107,6 +107,21 @@ struct PixelTarget
                     break;
                 }
 #endif
+                // Shorter runs (a line, a row of a box) go four pixels per
+                // 16-byte store; the last four pixels are stored as one
+                // block ending at the run's end, which may overlap the block
+                // before it (every pixel takes the same word), so no pixel
+                // is stored on its own once the run has four.
+                if (n >= 4)
+                {
+                    uint8_t Block[16];
+                    for (int k = 0; k < 4; k++)
+                        memcpy(Block + 4 * k, &v, 4);
+                    for (i64 i = 0; i + 4 < n; i += 4)
+                        memcpy(p + 4 * i, Block, 16);
+                    memcpy(p + 4 * (n - 4), Block, 16);
+                    break;
+                }
                 for (i64 i = 0; i < n; i++)
                     memcpy(p + 4 * i, &v, 4);
                 break;
