@@ -131,9 +131,11 @@ GdcDevice *GdcDevice::GetInst()
 // ---------------------------------------------------------------------------
 // Test hooks
 
+// Every Create asks, and the hook is almost never set: a plain load first,
+// so that only a set hook pays for the locked exchange that takes it.
 bool HostTakeFailCreate()
 {
-    return FailNextCreate.exchange(false);
+    return FailNextCreate.load(std::memory_order_relaxed) && FailNextCreate.exchange(false);
 }
 
 // A draw is not recorded when the record's memory cannot be had; the text
