@@ -17,6 +17,19 @@
 // Blend stops and the colour ramp
 // ---------------------------------------------------------------------------
 
+// The size of a whole ramp (1 KiB) as the clear and the copies of it use
+// it: hidden from the compiler, so that they go to the C library's memset
+// and memcpy. With the size in view g++ expands them in line as string
+// instructions (rep stosq, rep movsq), which take about three times as long
+// as the library's vector loops (a clear and a copy measured at 29 ns
+// against 9 ns), and every gradient brush does both.
+static inline size_t RampBytes()
+{
+    size_t n = sizeof(((GBlendBrush *)0)->Lut);
+    __asm__("" : "+r"(n));
+    return n;
+}
+
 int StopCompare(GBlendStop *a, GBlendStop *b, int)
 {
     return a->Pos > b->Pos ? 1 : -1;
@@ -24,7 +37,7 @@ int StopCompare(GBlendStop *a, GBlendStop *b, int)
 
 GBlendBrush::GBlendBrush(int Count, GBlendStop *Stop) : StopCount(0), Stops(0), Base(0), IncX(0), IncY(0)
 {
-    memset(Lut, 0, sizeof(Lut));
+    memset(Lut, 0, RampBytes());
     MakeAlphaLut();
     if (Stop)
         SetStops(Count, Stop);
@@ -217,7 +230,8 @@ static bool RecallRamp(const GBlendStop *Stops, int n, uint32_t *Lut)
     {
         if (SameStops(e, Stops, n))
         {
-            memcpy(Lut, e.Lut, sizeof(e.Lut));
+            static_assert(sizeof(e.Lut) == sizeof(((GBlendBrush *)0)->Lut), "a kept ramp is a brush's ramp");
+            memcpy(Lut, e.Lut, RampBytes());
             return true;
         }
     }
@@ -238,7 +252,7 @@ static void KeepRamp(const GBlendStop *Stops, int n, const uint32_t *Lut)
         e.Pos[i] = PosBits(Stops[i].Pos);
         e.Colour[i] = Stops[i].Colour;
     }
-    memcpy(e.Lut, Lut, sizeof(e.Lut));
+    memcpy(e.Lut, Lut, RampBytes());
 }
 
 // The ramp: entry i is the colour at pos = i / 256 (the last entry at
