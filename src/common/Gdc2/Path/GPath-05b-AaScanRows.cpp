@@ -297,7 +297,7 @@ __attribute__((always_inline)) inline bool AaScan::PairCover(PairBounds &P, cons
 // never reads, HoleMin) whatever the row before left there. False, with
 // nothing done, when the row is not of that kind or its run between the
 // groups is too short to pay.
-bool AaScan::PairRowColoured(int Row, const int *a, const int *b)
+__attribute__((always_inline)) inline bool AaScan::PairRowColoured(int Row, const int *a, const int *b)
 {
     if ((!F.Solid && !F.Linear) || _Disable_Rops || F.Length < 8)
         return false;
@@ -429,6 +429,27 @@ bool AaScan::PairStartsAt(int Sub) const
         h++;
     return h + 1 < Waiting && Wait[h].Aay1 == Sub && Wait[h + 1].Aay1 == Sub &&
            (h + 2 == Waiting || Wait[h + 2].Aay1 > Sub);
+}
+
+// When Step(Sub) would leave no chain active, takes that step and returns
+// true: every active chain stops on Sub (none stops before it: Retire
+// keeps those that stop later) and no waiting chain starts there (one that
+// does stops later). Otherwise changes nothing. (Out of line: the row loop
+// has Step inlined twice already.)
+__attribute__((noinline)) bool AaScan::EmptyLastStep(int Sub)
+{
+    for (int k = 0; k < Active; k++)
+    {
+        if (Act[k].Aay2 > Sub)
+            return false;
+    }
+    int h = Head;
+    while (h < Waiting && Wait[h].Aay1 < Sub)
+        h++;
+    if (h < Waiting && Wait[h].Aay1 == Sub)
+        return false;
+    Step(Sub);
+    return true;
 }
 
 // Whether the fill's rows may be taken by PairRows: a solid brush whose
@@ -627,6 +648,18 @@ void AaScan::Run()
         // chains the row takes no plane either way.
         if (Counting && Active == 0 && Sub == 4 * Row && 4 * Row + 3 <= PathAay2 && PairStartsAt(Sub))
             Step(Sub);
+        // The path's last sub-scanline, when every chain still active stops
+        // there and none starts (a shape whose bottom lies on a whole row):
+        // its step retires them all before anything is counted, so the row
+        // is empty, and an empty row of a solid or linear fill is handed
+        // over as nothing. Only the step is taken (EmptyLastStep: the chains
+        // stop as they would); the coverage row is left as the row before
+        // left it (it is not read again in this fill).
+        if (Sub == PathAay2 && Counting && (F.Solid || F.Linear) && EmptyLastStep(Sub))
+        {
+            Sub++;
+            break;
+        }
         int RowEnd = std::min(4 * Row + 3, PathAay2);
         bool Quiet = Counting && Sub == 4 * Row && RowEnd == 4 * Row + 3 && QuietRow(Row);
         // A run of fused two-chain rows, unless this row repeats the one
