@@ -431,12 +431,10 @@ bool AaScan::PairStartsAt(int Sub) const
            (h + 2 == Waiting || Wait[h + 2].Aay1 > Sub);
 }
 
-// When Step(Sub) would leave no chain active, takes that step and returns
-// true: every active chain stops on Sub (none stops before it: Retire
-// keeps those that stop later) and no waiting chain starts there (one that
-// does stops later). Otherwise changes nothing. (Out of line: the row loop
-// has Step inlined twice already.)
-__attribute__((noinline)) bool AaScan::EmptyLastStep(int Sub)
+// Whether Step(Sub) leaves no chain active: every active chain stops on
+// Sub (none stops before it: Retire keeps those that stop later) and no
+// waiting chain starts there (one that does stops later).
+bool AaScan::LastStepEmpty(int Sub) const
 {
     for (int k = 0; k < Active; k++)
     {
@@ -446,7 +444,15 @@ __attribute__((noinline)) bool AaScan::EmptyLastStep(int Sub)
     int h = Head;
     while (h < Waiting && Wait[h].Aay1 < Sub)
         h++;
-    if (h < Waiting && Wait[h].Aay1 == Sub)
+    return h == Waiting || Wait[h].Aay1 > Sub;
+}
+
+// When Step(Sub) would leave no chain active (LastStepEmpty), takes that
+// step and returns true; otherwise changes nothing. (Out of line: the row
+// loop has Step inlined twice already.)
+__attribute__((noinline)) bool AaScan::EmptyLastStep(int Sub)
+{
+    if (!LastStepEmpty(Sub))
         return false;
     Step(Sub);
     return true;
@@ -514,6 +520,12 @@ int AaScan::PairRows(int Row, int VisLast)
     const int Done = Vec().PairRows(J);
     if (!Done)
         return Row;
+    // After a run that ends the visible rows or the path, or is followed
+    // only by the path's empty last sub-scanline (see Run), nothing reads
+    // the state below.
+    const long long Next = 4LL * (Row + Done);
+    if (Row + Done > VisLast || Next > PathAay2 || (Next == PathAay2 && LastStepEmpty((int)Next)))
+        return Row + Done;
     SetRowQuarters(Act[0], J.a);
     SetRowQuarters(Act[1], J.b);
     // (The last row coloured is of PairRowBounds' kind.)
