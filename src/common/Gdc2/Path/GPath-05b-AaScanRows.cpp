@@ -355,7 +355,12 @@ __attribute__((always_inline)) inline bool AaScan::PairRowColoured(int Row, cons
 // afterwards (PairCover), with its window and full run, and its crossings
 // into the chains' RowQuarter: the state the row-by-row loop leaves after
 // that row. The counts are those of PairRowColoured's groups (its
-// PlainSideCounts sums), so the pixels are those of its rows.
+// PlainSideCounts sums), so the pixels are those of its rows. Rows inside
+// a run whose tables repeat the row before (a shape's vertical sides
+// after its slanted ones) stay in the run: their crossings are those of
+// the row before, whose one group's alphas the kernel keeps, which costs
+// less than ending the run, writing its state back, taking the block of
+// repeated rows and starting a run again after it.
 
 // What the kernel PairRows reads and gives: the terms of QuantizeChains,
 // the run's rows and the surface's rows, and the solid colour or the

@@ -1047,10 +1047,6 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
         if (Ramp && J.Div[J.AlphaLut[kFullCount] * (int)(Colour >> 24)] != 255)
             break;
         const F64x4 v0 = Load4(T0), v1 = Load4(T1);
-        // Rows whose tables repeat the row before are left to the block of
-        // repeated rows.
-        if (Row > First && AllEq(v0, Load4(T0 - 4)) && AllEq(v1, Load4(T1 - 4)))
-            break;
         const I32x4 qa = Min(Max(TruncI32(((Min(Max(v0, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
         const I32x4 qb = Min(Max(TruncI32(((Min(Max(v1, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
         uint8_t *Span = Row0 + (size_t)SurfRow * Stride + SpanOffset;
