@@ -379,6 +379,8 @@ private:
     bool PairCover(struct PairBounds &P, const int *a, const int *b);
     bool PairRowsFit();
     bool PairStartsAt(int Sub) const;
+    bool LastStepEmpty(int Sub) const;
+    bool EmptyLastStep(int Sub);
     int PairRows(int Row, int VisLast);
     int RepeatRows(int Sub, int VisLast);
     int RepeatLast(int First, int VisLast) const;

@@ -297,7 +297,7 @@ __attribute__((always_inline)) inline bool AaScan::PairCover(PairBounds &P, cons
 // never reads, HoleMin) whatever the row before left there. False, with
 // nothing done, when the row is not of that kind or its run between the
 // groups is too short to pay.
-bool AaScan::PairRowColoured(int Row, const int *a, const int *b)
+__attribute__((always_inline)) inline bool AaScan::PairRowColoured(int Row, const int *a, const int *b)
 {
     if ((!F.Solid && !F.Linear) || _Disable_Rops || F.Length < 8)
         return false;
@@ -355,7 +355,12 @@ bool AaScan::PairRowColoured(int Row, const int *a, const int *b)
 // afterwards (PairCover), with its window and full run, and its crossings
 // into the chains' RowQuarter: the state the row-by-row loop leaves after
 // that row. The counts are those of PairRowColoured's groups (its
-// PlainSideCounts sums), so the pixels are those of its rows.
+// PlainSideCounts sums), so the pixels are those of its rows. Rows inside
+// a run whose tables repeat the row before (a shape's vertical sides
+// after its slanted ones) stay in the run: their crossings are those of
+// the row before, whose one group's alphas the kernel keeps, which costs
+// less than ending the run, writing its state back, taking the block of
+// repeated rows and starting a run again after it.
 
 // What the kernel PairRows reads and gives: the terms of QuantizeChains,
 // the run's rows and the surface's rows, and the solid colour or the
@@ -431,6 +436,33 @@ bool AaScan::PairStartsAt(int Sub) const
            (h + 2 == Waiting || Wait[h + 2].Aay1 > Sub);
 }
 
+// Whether Step(Sub) leaves no chain active: every active chain stops on
+// Sub (none stops before it: Retire keeps those that stop later) and no
+// waiting chain starts there (one that does stops later).
+bool AaScan::LastStepEmpty(int Sub) const
+{
+    for (int k = 0; k < Active; k++)
+    {
+        if (Act[k].Aay2 > Sub)
+            return false;
+    }
+    int h = Head;
+    while (h < Waiting && Wait[h].Aay1 < Sub)
+        h++;
+    return h == Waiting || Wait[h].Aay1 > Sub;
+}
+
+// When Step(Sub) would leave no chain active (LastStepEmpty), takes that
+// step and returns true; otherwise changes nothing. (Out of line: the row
+// loop has Step inlined twice already.)
+__attribute__((noinline)) bool AaScan::EmptyLastStep(int Sub)
+{
+    if (!LastStepEmpty(Sub))
+        return false;
+    Step(Sub);
+    return true;
+}
+
 // Whether the fill's rows may be taken by PairRows: a solid brush whose
 // full pixels are stored as Full, or a linear one of one colour a row, on
 // the terms of the eight-pixel forms, over a surface with rows. Fixed for
@@ -493,6 +525,12 @@ int AaScan::PairRows(int Row, int VisLast)
     const int Done = Vec().PairRows(J);
     if (!Done)
         return Row;
+    // After a run that ends the visible rows or the path, or is followed
+    // only by the path's empty last sub-scanline (see Run), nothing reads
+    // the state below.
+    const long long Next = 4LL * (Row + Done);
+    if (Row + Done > VisLast || Next > PathAay2 || (Next == PathAay2 && LastStepEmpty((int)Next)))
+        return Row + Done;
     SetRowQuarters(Act[0], J.a);
     SetRowQuarters(Act[1], J.b);
     // (The last row coloured is of PairRowBounds' kind.)
@@ -648,6 +686,18 @@ void AaScan::Run()
         // chains the row takes no plane either way.
         if (Counting && Active == 0 && Sub == 4 * Row && 4 * Row + 3 <= PathAay2 && PairStartsAt(Sub))
             Step(Sub);
+        // The path's last sub-scanline, when every chain still active stops
+        // there and none starts (a shape whose bottom lies on a whole row):
+        // its step retires them all before anything is counted, so the row
+        // is empty, and an empty row of a solid or linear fill is handed
+        // over as nothing. Only the step is taken (EmptyLastStep: the chains
+        // stop as they would); the coverage row is left as the row before
+        // left it (it is not read again in this fill).
+        if (Sub == PathAay2 && Counting && (F.Solid || F.Linear) && EmptyLastStep(Sub))
+        {
+            Sub++;
+            break;
+        }
         int RowEnd = std::min(4 * Row + 3, PathAay2);
         bool Quiet = Counting && Sub == 4 * Row && RowEnd == 4 * Row + 3 && QuietRow(Row);
         // A run of fused two-chain rows, unless this row repeats the one

@@ -132,8 +132,7 @@ static void PlainStoreRows(uint8_t *Addr, size_t Step, int Rows, size_t n, uint3
 // crossing and one pixel at a time: each
 // row's crossings quantized as PlainQuantizeChains quantizes them, its
 // edge units' pixels blended by their counts (PairRowLayout), the run
-// between stored. Ends before the first row that is not of that kind, or
-// whose tables repeat the row before.
+// between stored. Ends before the first row that is not of that kind.
 static int PlainPairRows(PairRowsJob &J)
 {
     const double *T0 = J.T0, *T1 = J.T1;
@@ -159,14 +158,6 @@ static int PlainPairRows(PairRowsJob &J)
         const uint32_t Colour = J.Linear ? J.Linear->RowColour((int)(SurfRow - J.Dy)) : J.Full;
         if (J.Linear && J.Div[J.AlphaLut[kFullCount] * (int)(Colour >> 24)] != 255)
             break;
-        if (Row > J.Row)
-        {
-            bool Same = true;
-            for (int s = 0; s < 4; s++)
-                Same &= T0[s] == T0[s - 4] && T1[s] == T1[s - 4];
-            if (Same)
-                break;
-        }
         int a[4], b[4];
         for (int s = 0; s < 4; s++)
         {

@@ -9,9 +9,33 @@ namespace GPATH_VEC_NS
 
 // Lane-wise n / 255, truncated, for 16-bit lanes n = 0 .. 255 * 255:
 // (n + (n >> 8) + 1) >> 8 (n + (n >> 8) + 1 stays below 2^16).
+static inline V256 Div255Of(V256 n, V256 One16)
+{
+    return Shr16<8>(Add16(Add16(n, Shr16<8>(n)), One16));
+}
 static inline V256 Div255(V256 n)
 {
-    return Shr16<8>(Add16(Add16(n, Shr16<8>(n)), Set16(1)));
+    return Div255Of(n, Set16(1));
+}
+
+// The constants of the pixel blends below, for a loop that makes them once
+// (through Held) instead of letting the compiler rebuild them on the way
+// into each inner loop.
+struct BlendTerms
+{
+    V256 Low16;      // 0x00FF in each 16-bit lane (also 255)
+    V256 One16;      // 1 in each 16-bit lane
+    V256 AlphaBytes; // 0xFF000000 in each 32-bit lane
+    V256 Max32;      // 255 in each 32-bit lane
+};
+static inline BlendTerms MakeBlendTerms()
+{
+    return {Set16(0xFF), Set16(1), Set32(0xFF000000u), Set32(255)};
+}
+static inline BlendTerms HeldBlendTerms()
+{
+    const BlendTerms T = MakeBlendTerms();
+    return {Held(T.Low16), Held(T.One16), Held(T.AlphaBytes), Held(T.Max32)};
 }
 
 // Eight pixels mixed toward eight colours, K holding each pixel's weight k
@@ -19,13 +43,19 @@ static inline V256 Div255(V256 n)
 // byte becomes D((255 - k) * old + k * colour). The even bytes (B, R) and
 // the odd ones (G, A) are mixed in the 16-bit lanes apart; sums stay below
 // 2^16 and every quotient below 2^8, so the odd ones go back by a shift.
+// MixPixels8Of takes the colours' even bytes (Col & Low16) and odd ones
+// (Shr16<8>(Col)) made, for colours that stay while the pixels change.
+static inline V256 MixPixels8Of(V256 Old, V256 ColEven, V256 ColOdd, V256 K, const BlendTerms &T)
+{
+    const V256 K2 = K | Shl32<16>(K), U2 = Sub16(T.Low16, K2);
+    const V256 Even = Div255Of(Add16(Mul16(Old & T.Low16, U2), Mul16(ColEven, K2)), T.One16);
+    const V256 Odd = Div255Of(Add16(Mul16(Shr16<8>(Old), U2), Mul16(ColOdd, K2)), T.One16);
+    return Even | Shl16<8>(Odd);
+}
 static inline V256 MixPixels8(V256 Old, V256 Col, V256 K)
 {
-    const V256 Low = Set16(0xFF);
-    const V256 K2 = K | Shl32<16>(K), U2 = Sub16(Set16(255), K2);
-    const V256 Even = Div255(Add16(Mul16(Old & Low, U2), Mul16(Col & Low, K2)));
-    const V256 Odd = Div255(Add16(Mul16(Shr16<8>(Old), U2), Mul16(Shr16<8>(Col), K2)));
-    return Even | Shl16<8>(Odd);
+    const BlendTerms T = MakeBlendTerms();
+    return MixPixels8Of(Old, Col & T.Low16, Shr16<8>(Col), K, T);
 }
 
 // The coverage alphas count * 255 / 16 of the counts in the 32-bit lanes of
@@ -54,11 +84,14 @@ static inline bool BlendRamp8(uint8_t *Addr, V256 Counts, V256 C)
 
 // BlendRamp8's blend of the eight pixels P with their coverage alphas
 // Cover (0..255) already made.
+static inline V256 BlendRampAlphasOf(V256 P, V256 Cover, V256 C, const BlendTerms &T)
+{
+    const V256 K = Div255Of(Mul16(Cover, Shr32<24>(C)), T.One16);
+    return (P & T.AlphaBytes) | AndNot(T.AlphaBytes, MixPixels8Of(P, C & T.Low16, Shr16<8>(C), K, T));
+}
 static inline V256 BlendRampAlphas8(V256 P, V256 Cover, V256 C)
 {
-    const V256 AlphaBytes = Set32(0xFF000000u);
-    const V256 K = Div255(Mul16(Cover, Shr32<24>(C)));
-    return (P & AlphaBytes) | AndNot(AlphaBytes, MixPixels8(P, C, K));
+    return BlendRampAlphasOf(P, Cover, C, MakeBlendTerms());
 }
 
 // The solid blend of Full (premultiplied R', G', B' and alpha Alpha8, the
@@ -79,14 +112,34 @@ static inline bool BlendSolid8Of(V256 P, V256 Counts, V256 Full, int Alpha8, V25
 
 // BlendSolid8Of with the coverage alphas K (0..255) already made. Opaque:
 // Alpha8 is 255, so that e = D(255 k) = k.
+// The terms of one solid colour made once: the colour word in every lane,
+// its even and odd bytes (MixPixels8Of) and its alpha in every lane.
+struct SolidTerms
+{
+    V256 Full, Even, Odd, Alpha;
+};
+static inline SolidTerms MakeSolidTerms(V256 Full, int Alpha8, const BlendTerms &T)
+{
+    return {Full, Full & T.Low16, Shr16<8>(Full), Set32((uint32_t)Alpha8)};
+}
+static inline SolidTerms HeldSolidTerms(uint32_t Full, const BlendTerms &T)
+{
+    const SolidTerms S = MakeSolidTerms(Set32(Full), (int)(Full >> 24), T);
+    return {Held(S.Full), Held(S.Even), Held(S.Odd), Held(S.Alpha)};
+}
+
+template <bool Opaque> static inline V256 BlendSolidAlphasOf(V256 P, V256 K, const SolidTerms &S, const BlendTerms &T)
+{
+    const V256 E = Opaque ? K : Div255Of(Mul16(S.Alpha, K), T.One16);
+    const V256 Old = Shr32<24>(P);
+    const V256 NewAlpha = Sub16(Add16(Old, E), Div255Of(Mul16(Old, E), T.One16));
+    const V256 Blended = AndNot(T.AlphaBytes, MixPixels8Of(P, S.Even, S.Odd, K, T)) | Shl32<24>(NewAlpha);
+    return Select(Eq32(K, T.Max32), S.Full, Blended);
+}
 template <bool Opaque> static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256 Full, int Alpha8)
 {
-    const V256 AlphaBytes = Set32(0xFF000000u);
-    const V256 E = Opaque ? K : Div255(Mul16(Set32((uint32_t)Alpha8), K));
-    const V256 Old = Shr32<24>(P);
-    const V256 NewAlpha = Sub16(Add16(Old, E), Div255(Mul16(Old, E)));
-    const V256 Blended = AndNot(AlphaBytes, MixPixels8(P, Full, K)) | Shl32<24>(NewAlpha);
-    return Select(Eq32(K, Set32(255)), Full, Blended);
+    const BlendTerms T = MakeBlendTerms();
+    return BlendSolidAlphasOf<Opaque>(P, K, MakeSolidTerms(Full, Alpha8, T), T);
 }
 
 // BlendSolid8Of on the eight pixels from Addr, written back.
@@ -1279,9 +1332,10 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
     const I32x4 Base = SetI(J.Base), End = SetI(J.End), Zero = SetI(0), One1 = SetI(1);
     alignas(32) static const int32_t kSteps[8] = {4, 8, 12, 16, 0, -4, -8, -12};
     const V256 Steps = Load256Aligned(kSteps);
-    const V256 None = Zero256(), Most = Set32(4);
-    const V256 Full = Set32(J.Full);
-    const int Alpha8 = (int)(J.Full >> 24);
+    // The loop's vector constants, made once (see Held).
+    const V256 None = Held(Zero256()), Most = Held(Set32(4));
+    const BlendTerms BT = HeldBlendTerms();
+    const SolidTerms ST = HeldSolidTerms(J.Full, BT);
     const double *T0 = J.T0, *T1 = J.T1;
     uint8_t *const Row0 = J.Row0;
     const size_t Stride = J.Stride, SpanOffset = J.SpanOffset;
@@ -1304,10 +1358,6 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
         if (Ramp && J.Div[J.AlphaLut[kFullCount] * (int)(Colour >> 24)] != 255)
             break;
         const F64x4 v0 = Load4(T0), v1 = Load4(T1);
-        // Rows whose tables repeat the row before are left to the block of
-        // repeated rows.
-        if (Row > First && AllEq(v0, Load4(T0 - 4)) && AllEq(v1, Load4(T1 - 4)))
-            break;
         const I32x4 qa = Min(Max(TruncI32(((Min(Max(v0, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
         const I32x4 qb = Min(Max(TruncI32(((Min(Max(v1, L), H) + Eighth) + Nudge) * Four) - Base, Zero), End);
         uint8_t *Span = Row0 + (size_t)SurfRow * Stride + SpanOffset;
@@ -1316,7 +1366,7 @@ __attribute__((always_inline)) static inline int PairRowsOf(PairRowsJob &J)
             uint8_t *P0 = Span + 4 * (size_t)l, *P1 = Span + 4 * (size_t)r;
             const V256 Pixels = Join(LoadI((const int *)P0), LoadI((const int *)P1));
             const V256 Out =
-                Ramp ? BlendRampAlphas8(Pixels, K, Set32(Colour)) : BlendSolidAlphas8<Opaque>(Pixels, K, Full, Alpha8);
+                Ramp ? BlendRampAlphasOf(Pixels, K, Set32(Colour), BT) : BlendSolidAlphasOf<Opaque>(Pixels, K, ST, BT);
             alignas(32) uint8_t Group[32];
             Store256Aligned(Group, Out);
             memcpy(P0, Group, 16);

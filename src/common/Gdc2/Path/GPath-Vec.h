@@ -319,6 +319,14 @@ static inline V256 Set32(uint32_t x) { return {_mm256_set1_epi32((int)x)}; }
 static inline V256 Load256(const void *p) { return {_mm256_loadu_si256((const __m256i *)p)}; }
 static inline void Store256(void *p, V256 a) { _mm256_storeu_si256((__m256i *)p, a.v); }
 static inline V256 Load256Aligned(const void *p) { return {_mm256_load_si256((const __m256i *)p)}; }
+// a itself, as a value the compiler must keep (in a register or a spill
+// slot) rather than rebuild at each use: a loop's constants made once
+// before it.
+static inline V256 Held(V256 a)
+{
+    __asm__("" : "+v"(a.v));
+    return a;
+}
 static inline void Store256Aligned(void *p, V256 a) { _mm256_store_si256((__m256i *)p, a.v); }
 // Eight bytes from p, each in the low byte of a 32-bit lane.
 static inline V256 Widen8To32(const uint8_t *p) { return {_mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)p))}; }
@@ -572,6 +580,15 @@ static inline V256 Zero256() { return {{BZero(), BZero()}}; }
 static inline V256 Set8(uint8_t x) { return {{BSet8(x), BSet8(x)}}; }
 static inline V256 Set16(int x) { return {{BSet16(x), BSet16(x)}}; }
 static inline V256 Set32(uint32_t x) { return {{BSet32(x), BSet32(x)}}; }
+static inline V256 Held(V256 a)
+{
+#if GPATH_VEC_LEVEL == GPATH_VEC_NEON
+    __asm__("" : "+w"(a.h[0]), "+w"(a.h[1]));
+#else
+    __asm__("" : "+x"(a.h[0]), "+x"(a.h[1]));
+#endif
+    return a;
+}
 static inline V256 Load256(const void *p) { return {{BLoad(p), BLoad((const uint8_t *)p + 16)}}; }
 static inline void Store256(void *p, V256 a)
 {
