@@ -68,12 +68,12 @@ static inline V256 BlendRampAlphas8(V256 P, V256 Cover, V256 C)
 // values stay in the low 16 bits of each pixel's lane. False, with Out not
 // set, for a count above kFullCount.
 template <bool Opaque = false> static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256 Full, int Alpha8);
-static inline bool BlendSolid8Of(V256 P, V256 Counts, V256 Full, int Alpha8, V256 &Out)
+template <bool Opaque = false> static inline bool BlendSolid8Of(V256 P, V256 Counts, V256 Full, int Alpha8, V256 &Out)
 {
     V256 K;
     if (!CoverAlphas8(Counts, K))
         return false;
-    Out = BlendSolidAlphas8(P, K, Full, Alpha8);
+    Out = BlendSolidAlphas8<Opaque>(P, K, Full, Alpha8);
     return true;
 }
 
@@ -90,10 +90,10 @@ template <bool Opaque> static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256
 }
 
 // BlendSolid8Of on the eight pixels from Addr, written back.
-static inline bool BlendSolid8(uint8_t *Addr, V256 Counts, V256 Full, int Alpha8)
+template <bool Opaque = false> static inline bool BlendSolid8(uint8_t *Addr, V256 Counts, V256 Full, int Alpha8)
 {
     V256 Out;
-    if (!BlendSolid8Of(Load256(Addr), Counts, Full, Alpha8, Out))
+    if (!BlendSolid8Of<Opaque>(Load256(Addr), Counts, Full, Alpha8, Out))
         return false;
     Store256(Addr, Out);
     return true;
@@ -225,9 +225,11 @@ static inline int FullGroups(const uint8_t *Count, int i, int Length)
 // loop over groups of eight counts: empty groups skipped, full groups joined
 // into runs of stores of Full, mixed groups blended at once by BlendSolid8;
 // a group with a count above kFullCount and the last Length % 8 pixels by
-// SolidPixel.
-static void SolidSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full, int Alpha8,
-                      const uint8_t *AlphaLut, const uint8_t *Div)
+// SolidPixel. Opaque: Alpha8 is 255 (the mixed groups' alpha term is then
+// the coverage alpha itself, its product and division left out).
+template <bool Opaque>
+static inline void SolidSpanOf(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full, int Alpha8,
+                               const uint8_t *AlphaLut, const uint8_t *Div)
 {
     const V256 Fulls = Set32(Full);
     int i = 0;
@@ -249,7 +251,7 @@ static void SolidSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t 
             i += n;
             continue;
         }
-        if (!BlendSolid8(P, Widen8To32(Count + i), Fulls, Alpha8))
+        if (!BlendSolid8<Opaque>(P, Widen8To32(Count + i), Fulls, Alpha8))
         {
             for (int j = i; j < i + 8; j++)
             {
@@ -264,6 +266,15 @@ static void SolidSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t 
         if (Count[i])
             SolidPixel(Addr + 4 * (size_t)i, AlphaLut[Count[i]], Full, Alpha8, Div);
     }
+}
+
+static void SolidSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full, int Alpha8,
+                      const uint8_t *AlphaLut, const uint8_t *Div)
+{
+    if (Alpha8 == 255)
+        SolidSpanOf<true>(Addr, Count, Length, Full, Alpha8, AlphaLut, Div);
+    else
+        SolidSpanOf<false>(Addr, Count, Length, Full, Alpha8, AlphaLut, Div);
 }
 
 // The ramp colour blend of one colour c into every covered pixel of a span
