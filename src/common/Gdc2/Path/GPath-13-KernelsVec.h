@@ -607,8 +607,21 @@ static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, 
         {
             const uint32_t State = BLowBytes32(Carry) & 15;
             const uint32_t c = 0x01010101u * (4 * (uint32_t)((kNibbleBits >> (4 * State)) & 15));
+            // A shape's inside or outside: sixteen pixels a step while their
+            // 64 quarter bytes are all 0, then four.
+            const B128 c16 = BSet32(c);
             do
             {
+                if (j + 16 <= To)
+                {
+                    const uint8_t *Q = Plane + 4 * (size_t)j;
+                    if (!BAnySet(BOr(BOr(BLoad(Q), BLoad(Q + 16)), BOr(BLoad(Q + 32), BLoad(Q + 48)))))
+                    {
+                        BStore(Cover + j, BAdd8(BLoad(Cover + j), c16));
+                        j += 16;
+                        continue;
+                    }
+                }
                 AddFourCounts(Cover + j, c);
                 j += 4;
             } while (j < To && !BAnySet(BLoad(Plane + 4 * (size_t)j)));
