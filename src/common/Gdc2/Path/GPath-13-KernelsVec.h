@@ -718,8 +718,12 @@ static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, i
         x = Add8Wide(x, LanesUpWide<2>(x));
         x = Add8Wide(x, LanesUpWide<4>(x));
         x = Add8Wide(x, LanesUpWide<8>(x));
+        // The carry joins only here, and the next one is this one plus the
+        // step's own total (byte sums modulo 256 in any order): one addition
+        // from step to step, the lane move off that chain.
+        const VWide Total = Last32Wide(x);
         x = Add8Wide(x, Carry);
-        Carry = Last32Wide(x);
+        Carry = Add8Wide(Carry, Total);
         AddFourCounts(Cover + j, NonZeroPerQuarterWide(x));
         j += 4;
     }
