@@ -185,14 +185,15 @@ TEST(SolidBrush, OnePixelTable)
 
 // Spans made of runs (all 0, all 16, mixed counts) of random lengths, short
 // and long (the long full runs take the widest stores), at every byte
-// misalignment, against the per-pixel form.
+// misalignment, against the per-pixel form; a third of the colours opaque
+// (the mixed groups' blend has a form of its own for them).
 TEST(SolidBrush, RunsMatchPerPixelForm)
 {
     std::mt19937 Rng(20240611);
     for (int Iter = 0; Iter < 400; Iter++)
     {
         const int n = 1 + (int)(Rng() % (Iter % 4 == 0 ? 400 : 120));
-        const uint32_t Colour = Rng();
+        const uint32_t Colour = Rng() | (Iter % 3 == 0 ? 0xFF000000u : 0u);
         Span s(n, 0, 0, Iter % 4);
         for (int i = 0; i < n;)
         {

@@ -12,6 +12,8 @@
 // GPath-05b-AaScanRows.cpp.
 #include "GPath-Internal.h"
 
+#include <type_traits>
+
 // Debug switches, read afresh on every sub-scanline (the first three) and at
 // every row's hand-off (_Disable_Rops). The whole-pixel scan ignores them.
 char _Disable_ActiveList = 0;
@@ -82,6 +84,8 @@ struct ScanEdge
     const double *Tab;   // the chain's aax
     GVector *Chain;
 };
+
+static_assert(std::is_trivially_copyable<ScanEdge>::value, "active runs are moved by memmove");
 
 inline bool ByAay1(const ScanEdge &a, const ScanEdge &b)
 {

@@ -402,10 +402,12 @@ bool AaScan::PlaneWholeRow(int Row)
             const int From = Stops[i] + 1, Until = i + 1 < Stopping ? Stops[i + 1] : Old;
             if (Until > From)
             {
+                // Whole runs of records at once (they are plain data): far
+                // fewer stores than record by record.
                 if (Synced)
                     memmove(ActStop + To, ActStop + From, (size_t)(Until - From) * sizeof(int));
-                for (int k = From; k < Until; k++)
-                    Act[To++] = Act[k];
+                memmove(Act + To, Act + From, (size_t)(Until - From) * sizeof(ScanEdge));
+                To += Until - From;
             }
         }
         for (int k = Old; k < Active; k++)

@@ -101,12 +101,12 @@ static inline V256 BlendRampAlphas8(V256 P, V256 Cover, V256 C)
 // values stay in the low 16 bits of each pixel's lane. False, with Out not
 // set, for a count above kFullCount.
 template <bool Opaque = false> static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256 Full, int Alpha8);
-static inline bool BlendSolid8Of(V256 P, V256 Counts, V256 Full, int Alpha8, V256 &Out)
+template <bool Opaque = false> static inline bool BlendSolid8Of(V256 P, V256 Counts, V256 Full, int Alpha8, V256 &Out)
 {
     V256 K;
     if (!CoverAlphas8(Counts, K))
         return false;
-    Out = BlendSolidAlphas8(P, K, Full, Alpha8);
+    Out = BlendSolidAlphas8<Opaque>(P, K, Full, Alpha8);
     return true;
 }
 
@@ -143,10 +143,10 @@ template <bool Opaque> static inline V256 BlendSolidAlphas8(V256 P, V256 K, V256
 }
 
 // BlendSolid8Of on the eight pixels from Addr, written back.
-static inline bool BlendSolid8(uint8_t *Addr, V256 Counts, V256 Full, int Alpha8)
+template <bool Opaque = false> static inline bool BlendSolid8(uint8_t *Addr, V256 Counts, V256 Full, int Alpha8)
 {
     V256 Out;
-    if (!BlendSolid8Of(Load256(Addr), Counts, Full, Alpha8, Out))
+    if (!BlendSolid8Of<Opaque>(Load256(Addr), Counts, Full, Alpha8, Out))
         return false;
     Store256(Addr, Out);
     return true;
@@ -267,6 +267,17 @@ static void StoreRunKeepAlpha(uint8_t *Addr, size_t n, uint32_t Rgb)
     Store256(Last, Tail);
 }
 
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+// Shortest span whose mixed groups are blended sixteen pixels at once (a
+// many-chain shape's wide rows; a small shape's rows keep the eight-pixel
+// walk).
+static const int kSolidWideMixedMin = 128;
+// (Defined at the chapter's end, out of line: the other kernels keep their
+// places in the code.)
+template <bool Opaque>
+__attribute__((noinline)) static bool BlendSolid16(uint8_t *Addr, const uint8_t *Count, VWide Full, int Alpha8);
+#endif
+
 // The length of the run of full counts from i, where the group of eight at
 // i is full: whole groups of eight, inside Length.
 static inline int FullGroups(const uint8_t *Count, int i, int Length)
@@ -276,13 +287,19 @@ static inline int FullGroups(const uint8_t *Count, int i, int Length)
 
 // The solid span (Length >= 8) on the terms of the eight-pixel forms, one
 // loop over groups of eight counts: empty groups skipped, full groups joined
-// into runs of stores of Full, mixed groups blended at once by BlendSolid8;
-// a group with a count above kFullCount and the last Length % 8 pixels by
-// SolidPixel.
-static void SolidSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full, int Alpha8,
-                      const uint8_t *AlphaLut, const uint8_t *Div)
+// into runs of stores of Full, mixed groups blended at once by BlendSolid8
+// (at the AVX-512 level two mixed groups in a row of a wide span by
+// BlendSolid16); a group with a count above kFullCount and the last
+// Length % 8 pixels by SolidPixel. Opaque: Alpha8 is 255 (the mixed groups' alpha term is then
+// the coverage alpha itself, its product and division left out).
+template <bool Opaque>
+static inline void SolidSpanOf(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full, int Alpha8,
+                               const uint8_t *AlphaLut, const uint8_t *Div)
 {
     const V256 Fulls = Set32(Full);
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+    const VWide WideFulls = SetWide32(Full);
+#endif
     int i = 0;
     while (i + 8 <= Length)
     {
@@ -302,7 +319,20 @@ static void SolidSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t 
             i += n;
             continue;
         }
-        if (!BlendSolid8(P, Widen8To32(Count + i), Fulls, Alpha8))
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+        // A mixed group followed by another: both at once.
+        if (Length >= kSolidWideMixedMin && i + 16 <= Length)
+        {
+            uint64_t Next;
+            memcpy(&Next, Count + i + 8, 8);
+            if (Next != 0 && Next != kEightFullCounts && BlendSolid16<Opaque>(P, Count + i, WideFulls, Alpha8))
+            {
+                i += 16;
+                continue;
+            }
+        }
+#endif
+        if (!BlendSolid8<Opaque>(P, Widen8To32(Count + i), Fulls, Alpha8))
         {
             for (int j = i; j < i + 8; j++)
             {
@@ -317,6 +347,15 @@ static void SolidSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t 
         if (Count[i])
             SolidPixel(Addr + 4 * (size_t)i, AlphaLut[Count[i]], Full, Alpha8, Div);
     }
+}
+
+static void SolidSpan(uint8_t *Addr, const uint8_t *Count, int Length, uint32_t Full, int Alpha8,
+                      const uint8_t *AlphaLut, const uint8_t *Div)
+{
+    if (Alpha8 == 255)
+        SolidSpanOf<true>(Addr, Count, Length, Full, Alpha8, AlphaLut, Div);
+    else
+        SolidSpanOf<false>(Addr, Count, Length, Full, Alpha8, AlphaLut, Div);
 }
 
 // The ramp colour blend of one colour c into every covered pixel of a span
@@ -649,8 +688,21 @@ static void ParityPlaneCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, 
         {
             const uint32_t State = BLowBytes32(Carry) & 15;
             const uint32_t c = 0x01010101u * (4 * (uint32_t)((kNibbleBits >> (4 * State)) & 15));
+            // A shape's inside or outside: sixteen pixels a step while their
+            // 64 quarter bytes are all 0, then four.
+            const B128 c16 = BSet32(c);
             do
             {
+                if (j + 16 <= To)
+                {
+                    const uint8_t *Q = Plane + 4 * (size_t)j;
+                    if (!BAnySet(BOr(BOr(BLoad(Q), BLoad(Q + 16)), BOr(BLoad(Q + 32), BLoad(Q + 48)))))
+                    {
+                        BStore(Cover + j, BAdd8(BLoad(Cover + j), c16));
+                        j += 16;
+                        continue;
+                    }
+                }
                 AddFourCounts(Cover + j, c);
                 j += 4;
             } while (j < To && !BAnySet(BLoad(Plane + 4 * (size_t)j)));
@@ -747,8 +799,12 @@ static void WindingRowCounts(uint8_t *Plane, uint8_t *Cover, int From, int To, i
         x = Add8Wide(x, LanesUpWide<2>(x));
         x = Add8Wide(x, LanesUpWide<4>(x));
         x = Add8Wide(x, LanesUpWide<8>(x));
+        // The carry joins only here, and the next one is this one plus the
+        // step's own total (byte sums modulo 256 in any order): one addition
+        // from step to step, the lane move off that chain.
+        const VWide Total = Last32Wide(x);
         x = Add8Wide(x, Carry);
-        Carry = Last32Wide(x);
+        Carry = Add8Wide(Carry, Total);
         AddFourCounts(Cover + j, NonZeroPerQuarterWide(x));
         j += 4;
     }
@@ -1458,6 +1514,40 @@ static int PairRows(PairRowsJob &J)
         return PairRowsOf<true, false>(J);
     return J.Full >> 24 == 255 ? PairRowsOf<false, true>(J) : PairRowsOf<false, false>(J);
 }
+
+#if GPATH_VEC_LEVEL == GPATH_VEC_AVX512
+// Lane-wise n / 255 as Div255, for the 16-bit lanes of a wide vector.
+static inline VWide Div255Wide(VWide n)
+{
+    return Shr16Wide<8>(Add16Wide(Add16Wide(n, Shr16Wide<8>(n)), Set16Wide(1)));
+}
+
+// BlendSolid8 for the sixteen pixels from Addr and their counts Count[0 ..
+// 15], in one wide register: the same operations lane for lane. False,
+// with nothing written, for a count above kFullCount.
+template <bool Opaque>
+__attribute__((noinline)) static bool BlendSolid16(uint8_t *Addr, const uint8_t *Count, VWide Full, int Alpha8)
+{
+    const VWide Counts = Widen16To32Wide(Count);
+    if (AnyAbove32Wide(Counts, kFullCount))
+        return false;
+    const VWide K = Shr32Wide<4>(Sub32Wide(Shl32Wide<8>(Counts), Counts));
+    const VWide P = LoadWide(Addr);
+    const VWide AlphaBytes = SetWide32(0xFF000000u);
+    const VWide E = Opaque ? K : Div255Wide(Mul16Wide(SetWide32((uint32_t)Alpha8), K));
+    const VWide Old = Shr32Wide<24>(P);
+    const VWide NewAlpha = Sub16Wide(Add16Wide(Old, E), Div255Wide(Mul16Wide(Old, E)));
+    // MixPixels8 of P toward Full by K.
+    const VWide Low = Set16Wide(0xFF);
+    const VWide K2 = K | Shl32Wide<16>(K), U2 = Sub16Wide(Set16Wide(255), K2);
+    const VWide Even = Div255Wide(Add16Wide(Mul16Wide(P & Low, U2), Mul16Wide(Full & Low, K2)));
+    const VWide Odd = Div255Wide(Add16Wide(Mul16Wide(Shr16Wide<8>(P), U2), Mul16Wide(Shr16Wide<8>(Full), K2)));
+    const VWide Mix = Even | Shl16Wide<8>(Odd);
+    const VWide Blended = AndNotWide(AlphaBytes, Mix) | Shl32Wide<24>(NewAlpha);
+    StoreWide(Addr, SelectEq32Wide(K, SetWide32(255), Full, Blended));
+    return true;
+}
+#endif
 
 static const VecKernels kKernels = {SolidSpan,         ConstantSpan, BlendRampColours8, StoreRun,     StoreRunKeepAlpha,
                                     SameGroups,        QuantizeChains, SameTableRows,   RadialIndices,

@@ -544,6 +544,32 @@ static inline B128 LaneByteSumsWide(VWide a)
     const __m512i Sums = _mm512_madd_epi16(_mm512_maddubs_epi16(a.v, _mm512_set1_epi8(1)), _mm512_set1_epi16(1));
     return _mm512_maskz_cvtepi32_epi8((__mmask16)-1, Sums);
 }
+// The solid span's mixed groups, sixteen pixels at once (the 16-bit lane
+// forms of the eight-pixel blend).
+static inline VWide Set16Wide(int x) { return {_mm512_set1_epi16((short)x)}; }
+static inline VWide Add16Wide(VWide a, VWide b) { return {_mm512_maskz_add_epi16((__mmask32)-1, a.v, b.v)}; }
+static inline VWide Sub16Wide(VWide a, VWide b) { return {_mm512_maskz_sub_epi16((__mmask32)-1, a.v, b.v)}; }
+static inline VWide Mul16Wide(VWide a, VWide b) { return {_mm512_maskz_mullo_epi16((__mmask32)-1, a.v, b.v)}; }
+template <int n> static inline VWide Shr16Wide(VWide a) { return {_mm512_maskz_srli_epi16((__mmask32)-1, a.v, n)}; }
+template <int n> static inline VWide Shl16Wide(VWide a) { return {_mm512_maskz_slli_epi16((__mmask32)-1, a.v, n)}; }
+static inline VWide Sub32Wide(VWide a, VWide b) { return {_mm512_maskz_sub_epi32((__mmask16)-1, a.v, b.v)}; }
+// ~a & b.
+static inline VWide AndNotWide(VWide a, VWide b) { return {_mm512_maskz_andnot_epi32((__mmask16)-1, a.v, b.v)}; }
+// IfEq in the 32-bit lanes where a equals b, Else in the others.
+static inline VWide SelectEq32Wide(VWide a, VWide b, VWide IfEq, VWide Else)
+{
+    return {_mm512_mask_blend_epi32(_mm512_cmpeq_epi32_mask(a.v, b.v), Else.v, IfEq.v)};
+}
+// Sixteen bytes from p, each in the low byte of a 32-bit lane.
+static inline VWide Widen16To32Wide(const uint8_t *p)
+{
+    return {_mm512_maskz_cvtepu8_epi32((__mmask16)-1, _mm_loadu_si128((const __m128i *)p))};
+}
+// Whether some 32-bit lane of a (unsigned) exceeds Limit.
+static inline bool AnyAbove32Wide(VWide a, uint32_t Limit)
+{
+    return _mm512_cmpgt_epu32_mask(a.v, _mm512_set1_epi32((int)Limit)) != 0;
+}
 // Eight doubles: two chains' table rows quantized at once.
 struct F64x8
 {
