@@ -15,6 +15,7 @@
 // kMaxChunkItems of them at most); an insert or delete inside a chunk moves
 // at most kMaxChunkItems pointers.
 #include "host/List.h"
+#include "HostInternal.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -81,27 +82,13 @@ void ReleaseSpareChunks(void *Record)
     t->Keyed = false;
 }
 
-// The key of every thread's record, made once for the process.
-struct SpareKey
-{
-    pthread_key_t Key;
-    bool Made;
-};
-
-SpareKey MakeSpareKey()
-{
-    SpareKey k;
-    k.Made = pthread_key_create(&k.Key, ReleaseSpareChunks) == 0;
-    return k;
-}
-
 // True when the thread's chunks will be released at its exit.
 bool KeySpareChunks(SpareChunks &t)
 {
     if (t.Keyed)
         return true;
-    static const SpareKey Key = MakeSpareKey();
-    if (!Key.Made || pthread_setspecific(Key.Key, &t) != 0)
+    static const ThreadReleaseKey Key = MakeThreadReleaseKey(ReleaseSpareChunks);
+    if (!KeyThreadRecord(Key, &t))
         return false;
     t.Keyed = true;
     return true;

@@ -298,19 +298,6 @@ void ReleaseSpareSurface(void *Record)
     t->Keyed = false;
 }
 
-struct SpareSurfaceKey
-{
-    pthread_key_t Key;
-    bool Made;
-};
-
-SpareSurfaceKey MakeSpareSurfaceKey()
-{
-    SpareSurfaceKey k;
-    k.Made = pthread_key_create(&k.Key, ReleaseSpareSurface) == 0;
-    return k;
-}
-
 // Keeps mem (bytes long, owned) for the thread's next Create, or frees it.
 void KeepOrFree(uint8_t *mem, size_t bytes)
 {
@@ -322,8 +309,8 @@ void KeepOrFree(uint8_t *mem, size_t bytes)
     }
     if (!t.Keyed)
     {
-        static const SpareSurfaceKey Key = MakeSpareSurfaceKey();
-        if (!Key.Made || pthread_setspecific(Key.Key, &t) != 0)
+        static const ThreadReleaseKey Key = MakeThreadReleaseKey(ReleaseSpareSurface);
+        if (!KeyThreadRecord(Key, &t))
         {
             free(mem);
             return;
