@@ -564,6 +564,35 @@ TEST_F(Path, FlattenClosesFiguresAndCutsChains)
     }
 }
 
+// The figure ends of paths of one to eight figures, on both sides of the
+// few a path holds inside itself, and again after a figure is added to the
+// flattened path (the next Flatten gives back the first outline array).
+TEST_F(Path, FigureEndsAcrossFigureCounts)
+{
+    for (int Figures = 1; Figures <= 8; Figures++)
+    {
+        SCOPED_TRACE(Figures);
+        GPath p;
+        for (int k = 0; k < Figures; k++)
+            p.Rectangle(20.0 * k, 0, 20.0 * k + 10, 10);
+        for (int Round = 0; Round < 2; Round++)
+        {
+            const int n = Figures + Round;
+            ASSERT_TRUE(p.Flatten());
+            ASSERT_NE(nullptr, p.Outline);
+            ASSERT_EQ(5 * n, p.Points);
+            // Each figure's closing point, the last entry the point count.
+            for (int k = 0; k < n; k++)
+                EXPECT_EQ(k < n - 1 ? 5 * k + 4 : 5 * n, p.Outline[k]) << "outline entry " << k;
+            EXPECT_EQ(2 * n, p.Vecs.GetItems());
+            p.Rectangle(20.0 * n, 0, 20.0 * n + 10, 10);
+        }
+        p.Unflatten();
+        EXPECT_EQ(nullptr, p.Outline);
+        EXPECT_EQ(nullptr, p.Point);
+    }
+}
+
 TEST_F(Path, FlattenedCurvesCloseWithinTheThreshold)
 {
     struct Case

@@ -138,7 +138,8 @@ void FlattenCubic(GPointF *&out, GPointF &p0, GPointF &p1, GPointF &p2, GPointF 
 void GPath::Unflatten()
 {
     Points = 0;
-    delete[] Outline;
+    if (Outline != OutlineFirst)
+        delete[] Outline;
     Outline = 0;
     GPathStore::ReleasePoints(this);
     GPathStore::DestroyChains(this);
@@ -625,6 +626,14 @@ static void SortChainsByTop(List<GVector> &Vecs)
     }
 }
 
+int *GPath::NewOutline(int Moves)
+{
+    const long long n = (long long)Moves + 3;
+    if (n <= (long long)(sizeof(OutlineFirst) / sizeof(OutlineFirst[0])))
+        return OutlineFirst;
+    return new (std::nothrow) int[(size_t)n];
+}
+
 bool GPath::Flatten()
 {
     Unflatten();
@@ -644,7 +653,7 @@ bool GPath::Flatten()
     if (MadeValid && Guess <= 2147483647LL - 3 && MadeMoves <= 2147483647 - 3)
     {
         Point = GPathStore::NewPoints(this, (size_t)Guess);
-        Outline = new (std::nothrow) int[MadeMoves + 3];
+        Outline = NewOutline(MadeMoves);
         long long Budget = 0;
         int Moves = 0;
         Ok = Point && Outline &&
@@ -661,7 +670,7 @@ bool GPath::Flatten()
         if (Ok)
         {
             Point = GPathStore::NewPoints(this, (size_t)Budget);
-            Outline = new (std::nothrow) int[Moves + 3];
+            Outline = NewOutline(Moves);
             Ok = Point && Outline;
             if (!Ok)
                 CountSkippedStep();

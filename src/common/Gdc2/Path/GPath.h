@@ -66,7 +66,8 @@ static const double kMaxCoord = 8388608.0;
 // The tables of one flattening are one block of their exact sum (blocks of
 // at most one largest chain table each, 32 MiB, when the sum exceeds it,
 // so that no single request passes 32 MiB). Besides them a flattening takes
-// the point and outline arrays (FlattenArrayBytes), per chain
+// the point and outline arrays (FlattenArrayBytes; the outline array of a
+// path of up to five figures is inside the path and allocates nothing), per chain
 // kChainHeapBytes (defined after GVector: the chain with its tag word in the
 // path's blocks, its item in Vecs, its share of the sort's buffers), and at
 // most kFlattenSlackBytes of blocks not yet filled. A segment a path makes
@@ -468,6 +469,9 @@ public:
 
 private:
     friend struct GPathStore;
+    // Flatten's outline array for Moves moves (Moves + 3 ends): OutlineFirst
+    // when it fits, else new (null when no memory can be had).
+    int *NewOutline(int Moves);
     GPathBlock *SegBlocks;   // the segments this path made, with their points
     GPathBlock *VecBlocks;   // the chains of the flattened form
     GPathBlock *TableBlocks; // the crossing tables of the flattened form
@@ -485,6 +489,9 @@ private:
     // painter (up to nine segments, four chains) allocates nothing for them.
     alignas(16) unsigned char SegFirst[640];
     alignas(16) unsigned char VecFirst[608];
+    // The outline array of a path of up to five figures (moves + 3 ends),
+    // inside the path: a painter's shape allocates nothing for it.
+    int OutlineFirst[8];
 };
 
 // ---------------------------------------------------------------------------
