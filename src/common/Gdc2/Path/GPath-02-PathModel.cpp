@@ -527,12 +527,13 @@ struct GPathStore
 
     // Flatten's point array of n points (null when no memory can be had):
     // a long one from the thread's spare array when it is large enough, or
-    // malloc'd; a short one new. The path remembers a long one
-    // (ThreadPoints) for ReleasePoints.
+    // malloc'd; a short one from operator new[]. The path remembers a long
+    // one (ThreadPoints) for ReleasePoints. Either is raw storage (see
+    // below).
     static GPointF *NewPoints(GPath *Path, size_t n)
     {
         if (n > kKeepPointsBytes / sizeof(GPointF) || n * sizeof(GPointF) < kSparePointsMin)
-            return new (std::nothrow) GPointF[n];
+            return static_cast<GPointF *>(::operator new[](n * sizeof(GPointF), std::nothrow));
         ThreadRecord *t = ThisThreadIfAny();
         void *m = 0;
         size_t Cap = n;
@@ -562,8 +563,9 @@ struct GPathStore
         // (copy construction, or the samplers' stores of both coordinates),
         // so the zeroing default constructor is not run over the array
         // first. GPointF has a trivial destructor and this array goes back
-        // with free (ReleasePoints), so no point needs destroying; only the
-        // first Points of them are ever read.
+        // with free, a short one with operator delete[] (ReleasePoints), so
+        // no point needs destroying; only the first Points of them are ever
+        // read.
         GPointF *p = static_cast<GPointF *>(m);
         Path->ThreadPoints = p;
         Path->ThreadPointsCap = Cap;
@@ -572,12 +574,12 @@ struct GPathStore
 
     // Unflatten's release of the point array: a long one goes back to the
     // thread's spare (the larger one stays when the spare is taken; freed
-    // when the thread has no record), any other with array delete.
+    // when the thread has no record), a short one to operator delete[].
     static void ReleasePoints(GPath *Path)
     {
         GPointF *Own = Path->ThreadPoints;
         if (Path->Point != Own)
-            delete[] Path->Point;
+            ::operator delete[](Path->Point);
         if (Own)
         {
             ThreadRecord *t = ThisThreadIfAny();
