@@ -315,6 +315,27 @@ void LinearFillState::FillRows(uint8_t *Span, size_t Step, int Rows, int SurfRow
 {
     const double Left = (double)X * IncX + Base;
     const bool Verdict = Blend8;
+    // A block covered in full (the rows of a rectangle) is its full runs
+    // only: a row whose colour takes a full pixel as it is is the run store
+    // of its colour, any other row the walk.
+    if (Lo == FullLo && Hi == FullHi && FullHi - FullLo >= 8)
+    {
+        const int FullAlpha = AlphaLut[kFullCount];
+        const auto Store = Vec().StoreRunKeepAlpha;
+        uint8_t *Run = Span + 4 * (size_t)FullLo;
+        const size_t n = (size_t)(FullHi - FullLo);
+        for (int k = 0; k < Rows; k++, Span += Step, Run += Step)
+        {
+            const int y = (int)((double)(SurfRow + k) - Dy);
+            const double P = Left + (double)y * IncY;
+            const uint32_t c = Lut[LinearRampIndex(TruncSat64(P * 65536.0, kMaxSpanStartFixed))];
+            if (Div[FullAlpha * (int)(c >> 24)] == 255)
+                Store(Run, n, c & 0x00FFFFFFu);
+            else
+                LinearOneColourRow(Span, Cover, Lo, Hi, FullLo, FullHi, c, AlphaLut, Div, [Verdict] { return Verdict; });
+        }
+        return;
+    }
     for (int k = 0; k < Rows; k++, Span += Step)
     {
         const int y = (int)((double)(SurfRow + k) - Dy);
