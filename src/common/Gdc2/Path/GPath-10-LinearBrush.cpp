@@ -309,11 +309,11 @@ void LinearFillState::FillRow(uint8_t *Span, const uint8_t *Cover, int y, int Lo
 }
 
 // Block of repeated rows: FillRow row by row in one loop (one call for the
-// block, the row's span and path row stepped instead of derived).
+// block, the row's span and path row stepped instead of derived; each row's
+// colour is RowColour's).
 void LinearFillState::FillRows(uint8_t *Span, size_t Step, int Rows, int SurfRow, double Dy, const uint8_t *Cover,
                                int Lo, int Hi, int FullLo, int FullHi) const
 {
-    const double Left = (double)X * IncX + Base;
     const bool Verdict = Blend8;
     // A block covered in full (the rows of a rectangle) is its full runs
     // only: a row whose colour takes a full pixel as it is is the run store
@@ -326,9 +326,7 @@ void LinearFillState::FillRows(uint8_t *Span, size_t Step, int Rows, int SurfRow
         const size_t n = (size_t)(FullHi - FullLo);
         for (int k = 0; k < Rows; k++, Span += Step, Run += Step)
         {
-            const int y = (int)((double)(SurfRow + k) - Dy);
-            const double P = Left + (double)y * IncY;
-            const uint32_t c = Lut[LinearRampIndex(TruncSat64(P * 65536.0, kMaxSpanStartFixed))];
+            const uint32_t c = RowColour((int)((double)(SurfRow + k) - Dy));
             if (Div[FullAlpha * (int)(c >> 24)] == 255)
                 Store(Run, n, c & 0x00FFFFFFu);
             else
@@ -338,11 +336,8 @@ void LinearFillState::FillRows(uint8_t *Span, size_t Step, int Rows, int SurfRow
     }
     for (int k = 0; k < Rows; k++, Span += Step)
     {
-        const int y = (int)((double)(SurfRow + k) - Dy);
-        const double P = Left + (double)y * IncY;
-        const int64_t F = TruncSat64(P * 65536.0, kMaxSpanStartFixed);
-        LinearOneColourRow(Span, Cover, Lo, Hi, FullLo, FullHi, Lut[LinearRampIndex(F)], AlphaLut, Div,
-                           [Verdict] { return Verdict; });
+        LinearOneColourRow(Span, Cover, Lo, Hi, FullLo, FullHi, RowColour((int)((double)(SurfRow + k) - Dy)),
+                           AlphaLut, Div, [Verdict] { return Verdict; });
     }
 }
 
